@@ -1,0 +1,3 @@
+#include "core/ui/uStartup.h"
+
+int main(int argc, char** argv) { return RunInvoice(argc, argv); }

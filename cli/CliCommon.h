@@ -1,0 +1,14 @@
+#pragma once
+// Shared pieces of the headless program's commands.
+#include <QStringList>
+
+class TdmMain;
+
+// Value of "--name value" in args, or def.
+QString CliOption(const QStringList& args, const QString& name, const QString& def = {});
+bool CliFlag(const QStringList& args, const QString& name);
+// Applies --dir, connects both databases as the desktop program does; on failure prints the
+// failure text to stderr and returns false.
+bool CliConnect(TdmMain& dm, const QStringList& args);
+
+int CmdCheck(const QStringList& args);

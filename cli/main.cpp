@@ -1,0 +1,70 @@
+#include "cli/CliCommon.h"
+#include "core/DbError.h"
+#include "core/Prompt.h"
+#include "core/uDmMain.h"
+#include "core/uLibProc.h"
+#include <QCoreApplication>
+#include <QSqlQuery>
+#include <cstdio>
+#include <functional>
+#include <map>
+
+QString CliOption(const QStringList& args, const QString& name, const QString& def) {
+    const qsizetype i = args.indexOf(name);
+    return i >= 0 && i + 1 < args.size() ? args[i + 1] : def;
+}
+
+bool CliFlag(const QStringList& args, const QString& name) { return args.contains(name); }
+
+bool CliConnect(TdmMain& dm, const QStringList& args) {
+    const QString dir = CliOption(args, QStringLiteral("--dir"));
+    if (!dir.isEmpty()) SetExePath(dir);
+    QString err;
+    if (!dm.ConnectAll(err)) {
+        std::fprintf(stderr, "%s\n", PromptDisplayText(err).toLocal8Bit().constData());
+        return false;
+    }
+    return true;
+}
+
+int CmdCheck(const QStringList& args) {
+    TdmMain dm;
+    if (!CliConnect(dm, args)) return 1;
+    QSqlQuery q = ExecSql(dm.SQLConn_Main(), QStringLiteral("SELECT VERSION FROM SYS WHERE ID=1"));
+    const QString version = q.next() ? q.value(0).toDate().toString(Qt::ISODate) : QString();
+    std::printf("%s\nVERSION %s\n", dm.Curr_DbFile.mid(10).toLocal8Bit().constData(),
+                version.toLocal8Bit().constData());
+    return 0;
+}
+
+namespace {
+void usage() {
+    std::fprintf(stderr,
+                 "usage: invoice-cli COMMAND [options]\n"
+                 "  check [--dir DIR]   connect both databases named by DIR/OM.txt (default: beside the program)\n");
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty()) {
+        usage();
+        return 2;
+    }
+    const QString cmd = args.takeFirst();
+    const std::map<QString, std::function<int(const QStringList&)>> commands = {
+        {QStringLiteral("check"), CmdCheck},
+    };
+    const auto it = commands.find(cmd);
+    if (it == commands.end()) {
+        usage();
+        return 2;
+    }
+    try {
+        return it->second(args);
+    } catch (const DbError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+}

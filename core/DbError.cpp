@@ -1,0 +1,19 @@
+#include "core/DbError.h"
+#include <QVariant>
+
+void ThrowIfFailed(const QSqlQuery& q, bool ok) {
+    if (ok) return;
+    const QSqlError e = q.lastError();
+    QString text = e.text().trimmed();
+    if (text.isEmpty()) text = QStringLiteral("Database statement failed");
+    throw DbError(text + QLatin1String("\n") + q.lastQuery());
+}
+
+QSqlQuery ExecSql(const QSqlDatabase& db, const QString& sql, const QVariantList& binds) {
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    ThrowIfFailed(q, q.prepare(sql));
+    for (const QVariant& v : binds) q.addBindValue(v);
+    ThrowIfFailed(q, q.exec());
+    return q;
+}

@@ -1,0 +1,66 @@
+#pragma once
+// The data module: the two connections, the values of the current login and the small data
+// services every other subsystem calls instead of writing the same SQL again.
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class TdmMain : public QObject {
+    Q_OBJECT
+public:
+    explicit TdmMain(QObject* parent = nullptr);
+    ~TdmMain() override;
+
+    // Connections (Qt connection names, unique per data module).
+    QSqlDatabase SQLConn_Main() const;
+    QSqlDatabase SQLConn_DbPatch() const;
+    QString mainConnectionName() const { return FMainName; }
+    QString patchConnectionName() const { return FPatchName; }
+
+    // Values of the current login.
+    int Curr_User_ID = -1;
+    QString Curr_User_Name;
+    QString Curr_DbFile;
+    QString Curr_ProgName;
+    bool Curr_MultiTax = false;
+
+    // Opens the connection named connName from key "key" of section "DB" of OM.txt.
+    // Returns whether it is open; errText receives the failure text (empty on success).
+    bool ConnectDatabase(const QString& connName, const QString& key, QString& errText);
+    // Main connection, then (only when that worked) the patch connection.
+    bool ConnectAll(QString& errText);
+    // The text shown before the program ends on a failed connection.
+    static QString TerminateText(const QString& errText);
+    static QString ConfigPath();
+
+    // Reads PROGNAME and MULTITAX of the settings row into the Curr_ values.
+    void ReadSysSettings();
+
+    // Data services (all on the main connection; database errors throw DbError).
+    static QString SQLSelectFieldWhere(const QString& field, const QString& table,
+                                       const QStringList& conditions);
+    QVariant SelectFieldWhere(const QString& field, const QString& table, const QStringList& conditions);
+    QString SelectStringFieldById(const QString& field, const QString& table, qint64 id);
+    qint64 SelectIntegerFieldByKeyId(const QString& table, const QString& field, qint64 def, qint64 key);
+    double SelectFloatFieldByKeyId(const QString& table, const QString& field, double def, qint64 key);
+    void UpdateFloatFieldByKeyId(const QString& table, const QString& field, double value, qint64 key);
+    void UpdateXRateByKeyId(qint64 key, const QVariant& rate);
+    qint64 SelectMinOrMaxInteger(const QString& field, const QString& table, const QString& minMax);
+    qint64 SelectMinOrMaxIntegerWhere(const QString& field, const QString& table, const QString& minMax,
+                                      const QStringList& conditions);
+    void UpdateSysUser(qint64 userId);
+    qint64 GetTableNextKey(const QString& table);
+    // Items of the fixed combo-box lists (types 3 to 7).
+    QStringList FillComboBoxWithData(int fillType);
+    QStringList FillComboBoxWithSysObject(const QString& table);
+    bool validateLookupField(const QString& table, const QString& field);
+
+private:
+    QString FMainName;
+    QString FPatchName;
+};
+
+// The one data module of the program (the first one created).
+extern TdmMain* dmMain;

@@ -1,0 +1,193 @@
+#include "core/uLibProc.h"
+#include "core/DbError.h"
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QUrl>
+#include <atomic>
+
+namespace {
+QString g_exePath;
+std::atomic<int> g_pinyin{0};
+
+QString withSeparator(QString dir) {
+    if (!dir.endsWith(QLatin1Char('/'))) dir += QLatin1Char('/');
+    return dir;
+}
+}  // namespace
+
+QString GetExePath() {
+    if (!g_exePath.isEmpty()) return g_exePath;
+    return withSeparator(QCoreApplication::applicationDirPath());
+}
+
+void SetExePath(const QString& dir) {
+    g_exePath = dir.isEmpty() ? QString() : withSeparator(QDir(dir).absolutePath());
+}
+
+QString ExpandExePath(const QString& text) {
+    const QString exe = GetExePath();
+    QString out;
+    out.reserve(text.size() + exe.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('.') && i + 1 < text.size() &&
+            (text[i + 1] == QLatin1Char('\\') || text[i + 1] == QLatin1Char('/'))) {
+            out += exe;
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+QString ReplaceAll(const QString& text, const QString& pattern, const QString& replacement) {
+    if (pattern.isEmpty()) return text;
+    QString out;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = text.indexOf(pattern, from, Qt::CaseSensitive);
+        if (at < 0) break;
+        out += QStringView(text).mid(from, at - from);
+        out += replacement;
+        from = at + pattern.size();
+    }
+    out += QStringView(text).mid(from);
+    return out;
+}
+
+QString ReadIniString(const QString& fileName, const QString& section, const QString& key,
+                      const QString& defaultValue) {
+    // A plain line reader: QSettings would interpret backslashes in values such as ".\main.fdb".
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return defaultValue;
+    QString current;
+    while (!f.atEnd()) {
+        QString line = QString::fromUtf8(f.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+            continue;
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            current = line.mid(1, line.size() - 2).trimmed();
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0) continue;
+        if (current.compare(section, Qt::CaseInsensitive) == 0 &&
+            line.left(eq).trimmed().compare(key, Qt::CaseInsensitive) == 0)
+            return line.mid(eq + 1).trimmed();
+    }
+    return defaultValue;
+}
+
+QString GetDbGridsPath() { return GetExePath() + QStringLiteral("UserData/DbGrids/"); }
+QString GetTemplateImagesPath() { return GetExePath() + QStringLiteral("UserData/Images/InvoiceTemplates/"); }
+QString GetEmailAttachPath() { return GetExePath() + QStringLiteral("UserData/EmailAttach/"); }
+
+bool EnsureUserDataFolders() {
+    bool ok = true;
+    for (const QString& p : {GetDbGridsPath(), GetTemplateImagesPath(), GetEmailAttachPath()})
+        ok = QDir().mkpath(p) && ok;
+    return ok;
+}
+
+int PinyinFlag() { return g_pinyin.load(); }
+void SetPinyinFlag(int value) { g_pinyin.store(value); }
+
+QString QuotedStr(const QString& s) {
+    QString out = s;
+    out.replace(QLatin1Char('\''), QLatin1String("''"));
+    return QLatin1Char('\'') + out + QLatin1Char('\'');
+}
+
+QString BuildWhereClause(const QStringList& conditions) {
+    QString out;
+    const qsizetype pairs = conditions.isEmpty() ? 0 : (conditions.size() - 1) / 2 + 1;
+    for (qsizetype i = 0; i < pairs; ++i) {
+        const QString col = conditions.value(2 * i);
+        const QString val = conditions.value(2 * i + 1);
+        out += col + QLatin1String(" = ");
+        if (val.contains(QLatin1Char('\\')))
+            out += QuotedStr(val.mid(1));
+        else
+            out += val;
+        out += QLatin1String(" AND ");
+    }
+    if (!out.isEmpty()) out.chop(5);
+    return out;
+}
+
+QString BuildWhereClauseBound(const QStringList& conditions, QVariantList& binds) {
+    QStringList parts;
+    const qsizetype pairs = conditions.isEmpty() ? 0 : (conditions.size() - 1) / 2 + 1;
+    for (qsizetype i = 0; i < pairs; ++i) {
+        const QString col = CheckSqlName(conditions.value(2 * i));
+        const QString val = conditions.value(2 * i + 1);
+        parts << col + QLatin1String(" = ?");
+        if (val.contains(QLatin1Char('\\'))) {
+            binds << val.mid(1);
+        } else {
+            bool isInt = false;
+            const qlonglong n = val.trimmed().toLongLong(&isInt);
+            if (isInt) binds << n;
+            else {
+                bool isNum = false;
+                const double d = val.trimmed().toDouble(&isNum);
+                if (!isNum) throw DbError(QStringLiteral("Not a number: ") + val);
+                binds << d;
+            }
+        }
+    }
+    return parts.join(QLatin1String(" AND "));
+}
+
+bool IsSqlName(const QString& name) {
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]{0,62}$"));
+    static const QRegularExpression quoted(QStringLiteral("^\"[A-Za-z_][A-Za-z0-9_$]{0,62}\"$"));
+    return plain.match(name).hasMatch() || quoted.match(name).hasMatch();
+}
+
+const QString& CheckSqlName(const QString& name) {
+    if (!IsSqlName(name)) throw DbError(QStringLiteral("Invalid table or column name: ") + name);
+    return name;
+}
+
+bool VarHasValue(const QVariant& v) {
+    if (!v.isValid() || v.isNull()) return false;
+    if (v.typeId() == QMetaType::QString) return !v.toString().isEmpty();
+    return true;
+}
+
+bool IntToBool(const QVariant& v) {
+    if (!VarHasValue(v)) return false;
+    bool ok = false;
+    const qlonglong n = v.toLongLong(&ok);
+    return ok && n == 1;
+}
+
+QStringList SplitCommaList(const QString& text) {
+    QStringList out;
+    if (text.isEmpty()) return out;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = text.indexOf(QLatin1Char(','), from);
+        if (at < 0) {
+            out << text.mid(from);
+            break;
+        }
+        out << text.mid(from, at - from).trimmed();
+        from = at + 1;
+    }
+    return out;
+}
+
+QDate StartOfCurrentWeek(const QDate& today) { return today.addDays(-(today.dayOfWeek() - 1)); }
+QDate StartOfCurrentMonth(const QDate& today) { return today.addDays(-(today.day() - 1)); }
+
+bool IsWebAddress(const QString& url) {
+    const QUrl u(url.trimmed(), QUrl::StrictMode);
+    const QString scheme = u.scheme().toLower();
+    return u.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
+           !u.host().isEmpty();
+}

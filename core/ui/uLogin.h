@@ -1,0 +1,35 @@
+#pragma once
+#include <QDialog>
+
+class QComboBox;
+class QLineEdit;
+class QLabel;
+class QPushButton;
+class TdmMain;
+
+// The login dialog; SetModeForChangePasswd turns it into the change-password dialog.
+class TfmLogin : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfmLogin(TdmMain& dm, QWidget* parent = nullptr);
+    void SetModeForChangePasswd();
+    bool Successful = false;
+
+    QComboBox* cbLogin;
+    QLineEdit* edLogin;
+    QLabel* lbUser;
+    QLabel* lbPassword;
+    QLabel* lbHint;
+    QPushButton* btnLogin;
+    QPushButton* btnCancel;
+    QPushButton* btnOk;
+
+private slots:
+    void LoginClick();
+    void OkClick();
+    void PasswordReturn();
+
+private:
+    TdmMain& FDm;
+    bool FChangeMode = false;
+};

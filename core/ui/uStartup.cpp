@@ -1,0 +1,51 @@
+#include "core/ui/uStartup.h"
+#include "core/Prompt.h"
+#include "core/uDmMain.h"
+#include "core/uLibProc.h"
+#include "core/ui/QtPrompt.h"
+#include "core/ui/uLogin.h"
+#include "core/ui/uMain.h"
+#include "core/ui/uSplash.h"
+#include <QApplication>
+#include <QIcon>
+#include <memory>
+
+bool LoginOk(TdmMain& dm, QWidget* parent) {
+    if (!dm.SQLConn_Main().isOpen()) return false;
+    TfmLogin dlg(dm, parent);
+    dlg.exec();
+    return dlg.Successful;
+}
+
+int RunInvoice(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Invoice"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/invoice.svg")));
+    QtPrompt prompt;
+    Prompt::install(&prompt);
+
+    auto splash = std::make_unique<TfmSplash>();
+    EnsureUserDataFolders();
+
+    TdmMain dm;
+    QString err;
+    if (!dm.ConnectAll(err)) {
+        Prompt::current().error(TdmMain::TerminateText(err));
+        return 1;
+    }
+    dm.ReadSysSettings();
+    QApplication::setApplicationDisplayName(dm.Curr_ProgName);
+    if (!LoginOk(dm)) return 0;
+    splash->show();
+    splash->repaint();
+    QApplication::processEvents();
+
+    TfmMain fmMain(dm);
+    splash.reset();
+    fmMain.LoginFinalize();
+    QApplication::setApplicationDisplayName(dm.Curr_ProgName);
+    fmMain.show();
+    const int rc = app.exec();
+    Prompt::install(nullptr);
+    return rc;
+}

@@ -1,0 +1,8 @@
+#pragma once
+class QWidget;
+class TdmMain;
+
+// Shows the login dialog; true once a user logged in. False at once without a main connection.
+bool LoginOk(TdmMain& dm, QWidget* parent = nullptr);
+// Runs the program: data module, login, windows, event loop. Returns the exit code.
+int RunInvoice(int argc, char** argv);

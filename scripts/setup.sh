@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Set-up for Invoice on Debian 12.
+#   scripts/setup.sh run  [program args]  install what is missing, build, start the program
+#   scripts/setup.sh test [ctest args]    the same plus the test packages, then run every test
+# Both are idempotent: a second run installs nothing and rebuilds only what changed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mode=${1:-run}
+shift || true
+
+RUN_PKGS=(cmake ninja-build g++ pkg-config
+  qt6-base-dev libqt6sql6-ibase qt6-charts-dev libqt6svg6-dev qt6-image-formats-plugins qt6-qpa-plugins
+  firebird3.0-server-core firebird3.0-utils libfbclient2
+  libcurl4-openssl-dev libgmime-3.0-dev libxlsxwriter-dev libsodium-dev
+  fonts-wqy-microhei adwaita-icon-theme)
+TEST_PKGS=(googletest libgtest-dev libgmock-dev libbenchmark-dev poppler-utils unzip xvfb
+  dovecot-pop3d python3-aiosmtpd openssl)
+
+pkgs=("${RUN_PKGS[@]}")
+[ "$mode" = test ] && pkgs+=("${TEST_PKGS[@]}")
+
+SUDO=
+[ "$(id -u)" -eq 0 ] || SUDO=sudo
+
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+BUILD=${INVOICE_BUILD_DIR:-build}
+if [ ! -f "$BUILD/build.ninja" ]; then
+  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fi
+cmake --build "$BUILD" -j "$(nproc)"
+
+case "$mode" in
+  run)
+    exec "$BUILD/bin/invoice" "$@" ;;
+  test)
+    cd "$BUILD"
+    exec ctest --output-on-failure -j "$(nproc)" "$@" ;;
+  *)
+    echo "usage: $0 run|test" >&2; exit 2 ;;
+esac

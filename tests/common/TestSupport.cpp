@@ -1,0 +1,88 @@
+#include "tests/common/TestSupport.h"
+#include "core/DbError.h"
+#include "core/uLibProc.h"
+#include <QFile>
+#include <QSqlQuery>
+#include <stdexcept>
+
+bool ScriptedPrompt::confirm(const QString& t) {
+    records.push_back({"confirm", t});
+    if (confirmAnswers.empty()) return false;
+    const bool a = confirmAnswers.front();
+    confirmAnswers.pop_front();
+    return a;
+}
+
+Prompt::Answer ScriptedPrompt::confirmCancel(const QString& t) {
+    records.push_back({"confirmCancel", t});
+    if (cancelAnswers.empty()) return Answer::Cancel;
+    const Answer a = cancelAnswers.front();
+    cancelAnswers.pop_front();
+    return a;
+}
+
+std::optional<QString> ScriptedPrompt::input(const QString& caption, const QString& label, const QString&, bool) {
+    records.push_back({"input", caption + QLatin1String("|") + label});
+    if (inputAnswers.empty()) return std::nullopt;
+    auto a = inputAnswers.front();
+    inputAnswers.pop_front();
+    return a;
+}
+
+QStringList ScriptedPrompt::texts() const {
+    QStringList out;
+    for (const auto& r : records) out << r.text;
+    return out;
+}
+
+TestFolder::TestFolder() {
+    if (!FDir.isValid()) throw std::runtime_error("no temporary folder");
+    for (const char* f : {"main.fdb", "patch.fdb", "OM.txt"}) {
+        const QString src = QStringLiteral(INVOICE_SHIPPED_DIR "/") + QLatin1String(f);
+        if (!QFile::copy(src, path() + QLatin1String(f)))
+            throw std::runtime_error(("cannot copy " + src).toStdString());
+        QFile::setPermissions(path() + QLatin1String(f), QFile::ReadOwner | QFile::WriteOwner);
+    }
+    SetExePath(FDir.path());
+}
+
+TestFolder::~TestFolder() { SetExePath(QString()); }
+
+QString TestFolder::path() const { return FDir.path() + QLatin1Char('/'); }
+
+void TestFolder::writeOm(const QString& text) const {
+    QFile f(file(QStringLiteral("OM.txt")));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw std::runtime_error("cannot write OM.txt");
+    f.write(text.toUtf8());
+}
+
+TestDb::TestDb() : dm(std::make_unique<TdmMain>()) {
+    QString err;
+    if (!dm->ConnectAll(err)) throw std::runtime_error(err.toStdString());
+    dm->Curr_User_ID = 0;
+    dm->Curr_User_Name = QStringLiteral("Administrator");
+    dm->ReadSysSettings();
+}
+
+TestDb::~TestDb() {
+    dm.reset();
+    for (const QString& n : QSqlDatabase::connectionNames())
+        if (n.startsWith(QLatin1String("test_second_"))) QSqlDatabase::removeDatabase(n);
+}
+
+void TestDb::exec(const QString& sql, const QVariantList& binds) const { ExecSql(db(), sql, binds); }
+
+QVariant TestDb::scalar(const QString& sql, const QVariantList& binds) const {
+    QSqlQuery q = ExecSql(db(), sql, binds);
+    return q.next() ? q.value(0) : QVariant();
+}
+
+QSqlDatabase TestDb::secondConnection(const QString& name) const {
+    const QString n = QStringLiteral("test_second_") + name;
+    QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), n);
+    d.setDatabaseName(folder.file(QStringLiteral("main.fdb")));
+    d.setUserName(QStringLiteral("SYSDBA"));
+    d.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+    if (!d.open()) throw std::runtime_error("second connection failed");
+    return d;
+}

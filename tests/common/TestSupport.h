@@ -1,0 +1,63 @@
+#pragma once
+// Test support: a private copy of the shipped databases per test, and a scripted prompt that
+// records every box and gives prepared answers.
+#include "core/Prompt.h"
+#include "core/uDmMain.h"
+#include <QStringList>
+#include <QTemporaryDir>
+#include <deque>
+#include <memory>
+
+struct PromptRecord {
+    QString kind;  // "error", "warning", "information", "confirm", "confirmCancel", "input"
+    QString text;
+};
+
+class ScriptedPrompt : public Prompt {
+public:
+    ScriptedPrompt() { Prompt::install(this); }
+    ~ScriptedPrompt() override { Prompt::install(nullptr); }
+    std::vector<PromptRecord> records;
+    std::deque<bool> confirmAnswers;         // default when empty: false
+    std::deque<Answer> cancelAnswers;        // default: Cancel
+    std::deque<std::optional<QString>> inputAnswers;  // default: nullopt
+
+    void error(const QString& t) override { records.push_back({"error", t}); }
+    void warning(const QString& t) override { records.push_back({"warning", t}); }
+    void information(const QString& t) override { records.push_back({"information", t}); }
+    bool confirm(const QString& t) override;
+    Answer confirmCancel(const QString& t) override;
+    std::optional<QString> input(const QString& caption, const QString& label, const QString& def,
+                                 bool masked) override;
+    QStringList texts() const;
+    QString last() const { return records.empty() ? QString() : records.back().text; }
+    void clear() { records.clear(); }
+};
+
+// A folder holding copies of main.fdb, patch.fdb and OM.txt; the program folder points at it.
+class TestFolder {
+public:
+    TestFolder();
+    ~TestFolder();
+    QString path() const;  // with trailing separator
+    QString file(const QString& name) const { return path() + name; }
+    void writeOm(const QString& text) const;
+
+private:
+    QTemporaryDir FDir;
+};
+
+// A connected data module on a private database copy, logged in as the administrator.
+class TestDb {
+public:
+    TestDb();
+    ~TestDb();
+    TestFolder folder;
+    std::unique_ptr<TdmMain> dm;
+    QSqlDatabase db() const { return dm->SQLConn_Main(); }
+    // Runs one statement (throws DbError on failure).
+    void exec(const QString& sql, const QVariantList& binds = {}) const;
+    QVariant scalar(const QString& sql, const QVariantList& binds = {}) const;
+    // Opens a second, independent connection to the same database (another workstation).
+    QSqlDatabase secondConnection(const QString& name) const;
+};
