@@ -77,7 +77,8 @@ bool TdmMain::ConnectDatabase(const QString& connName, const QString& key, QStri
             errText = QStringLiteral("Connect to database failed (possible causes: Firebird database engin not installed or not started, please check [Control Panel -> Administration Tools -> Services]): ") +
                       QStringLiteral("not a database file: ") + dbPath;
         } else if (db.open()) {
-            Curr_DbFile = QStringLiteral("Database: ") + dbPath;
+            // Only the main database names the database of the login.
+            if (key == QLatin1String("Main")) Curr_DbFile = QStringLiteral("Database: ") + dbPath;
         } else {
             errText = QStringLiteral("Connect to database failed (possible causes: Firebird database engin not installed or not started, please check [Control Panel -> Administration Tools -> Services]): ") +
                       db.lastError().text().trimmed();

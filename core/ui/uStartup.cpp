@@ -10,6 +10,8 @@
 #include <QIcon>
 #include <memory>
 
+void InitInvoiceResources() { Q_INIT_RESOURCE(resources); }
+
 bool LoginOk(TdmMain& dm, QWidget* parent) {
     if (!dm.SQLConn_Main().isOpen()) return false;
     TfmLogin dlg(dm, parent);
@@ -19,6 +21,7 @@ bool LoginOk(TdmMain& dm, QWidget* parent) {
 
 int RunInvoice(int argc, char** argv) {
     QApplication app(argc, argv);
+    InitInvoiceResources();
     QApplication::setApplicationName(QStringLiteral("Invoice"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/invoice.svg")));
     QtPrompt prompt;

@@ -2,6 +2,8 @@
 class QWidget;
 class TdmMain;
 
+// Registers the program's icons and pictures (the widgets library is static).
+void InitInvoiceResources();
 // Shows the login dialog; true once a user logged in. False at once without a main connection.
 bool LoginOk(TdmMain& dm, QWidget* parent = nullptr);
 // Runs the program: data module, login, windows, event loop. Returns the exit code.

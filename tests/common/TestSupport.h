@@ -2,6 +2,7 @@
 // Test support: a private copy of the shipped databases per test, and a scripted prompt that
 // records every box and gives prepared answers.
 #include "core/Prompt.h"
+#include "tests/common/QtPrinters.h"
 #include "core/uDmMain.h"
 #include <QStringList>
 #include <QTemporaryDir>
