@@ -1,0 +1,37 @@
+/* Patch database: batches of SQL commands that bring the main database's
+   schema up to a version date. At login every batch whose VERSION is later
+   than SYS.VERSION of the main database is offered and run. Ships empty. */
+
+CREATE TABLE BATCH (
+    ID                  INTEGER NOT NULL PRIMARY KEY,
+    VERSION             DATE,
+    DESCRIPTION         VARCHAR(500)
+);
+
+CREATE TABLE BATCH_ITEM (
+    ID                  INTEGER NOT NULL PRIMARY KEY,
+    BATCH_ID            INTEGER NOT NULL,
+    COMMAND             BLOB SUB_TYPE TEXT      -- one SQL statement
+);
+
+CREATE INDEX IX_BATCH_VERSION ON BATCH (VERSION);
+CREATE INDEX IX_BATCH_ITEM_BATCH ON BATCH_ITEM (BATCH_ID);
+
+CREATE SEQUENCE BATCH_ID_GEN;
+CREATE SEQUENCE BATCH_ITEM_ID_GEN;
+
+SET TERM ^ ;
+
+CREATE TRIGGER BATCH_BI FOR BATCH ACTIVE BEFORE INSERT POSITION 0
+AS
+BEGIN
+    IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(BATCH_ID_GEN, 1);
+END^
+
+CREATE TRIGGER BATCH_ITEM_BI FOR BATCH_ITEM ACTIVE BEFORE INSERT POSITION 0
+AS
+BEGIN
+    IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(BATCH_ITEM_ID_GEN, 1);
+END^
+
+SET TERM ; ^
