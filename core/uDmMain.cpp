@@ -31,7 +31,7 @@ TdmMain::TdmMain(QObject* parent) : QObject(parent) {
 }
 
 TdmMain::~TdmMain() {
-    for (const QString& name : {FMainName, FPatchName}) {
+    for (const QString& name : {FMainName, FPatchName, FMainName + QStringLiteral("_No")}) {
         if (QSqlDatabase::contains(name)) {
             {
                 QSqlDatabase db = QSqlDatabase::database(name, false);

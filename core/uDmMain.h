@@ -1,6 +1,7 @@
 #pragma once
 // The data module: the two connections, the values of the current login and the small data
 // services every other subsystem calls instead of writing the same SQL again.
+#include <QDate>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
@@ -57,7 +58,17 @@ public:
     QStringList FillComboBoxWithSysObject(const QString& table);
     bool validateLookupField(const QString& table, const QString& field);
 
+    // Document numbering: prefix (+ yyyymmdd) + running number padded to DIGIT digits.
+    // Empty when the table has no SYS_TABLENO row (after an error box).
+    QString GetNextTableNo(const QString& table, int prefixNo = 0, const QDate& today = QDate::currentDate());
+    // The next running number of (table, prefix), taken atomically in a transaction of its own,
+    // so two workstations never receive the same number.
+    qint64 GetNextSysNo(const QString& table, const QString& prefix);
+
 private:
+    // A connection of its own for the numbering, so a number is committed at once even when the
+    // caller holds a transaction open on the main connection.
+    QSqlDatabase NumberingConnection();
     QString FMainName;
     QString FPatchName;
 };

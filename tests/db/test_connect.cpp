@@ -86,12 +86,16 @@ TEST(ConnectDatabase, MissingMainNeverTriesPatch) {
 
 TEST(ConnectDatabase, PinyinSwitchOnlyForExactlyOne) {
     TestFolder f;
+    QFile junk(f.file("junk.fdb"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a database");
+    junk.close();
     struct Case { const char* value; int flag; };
     for (const Case& c : {Case{"true", 0}, Case{"01", 0}, Case{"1", 1}}) {
         SCOPED_TRACE(c.value);
         SetPinyinFlag(0);
-        // Set even when the database is missing.
-        f.writeOm(QStringLiteral("[DB]\nMain=.\\gone.fdb\n[Pinyin]\nPinyin=%1\n").arg(QLatin1String(c.value)));
+        // Set even when opening the database fails.
+        f.writeOm(QStringLiteral("[DB]\nMain=.\\junk.fdb\n[Pinyin]\nPinyin=%1\n").arg(QLatin1String(c.value)));
         TdmMain dm;
         QString err;
         EXPECT_FALSE(dm.ConnectAll(err));
@@ -102,7 +106,7 @@ TEST(ConnectDatabase, PinyinSwitchOnlyForExactlyOne) {
 
 TEST(InvoiceCli, CheckReportsPathAndVersionOrTheFailureText) {
     TestFolder f;
-    const QString cli = qEnvironmentVariable("INVOICE_CLI");
+    const QString cli = QStringLiteral(INVOICE_CLI);
     ASSERT_FALSE(cli.isEmpty());
     QProcess p;
     p.start(cli, {QStringLiteral("check"), QStringLiteral("--dir"), f.path()});

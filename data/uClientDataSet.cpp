@@ -1,0 +1,1909 @@
+#include "data/uClientDataSet.h"
+#include "core/DbError.h"
+#include "core/uLibProc.h"
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <algorithm>
+#include <cmath>
+
+// ---------------------------------------------------------------------------------------------
+// Values
+// ---------------------------------------------------------------------------------------------
+namespace {
+
+const int MoneyTypeId = qMetaTypeId<Money>();
+
+inline bool isNullValue(const QVariant& v) { return !v.isValid() || v.isNull(); }
+
+// Exact decimal text -> Money without allocating ("-123.4567", as the driver's high-precision
+// mode hands NUMERIC). Returns false for anything else.
+bool parseMoneyText(QStringView s, Money& out) {
+    qsizetype i = 0, n = s.size();
+    while (i < n && s[i].isSpace()) ++i;
+    while (n > i && s[n - 1].isSpace()) --n;
+    bool neg = false;
+    if (i < n && (s[i] == u'-' || s[i] == u'+')) { neg = s[i] == u'-'; ++i; }
+    if (i >= n) return false;
+    int64_t units = 0, frac = 0;
+    int fracDigits = 0, intDigits = 0;
+    bool dot = false, roundUp = false;
+    for (; i < n; ++i) {
+        const char16_t c = s[i].unicode();
+        if (c == u'.') { if (dot) return false; dot = true; continue; }
+        if (c < u'0' || c > u'9') return false;
+        const int d = c - u'0';
+        if (!dot) {
+            if (++intDigits > 14) return false;
+            units = units * 10 + d;
+        } else if (fracDigits < 4) {
+            frac = frac * 10 + d;
+            ++fracDigits;
+        } else if (fracDigits == 4) {
+            roundUp = d >= 5;
+            ++fracDigits;
+        }
+    }
+    for (int k = std::min(fracDigits, 4); k < 4; ++k) frac *= 10;
+    int64_t raw = units * Money::Scale + frac + (roundUp ? 1 : 0);
+    out = Money::fromRaw(neg ? -raw : raw);
+    return true;
+}
+
+// The driver's double for a scaled NUMERIC: the nearest ten-thousandth. Small values take the
+// direct rounding, which matches Money::fromDouble whenever no tie is near; the rest go the
+// exact (slower) way.
+Money moneyFromDouble(double d) {
+    if (std::fabs(d) < 1e9) {
+        const double scaled = d * 10000.0;
+        const double fl = std::floor(scaled);
+        const double frac = scaled - fl;
+        if (std::fabs(frac - 0.5) > 0.01) return Money::fromRaw(static_cast<int64_t>(frac < 0.5 ? fl : fl + 1));
+    }
+    return Money::fromDouble(d);
+}
+
+template <class T> inline const T& as(const QVariant& v) { return *static_cast<const T*>(v.constData()); }
+
+int compareValues(const QVariant& a, const QVariant& b, TFieldType t, bool ci) {
+    const bool an = isNullValue(a), bn = isNullValue(b);
+    if (an || bn) return an == bn ? 0 : (an ? -1 : 1);
+    switch (t) {
+    case TFieldType::String:
+    case TFieldType::Memo:
+        if (a.typeId() == QMetaType::QString && b.typeId() == QMetaType::QString)
+            return as<QString>(a).compare(as<QString>(b), ci ? Qt::CaseInsensitive : Qt::CaseSensitive);
+        return a.toString().compare(b.toString(), ci ? Qt::CaseInsensitive : Qt::CaseSensitive);
+    case TFieldType::Money: {
+        const Money x = a.userType() == MoneyTypeId ? as<Money>(a) : Money::fromVariant(a);
+        const Money y = b.userType() == MoneyTypeId ? as<Money>(b) : Money::fromVariant(b);
+        return x < y ? -1 : (y < x ? 1 : 0);
+    }
+    case TFieldType::Float: {
+        const double x = a.toDouble(), y = b.toDouble();
+        return x < y ? -1 : (y < x ? 1 : 0);
+    }
+    case TFieldType::Date: {
+        const QDate x = a.toDate(), y = b.toDate();
+        return x < y ? -1 : (y < x ? 1 : 0);
+    }
+    case TFieldType::Time: {
+        const QTime x = a.toTime(), y = b.toTime();
+        return x < y ? -1 : (y < x ? 1 : 0);
+    }
+    case TFieldType::DateTime: {
+        const QDateTime x = a.toDateTime(), y = b.toDateTime();
+        return x < y ? -1 : (y < x ? 1 : 0);
+    }
+    case TFieldType::Blob: {
+        const QByteArray x = a.toByteArray(), y = b.toByteArray();
+        return x < y ? -1 : (y < x ? 1 : 0);
+    }
+    default: {
+        const qint64 x = a.toLongLong(), y = b.toLongLong();
+        return x < y ? -1 : (y < x ? 1 : 0);
+    }
+    }
+}
+
+bool sameValue(const QVariant& a, const QVariant& b, TFieldType t) { return compareValues(a, b, t, false) == 0; }
+
+QMetaType metaTypeOf(TFieldType t) {
+    switch (t) {
+    case TFieldType::Integer: return QMetaType(QMetaType::Int);
+    case TFieldType::LargeInt: return QMetaType(QMetaType::LongLong);
+    case TFieldType::Float: return QMetaType(QMetaType::Double);
+    case TFieldType::Money: return QMetaType(QMetaType::QString);  // bound as exact text
+    case TFieldType::Date: return QMetaType(QMetaType::QDate);
+    case TFieldType::Time: return QMetaType(QMetaType::QTime);
+    case TFieldType::DateTime: return QMetaType(QMetaType::QDateTime);
+    case TFieldType::Blob: return QMetaType(QMetaType::QByteArray);
+    case TFieldType::Boolean: return QMetaType(QMetaType::Int);
+    default: return QMetaType(QMetaType::QString);
+    }
+}
+
+bool keysEqual(const QVariantList& a, const QVariantList& b) {
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const bool an = isNullValue(a[i]), bn = isNullValue(b[i]);
+        if (an != bn) return false;
+        if (!an && a[i].toString() != b[i].toString()) return false;
+    }
+    return true;
+}
+
+bool anyNull(const QVariantList& l) {
+    for (const QVariant& v : l)
+        if (isNullValue(v)) return true;
+    return l.isEmpty();
+}
+
+bool integralKey(const QVariant& v, qint64& out) {
+    switch (v.typeId()) {
+    case QMetaType::Int: case QMetaType::LongLong: case QMetaType::UInt: case QMetaType::ULongLong:
+    case QMetaType::Short: case QMetaType::UShort:
+        out = v.toLongLong();
+        return true;
+    case QMetaType::Double: {
+        const double d = v.toDouble();
+        if (d != std::floor(d)) return false;
+        out = static_cast<qint64>(d);
+        return true;
+    }
+    default:
+        if (v.userType() == MoneyTypeId) {
+            const Money m = as<Money>(v);
+            if (m.raw() % Money::Scale) return false;
+            out = m.raw() / Money::Scale;
+            return true;
+        }
+        return false;
+    }
+}
+
+TDisplayTextHook& hookStorage() {
+    static TDisplayTextHook h;
+    return h;
+}
+
+const QString NotEditing = QStringLiteral("Dataset not in edit or insert mode");
+const QString NotFoundOrChanged = QStringLiteral("Record not found or changed by another user");
+
+}  // namespace
+
+QString DefaultDisplayText(const TField& f, const QVariant& v) {
+    if (isNullValue(v)) return QString();
+    switch (f.DataType()) {
+    case TFieldType::Money: return Money::fromVariant(v).toString(2);
+    case TFieldType::Float: return QString::number(v.toDouble(), 'g', 15);
+    case TFieldType::Date: return v.toDate().toString(Qt::ISODate);
+    case TFieldType::Time: return v.toTime().toString(QStringLiteral("HH:mm:ss"));
+    case TFieldType::DateTime: return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    case TFieldType::Blob: return QStringLiteral("(BLOB)");
+    default:
+        if (v.userType() == MoneyTypeId) return as<Money>(v).toString(2);
+        return v.toString();
+    }
+}
+
+void SetDisplayTextHook(TDisplayTextHook hook) { hookStorage() = std::move(hook); }
+
+const TDisplayTextHook& DisplayTextHook() {
+    static const TDisplayTextHook def = DefaultDisplayText;
+    return hookStorage() ? hookStorage() : def;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TRowRef, TField
+// ---------------------------------------------------------------------------------------------
+QVariant TRowRef::value(int fieldIndex) const { return FDs->RowValue(FRow, fieldIndex); }
+QVariant TRowRef::value(const QString& fieldName) const { return FDs->RowValue(FRow, FDs->FieldByName(fieldName)->Index()); }
+
+TField::TField(TClientDataSet* ds, const QString& name, TFieldType type, TFieldKind kind)
+    : FDataSet(ds), FName(name), FType(type), FKind(kind) {}
+
+int TField::Index() const {
+    for (int i = 0; i < FDataSet->FieldCount(); ++i)
+        if (FDataSet->Fields(i) == this) return i;
+    return -1;
+}
+
+bool TField::IsNumeric() const {
+    switch (FType) {
+    case TFieldType::Integer: case TFieldType::LargeInt: case TFieldType::Float: case TFieldType::Money: return true;
+    default: return false;
+    }
+}
+
+void TField::SetLookup(const QString& keyField, const QString& lookupDataSet, const QString& lookupKeyField,
+                       const QString& lookupResultField) {
+    FKeyField = keyField;
+    FLookupDataSet = lookupDataSet;
+    FLookupKeyField = lookupKeyField;
+    FLookupResultField = lookupResultField;
+    FKeyFieldPtr = nullptr;
+}
+
+QVariant TField::Value() const { return FDataSet->Value(Index()); }
+void TField::SetValue(const QVariant& v) { FDataSet->SetValue(Index(), v); }
+QVariant TField::OldValue() const { return FDataSet->OldValue(Index()); }
+bool TField::IsNull() const { return isNullValue(Value()); }
+qint64 TField::AsLargeInt() const {
+    const QVariant v = Value();
+    if (v.userType() == MoneyTypeId) return as<Money>(v).raw() / Money::Scale;
+    return v.toLongLong();
+}
+double TField::AsFloat() const {
+    const QVariant v = Value();
+    if (v.userType() == MoneyTypeId) return as<Money>(v).toDouble();
+    return v.toDouble();
+}
+Money TField::AsMoney() const { return Money::fromVariant(Value()); }
+QString TField::AsString() const {
+    const QVariant v = Value();
+    if (isNullValue(v)) return QString();
+    if (v.userType() == MoneyTypeId) return as<Money>(v).toString(4);
+    if (FType == TFieldType::Blob) return QString::fromUtf8(v.toByteArray());
+    return v.toString();
+}
+QDate TField::AsDate() const {
+    const QVariant v = Value();
+    return v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
+}
+QTime TField::AsTime() const {
+    const QVariant v = Value();
+    return v.typeId() == QMetaType::QDateTime ? v.toDateTime().time() : v.toTime();
+}
+QDateTime TField::AsDateTime() const {
+    const QVariant v = Value();
+    return v.typeId() == QMetaType::QDate ? v.toDate().startOfDay() : v.toDateTime();
+}
+QByteArray TField::AsBytes() const { return Value().toByteArray(); }
+QString TField::DisplayText() const { return DisplayTextHook()(*this, Value()); }
+
+// ---------------------------------------------------------------------------------------------
+// TClientDataSet: set-up and fields
+// ---------------------------------------------------------------------------------------------
+TClientDataSet::TClientDataSet(QObject* parent) : QObject(parent) {}
+
+TClientDataSet::~TClientDataSet() {
+    if (FMaster) {
+        auto& d = FMaster->FDetails;
+        d.erase(std::remove(d.begin(), d.end(), this), d.end());
+    }
+    for (TClientDataSet* d : FDetails) d->FMaster = nullptr;
+}
+
+QSqlDatabase TClientDataSet::Connection() const { return QSqlDatabase::database(FConnName, false); }
+
+void TClientDataSet::CheckActive() const {
+    if (FState == TDataSetState::Inactive) throw DbError(QStringLiteral("Cannot perform this operation on a closed dataset"));
+}
+
+TField* TClientDataSet::AddField(const QString& name, TFieldType type, int size) {
+    if (Active()) throw DbError(QStringLiteral("Cannot add a data field to an open dataset"));
+    auto f = std::make_unique<TField>(this, name, type, TFieldKind::Data);
+    f->FSize = size;
+    f->FColumn = FColumnCount++;
+    int occ = 0;
+    for (const auto& g : FFields)
+        if (g->FKind == TFieldKind::Data && g->FName.compare(name, Qt::CaseInsensitive) == 0) ++occ;
+    f->FOccurrence = occ;
+    FFields.push_back(std::move(f));
+    return FFields.back().get();
+}
+
+TField* TClientDataSet::AddLookupField(const QString& name, const QString& keyField, const QString& lookupDataSet,
+                                       const QString& lookupKeyField, const QString& lookupResultField, int size,
+                                       int position) {
+    auto f = std::make_unique<TField>(this, name, TFieldType::String, TFieldKind::Lookup);
+    f->FSize = size;
+    f->SetLookup(keyField, lookupDataSet, lookupKeyField, lookupResultField);
+    TField* raw = f.get();
+    if (position < 0 || position >= FieldCount()) FFields.push_back(std::move(f));
+    else FFields.insert(FFields.begin() + position, std::move(f));
+    FLookupHashes.clear();
+    if (TClientDataSet* src = TLookupRegistry::Instance().Find(lookupDataSet))
+        connect(src, &TClientDataSet::refreshed, this, &TClientDataSet::LookupSourceChanged, Qt::UniqueConnection);
+    return raw;
+}
+
+TField* TClientDataSet::AddCalcField(const QString& name, TFieldType type, TField::CalcFunction fn, int position) {
+    auto f = std::make_unique<TField>(this, name, type, TFieldKind::Calculated);
+    f->FCalc = std::move(fn);
+    TField* raw = f.get();
+    if (position < 0 || position >= FieldCount()) FFields.push_back(std::move(f));
+    else FFields.insert(FFields.begin() + position, std::move(f));
+    return raw;
+}
+
+void TClientDataSet::ClearFields() {
+    if (Active()) throw DbError(QStringLiteral("Cannot clear the fields of an open dataset"));
+    FFields.clear();
+    FColumnCount = 0;
+    FFieldsFromResult = false;
+    FLookupHashes.clear();
+    FSortKeys.clear();
+}
+
+TField* TClientDataSet::FindField(const QString& name) const {
+    for (const auto& f : FFields)
+        if (f->FName.compare(name, Qt::CaseInsensitive) == 0) return f.get();
+    return nullptr;
+}
+
+TField* TClientDataSet::FieldByName(const QString& name) const {
+    if (TField* f = FindField(name)) return f;
+    throw DbError(QStringLiteral("Field '%1' not found").arg(name));
+}
+
+int TClientDataSet::FieldIndex(const QString& name) const {
+    for (size_t i = 0; i < FFields.size(); ++i)
+        if (FFields[i]->FName.compare(name, Qt::CaseInsensitive) == 0) return static_cast<int>(i);
+    return -1;
+}
+
+QStringList TClientDataSet::FieldNames() const {
+    QStringList l;
+    for (const auto& f : FFields) l << f->FName;
+    return l;
+}
+
+static TFieldType fieldTypeOf(const QSqlField& f) {
+    const int scale = f.precision();
+    switch (f.metaType().id()) {
+    case QMetaType::Int: case QMetaType::Short: case QMetaType::UInt: return TFieldType::Integer;
+    case QMetaType::LongLong: case QMetaType::ULongLong: return scale > 0 && scale <= 4 ? TFieldType::Money : TFieldType::LargeInt;
+    case QMetaType::Double: case QMetaType::Float: return scale > 0 && scale <= 4 ? TFieldType::Money : TFieldType::Float;
+    case QMetaType::QDate: return TFieldType::Date;
+    case QMetaType::QTime: return TFieldType::Time;
+    case QMetaType::QDateTime: return TFieldType::DateTime;
+    case QMetaType::Bool: return TFieldType::Boolean;
+    case QMetaType::QByteArray:
+        // Text blobs carry their character set where the scale would be; binary blobs none.
+        return scale != 0 ? TFieldType::Memo : TFieldType::Blob;
+    case QMetaType::QString:
+        // The high-precision policy hands scaled numerics as text.
+        return scale > 0 && scale <= 4 && f.typeID() != 449 && f.typeID() != 448 && f.typeID() != 452 &&
+                       f.typeID() != 453
+                   ? TFieldType::Money
+                   : TFieldType::String;
+    default: return TFieldType::String;
+    }
+}
+
+void TClientDataSet::BuildFieldsFromRecord(const QSqlRecord& rec) {
+    // Keep the lookup and calculated fields defined before the first open.
+    std::vector<std::unique_ptr<TField>> extra;
+    for (auto& f : FFields)
+        if (f->FKind != TFieldKind::Data) extra.push_back(std::move(f));
+    FFields.clear();
+    FColumnCount = 0;
+    QHash<QString, int> seen;
+    for (int i = 0; i < rec.count(); ++i) {
+        const QSqlField sf = rec.field(i);
+        auto f = std::make_unique<TField>(this, sf.name(), fieldTypeOf(sf), TFieldKind::Data);
+        f->FColumn = FColumnCount++;
+        f->FOccurrence = seen[sf.name().toUpper()]++;
+        f->FScale = f->FType == TFieldType::Money ? sf.precision() : 0;
+        f->FSize = f->FType == TFieldType::String ? std::max(1, sf.length() / 4) : sf.length();
+        FFields.push_back(std::move(f));
+    }
+    for (auto& f : extra) FFields.push_back(std::move(f));
+    FFieldsFromResult = true;
+    FLookupHashes.clear();
+}
+
+void TClientDataSet::BindFields(const QSqlRecord& rec) {
+    bool hasData = false;
+    for (const auto& f : FFields) hasData |= f->FKind == TFieldKind::Data;
+    if (!hasData) { BuildFieldsFromRecord(rec); return; }
+    // The field set stays; map every data field to its column again (by name and occurrence).
+    QHash<QString, std::vector<int>> cols;
+    for (int i = 0; i < rec.count(); ++i) cols[rec.fieldName(i).toUpper()].push_back(i);
+    std::vector<bool> used(static_cast<size_t>(rec.count()), false);
+    for (const auto& f : FFields) {
+        if (f->FKind != TFieldKind::Data) continue;
+        auto it = cols.find(f->FName.toUpper());
+        if (it == cols.end() || f->FOccurrence >= static_cast<int>(it->size()))
+            throw DbError(QStringLiteral("Field '%1' not found").arg(f->FName));
+        f->FColumn = (*it)[static_cast<size_t>(f->FOccurrence)];
+        used[static_cast<size_t>(f->FColumn)] = true;
+    }
+    // Columns new to the field set (a column added to the table) get fields of their own.
+    QHash<QString, int> seen;
+    for (const auto& f : FFields)
+        if (f->FKind == TFieldKind::Data) seen[f->FName.toUpper()]++;
+    for (int i = 0; i < rec.count(); ++i) {
+        if (used[static_cast<size_t>(i)]) continue;
+        const QSqlField sf = rec.field(i);
+        auto f = std::make_unique<TField>(this, sf.name(), fieldTypeOf(sf), TFieldKind::Data);
+        f->FColumn = i;
+        f->FOccurrence = seen[sf.name().toUpper()]++;
+        f->FScale = f->FType == TFieldType::Money ? sf.precision() : 0;
+        f->FSize = f->FType == TFieldType::String ? std::max(1, sf.length() / 4) : sf.length();
+        FFields.push_back(std::move(f));
+    }
+    FColumnCount = rec.count();
+    FLookupHashes.clear();
+}
+
+void TClientDataSet::FieldDefsUpdate() {
+    if (Active()) return;
+    QSqlQuery q(Connection());
+    q.setForwardOnly(true);
+    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    ThrowIfFailed(q, q.prepare(FSql));
+    for (const QVariant& v : FParams) q.addBindValue(v);
+    if (FMaster && FLinkMode == TMasterLinkMode::Requery) {
+        // Run the plain statement: only its columns are wanted.
+    }
+    ThrowIfFailed(q, q.exec());
+    BindFields(q.record());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Conversion
+// ---------------------------------------------------------------------------------------------
+QVariant TClientDataSet::ConvertIn(const QVariant& v, const TField& f) const {
+    if (isNullValue(v)) return QVariant();
+    switch (f.FType) {
+    case TFieldType::Money: {
+        if (v.typeId() == QMetaType::QString) {
+            Money m;
+            if (parseMoneyText(as<QString>(v), m)) return QVariant::fromValue(m);
+            return QVariant::fromValue(Money::fromVariant(v));
+        }
+        if (v.typeId() == QMetaType::Double) return QVariant::fromValue(moneyFromDouble(as<double>(v)));
+        return QVariant::fromValue(Money::fromVariant(v));
+    }
+    case TFieldType::Memo:
+        if (v.typeId() == QMetaType::QByteArray) return QString::fromUtf8(as<QByteArray>(v));
+        return v;
+    default:
+        return v;
+    }
+}
+
+QVariant TClientDataSet::Coerce(const QVariant& v, const TField& f) const {
+    if (isNullValue(v)) return QVariant();
+    bool ok = true;
+    QVariant out;
+    const bool isText = v.typeId() == QMetaType::QString;
+    if (isText && as<QString>(v).trimmed().isEmpty() && f.FType != TFieldType::String && f.FType != TFieldType::Memo)
+        return QVariant();
+    switch (f.FType) {
+    case TFieldType::Integer:
+    case TFieldType::Boolean: {
+        if (v.typeId() == QMetaType::Bool) { out = v.toBool() ? 1 : 0; break; }
+        qint64 x = 0;
+        if (integralKey(v, x)) out = static_cast<int>(x);
+        else { const int i = v.toInt(&ok); out = i; }
+        break;
+    }
+    case TFieldType::LargeInt: {
+        qint64 x = 0;
+        if (integralKey(v, x)) out = x;
+        else { const qlonglong i = v.toLongLong(&ok); out = i; }
+        break;
+    }
+    case TFieldType::Float:
+        if (v.userType() == MoneyTypeId) out = as<Money>(v).toDouble();
+        else { const double d = v.toDouble(&ok); out = d; }
+        break;
+    case TFieldType::Money:
+        if (v.userType() == MoneyTypeId) out = v;
+        else if (isText) {
+            const auto m = Money::parse(as<QString>(v));
+            ok = m.has_value();
+            if (ok) out = QVariant::fromValue(*m);
+        } else if (v.typeId() == QMetaType::Double) out = QVariant::fromValue(Money::fromDouble(as<double>(v)));
+        else { qint64 x = 0; ok = integralKey(v, x); out = QVariant::fromValue(Money::fromInt(x)); }
+        break;
+    case TFieldType::String:
+    case TFieldType::Memo:
+        if (v.userType() == MoneyTypeId) out = as<Money>(v).toString(4);
+        else if (v.typeId() == QMetaType::QByteArray) out = QString::fromUtf8(as<QByteArray>(v));
+        else out = v.toString();
+        break;
+    case TFieldType::Date:
+        if (v.typeId() == QMetaType::QDateTime) out = v.toDateTime().date();
+        else if (isText) { const QDate d = QDate::fromString(as<QString>(v).trimmed(), Qt::ISODate); ok = d.isValid(); out = d; }
+        else { out = v.toDate(); ok = out.toDate().isValid(); }
+        break;
+    case TFieldType::Time:
+        if (v.typeId() == QMetaType::QDateTime) out = v.toDateTime().time();
+        else if (isText) { const QTime t = QTime::fromString(as<QString>(v).trimmed(), Qt::ISODate); ok = t.isValid(); out = t; }
+        else { out = v.toTime(); ok = out.toTime().isValid(); }
+        break;
+    case TFieldType::DateTime:
+        if (v.typeId() == QMetaType::QDate) out = v.toDate().startOfDay();
+        else if (isText) { const QDateTime t = QDateTime::fromString(as<QString>(v).trimmed(), Qt::ISODate); ok = t.isValid(); out = t; }
+        else { out = v.toDateTime(); ok = out.toDateTime().isValid(); }
+        break;
+    case TFieldType::Blob:
+        out = isText ? as<QString>(v).toUtf8() : v.toByteArray();
+        break;
+    default:
+        out = v;
+    }
+    if (!ok) throw DbError(QStringLiteral("'%1' is not a valid value for field '%2'").arg(v.toString(), f.FName));
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Open / close
+// ---------------------------------------------------------------------------------------------
+void TClientDataSet::SetState(TDataSetState s) {
+    if (FState == s) return;
+    FState = s;
+    if (FDisableCount) FPendingRefresh = true;
+    else emit stateChanged();
+}
+
+void TClientDataSet::LoadRows(QSqlQuery& q, bool) {
+    BindFields(q.record());
+    // Per column: what the value needs on the way in.
+    enum Conv : char { Keep, ToMoney, ToText };
+    std::vector<Conv> conv(static_cast<size_t>(FColumnCount), Keep);
+    std::vector<const TField*> colField(static_cast<size_t>(FColumnCount), nullptr);
+    for (const auto& f : FFields) {
+        if (f->FKind != TFieldKind::Data) continue;
+        colField[static_cast<size_t>(f->FColumn)] = f.get();
+        if (f->FType == TFieldType::Money) conv[static_cast<size_t>(f->FColumn)] = ToMoney;
+        else if (f->FType == TFieldType::Memo) conv[static_cast<size_t>(f->FColumn)] = ToText;
+    }
+    FRows.clear();
+    const int n = FColumnCount;
+    while (q.next()) {
+        TRow& r = FRows.emplace_back();
+        r.Values.resize(static_cast<size_t>(n));
+        for (int c = 0; c < n; ++c) {
+            QVariant v = q.value(c);
+            if (v.isNull()) continue;  // stays an invalid (null) variant
+            if (conv[static_cast<size_t>(c)] == Keep) r.Values[static_cast<size_t>(c)] = std::move(v);
+            else r.Values[static_cast<size_t>(c)] = ConvertIn(v, *colField[static_cast<size_t>(c)]);
+        }
+    }
+}
+
+static QString wrapWhere(const QString& sql, const QString& alias, const QStringList& fields) {
+    QString s = QStringLiteral("SELECT * FROM (") + sql + QStringLiteral(") ") + alias + QStringLiteral(" WHERE ");
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (i) s += QStringLiteral(" AND ");
+        s += alias + QLatin1Char('.') + CheckSqlName(fields[i]) + QStringLiteral(" = ?");
+    }
+    return s;
+}
+
+void TClientDataSet::ReadRowsFor(const QVariantList& key) {
+    // key: the master key for a requerying detail; empty otherwise.
+    QSqlQuery q(Connection());
+    q.setForwardOnly(true);
+    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    const bool linked = FMaster && FLinkMode == TMasterLinkMode::Requery;
+    const QString sql = linked ? wrapWhere(FSql, QStringLiteral("MD_"), FDetailFields) : FSql;
+    ThrowIfFailed(q, q.prepare(sql));
+    for (const QVariant& v : FParams) q.addBindValue(v);
+    if (linked)
+        for (qsizetype i = 0; i < FDetailFields.size(); ++i) q.addBindValue(i < key.size() ? key[i] : QVariant());
+    ThrowIfFailed(q, q.exec());
+    LoadRows(q, true);
+}
+
+void TClientDataSet::Open() {
+    if (Active()) return;
+    FireEvent(BeforeOpen);
+    if (FSql.trimmed().isEmpty()) throw DbError(QStringLiteral("No SQL statement to open"));
+    QVariantList key;
+    if (FMaster) key = FMaster->MasterKey();
+    ReadRowsFor(key);
+    FLinkKey = key;
+    FLinkKeySet = FMaster != nullptr;
+    ++FGeneration;
+    ++FVersion;
+    FChangeLog.clear();
+    FApplyPending = false;
+    FState = TDataSetState::Browse;
+    ResolveIndex();
+    RebuildView(false);
+    FCur = FView.empty() ? -1 : 0;
+    FBof = true;
+    FEof = FView.empty();
+    for (const auto& f : FFields)
+        if (f->FKind == TFieldKind::Lookup)
+            if (TClientDataSet* src = TLookupRegistry::Instance().Find(f->FLookupDataSet))
+                connect(src, &TClientDataSet::refreshed, this, &TClientDataSet::LookupSourceChanged, Qt::UniqueConnection);
+    FireEvent(AfterOpen);
+    if (FDisableCount) FPendingRefresh = true;
+    else { emit stateChanged(); emit refreshed(); emit scrolled(); }
+    for (TClientDataSet* d : FDetails) d->MasterChanged();
+}
+
+void TClientDataSet::OpenFromQuery(QSqlQuery& q) {
+    if (Active()) Close();
+    FireEvent(BeforeOpen);
+    LoadRows(q, true);
+    FLinkKeySet = false;
+    ++FGeneration;
+    ++FVersion;
+    FChangeLog.clear();
+    FState = TDataSetState::Browse;
+    ResolveIndex();
+    RebuildView(false);
+    FCur = FView.empty() ? -1 : 0;
+    FBof = true;
+    FEof = FView.empty();
+    FireEvent(AfterOpen);
+    if (FDisableCount) FPendingRefresh = true;
+    else { emit stateChanged(); emit refreshed(); emit scrolled(); }
+    for (TClientDataSet* d : FDetails) d->MasterChanged();
+}
+
+void TClientDataSet::CreateDataSet() {
+    if (Active()) Close();
+    if (FColumnCount == 0) throw DbError(QStringLiteral("No fields defined"));
+    FireEvent(BeforeOpen);
+    FRows.clear();
+    FChangeLog.clear();
+    ++FGeneration;
+    ++FVersion;
+    FState = TDataSetState::Browse;
+    if (FMaster) { FLinkKey = FMaster->MasterKey(); FLinkKeySet = true; }
+    ResolveIndex();
+    RebuildView(false);
+    FCur = -1;
+    FBof = FEof = true;
+    FireEvent(AfterOpen);
+    if (FDisableCount) FPendingRefresh = true;
+    else { emit stateChanged(); emit refreshed(); emit scrolled(); }
+}
+
+void TClientDataSet::Close() {
+    if (!Active()) return;
+    FireEvent(BeforeClose);
+    FRows.clear();
+    FRows.shrink_to_fit();
+    FView.clear();
+    FChangeLog.clear();
+    FEditBackup.reset();
+    FEditRow = -1;
+    FAssignedKeys.clear();
+    FApplyPending = false;
+    FCur = -1;
+    FBof = FEof = true;
+    FLinkKeySet = false;
+    FLinkIntIndex.clear();
+    FLinkStrIndex.clear();
+    FLinkIndexVersion = ~0ull;
+    ++FVersion;
+    FState = TDataSetState::Inactive;
+    FireEvent(AfterClose);
+    if (FDisableCount) FPendingRefresh = true;
+    else { emit stateChanged(); emit refreshed(); }
+    for (TClientDataSet* d : FDetails) d->MasterChanged();
+}
+
+void TClientDataSet::Reset() {
+    Close();
+    FFilter = nullptr;
+    FFiltered = false;
+}
+
+void TClientDataSet::Refresh() {
+    CheckActive();
+    CheckBrowseMode();
+    if (ChangeCount() > 0) throw DbError(QStringLiteral("Must apply updates before refreshing data"));
+    // Come back to the same row by key, else by position.
+    const std::vector<int> keys = KeyFieldIndexes();
+    QVariantList keyVals;
+    if (CurrentRow() >= 0)
+        for (int k : keys) keyVals << Value(k);
+    const int oldPos = FCur;
+    ReadRowsFor(FLinkKeySet ? FLinkKey : QVariantList());
+    ++FGeneration;
+    ++FVersion;
+    ResolveIndex();
+    RebuildView(false);
+    FCur = FView.empty() ? -1 : std::clamp(oldPos, 0, RecordCount() - 1);
+    if (!keyVals.isEmpty() && !anyNull(keyVals)) {
+        QStringList names;
+        for (int k : keys) names << FFields[static_cast<size_t>(k)]->FName;
+        const int p = Find(names, keyVals);
+        if (p >= 0) FCur = p;
+    }
+    FBof = FCur <= 0;
+    FEof = FView.empty();
+    FireEvent(AfterRefresh);
+    if (FDisableCount) FPendingRefresh = true;
+    else { emit refreshed(); emit scrolled(); }
+    for (TClientDataSet* d : FDetails) d->MasterChanged();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Values of rows
+// ---------------------------------------------------------------------------------------------
+QVariant TClientDataSet::RowValue(int row, int fieldIndex) const {
+    if (row < 0 || row >= static_cast<int>(FRows.size()) || fieldIndex < 0 || fieldIndex >= FieldCount()) return QVariant();
+    const TField& f = *FFields[static_cast<size_t>(fieldIndex)];
+    switch (f.FKind) {
+    case TFieldKind::Data: return FRows[static_cast<size_t>(row)].Values[static_cast<size_t>(f.FColumn)];
+    case TFieldKind::Lookup: return LookupValue(f, row);
+    case TFieldKind::Calculated: return f.FCalc ? f.FCalc(TRowRef(this, row)) : QVariant();
+    }
+    return QVariant();
+}
+
+QVariant TClientDataSet::Value(int fieldIndex) const { return RowValue(CurrentRow(), fieldIndex); }
+
+QVariant TClientDataSet::ValueAt(int recIndex, int fieldIndex) const {
+    if (recIndex < 0 || recIndex >= RecordCount()) return QVariant();
+    return RowValue(FView[static_cast<size_t>(recIndex)], fieldIndex);
+}
+
+QVariant TClientDataSet::OldValue(int fieldIndex) const {
+    const int row = CurrentRow();
+    if (row < 0 || fieldIndex < 0 || fieldIndex >= FieldCount()) return QVariant();
+    const TField& f = *FFields[static_cast<size_t>(fieldIndex)];
+    if (f.FKind != TFieldKind::Data) return Value(fieldIndex);
+    const TRow& r = FRows[static_cast<size_t>(row)];
+    if (r.Orig) return (*r.Orig)[static_cast<size_t>(f.FColumn)];
+    if (row == FEditRow && FEditBackup) return (*FEditBackup)[static_cast<size_t>(f.FColumn)];
+    if (r.Status == TUpdateStatus::Inserted) return QVariant();
+    return r.Values[static_cast<size_t>(f.FColumn)];
+}
+
+void TClientDataSet::SetValue(int fieldIndex, const QVariant& v) {
+    CheckActive();
+    if (fieldIndex < 0 || fieldIndex >= FieldCount()) throw DbError(QStringLiteral("Field index out of range"));
+    TField& f = *FFields[static_cast<size_t>(fieldIndex)];
+    if (f.FKind != TFieldKind::Data || f.FReadOnly)
+        throw DbError(QStringLiteral("Field '%1' cannot be modified").arg(f.FName));
+    if (FState != TDataSetState::Edit && FState != TDataSetState::Insert) throw DbError(NotEditing);
+    QVariant val = Coerce(v, f);
+    if (f.FType == TFieldType::String && f.FSize > 0 && val.isValid() && as<QString>(val).size() > f.FSize)
+        val = as<QString>(val).left(f.FSize);
+    FRows[static_cast<size_t>(FEditRow)].Values[static_cast<size_t>(f.FColumn)] = std::move(val);
+    ++FVersion;
+    if (f.OnChange) f.OnChange(f);
+    if (OnFieldChange) OnFieldChange(f);
+    NotifyField(fieldIndex);
+}
+
+void TClientDataSet::NotifyField(int fieldIndex) {
+    if (FDisableCount) { FPendingRefresh = true; return; }
+    emit fieldChanged(fieldIndex);
+    // Lookup fields shown through this key change with it.
+    const TField* key = FFields[static_cast<size_t>(fieldIndex)].get();
+    for (size_t i = 0; i < FFields.size(); ++i) {
+        const TField& f = *FFields[i];
+        if (f.FKind == TFieldKind::Lookup && f.FKeyField.compare(key->FName, Qt::CaseInsensitive) == 0)
+            emit fieldChanged(static_cast<int>(i));
+    }
+    if (FCur >= 0) emit rowChanged(FCur);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Navigation
+// ---------------------------------------------------------------------------------------------
+void TClientDataSet::MoveTo(int pos, bool force) {
+    if (pos == FCur && !force) return;
+    if (!FDisableCount) CheckDetailsBeforeMasterMove(pos);
+    FireEvent(BeforeScroll);
+    FCur = pos;
+    AfterMove(true);
+}
+
+void TClientDataSet::AfterMove(bool) {
+    FireEvent(AfterScroll);
+    if (FDisableCount) FPendingRefresh = true;
+    else emit scrolled();
+    for (TClientDataSet* d : FDetails) d->MasterChanged();
+}
+
+void TClientDataSet::First() {
+    CheckActive();
+    CheckBrowseMode();
+    if (!FView.empty()) MoveTo(0);
+    FBof = true;
+    FEof = FView.empty();
+}
+
+void TClientDataSet::Last() {
+    CheckActive();
+    CheckBrowseMode();
+    if (!FView.empty()) MoveTo(RecordCount() - 1);
+    FEof = true;
+    FBof = FView.empty();
+}
+
+void TClientDataSet::Next() {
+    CheckActive();
+    CheckBrowseMode();
+    if (FCur + 1 < RecordCount()) {
+        MoveTo(FCur + 1);
+        FBof = FEof = false;
+    } else {
+        FEof = true;
+    }
+}
+
+void TClientDataSet::Prior() {
+    CheckActive();
+    CheckBrowseMode();
+    if (FCur > 0) {
+        MoveTo(FCur - 1);
+        FBof = FEof = false;
+    } else {
+        FBof = true;
+    }
+}
+
+int TClientDataSet::MoveBy(int distance) {
+    CheckActive();
+    CheckBrowseMode();
+    if (FView.empty()) { FBof = FEof = true; return 0; }
+    const int target = std::clamp(FCur + distance, 0, RecordCount() - 1);
+    const int moved = target - FCur;
+    MoveTo(target);
+    FEof = distance > 0 && moved < distance;
+    FBof = distance < 0 && moved > distance;
+    return moved;
+}
+
+void TClientDataSet::SetRecNo(int recNo) {
+    CheckActive();
+    CheckBrowseMode();
+    if (recNo < 1 || recNo > RecordCount()) return;
+    MoveTo(recNo - 1);
+    FBof = FEof = false;
+}
+
+int TClientDataSet::Find(const QStringList& fields, const QVariantList& values, bool ci) const {
+    if (!Active() || fields.size() != values.size()) return -1;
+    std::vector<int> idx;
+    std::vector<QVariant> want;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        const int k = FieldIndex(fields[i]);
+        if (k < 0) throw DbError(QStringLiteral("Field '%1' not found").arg(fields[i]));
+        idx.push_back(k);
+        const TField& f = *FFields[static_cast<size_t>(k)];
+        if (f.FKind != TFieldKind::Data) want.push_back(values[i].toString());
+        else {
+            try { want.push_back(Coerce(values[i], f)); } catch (const DbError&) { return -1; }
+        }
+    }
+    for (int p = 0; p < RecordCount(); ++p) {
+        const int row = FView[static_cast<size_t>(p)];
+        bool match = true;
+        for (size_t i = 0; i < idx.size() && match; ++i) {
+            const TField& f = *FFields[static_cast<size_t>(idx[i])];
+            const QVariant v = RowValue(row, idx[i]);
+            const TFieldType t = f.FKind == TFieldKind::Data ? f.FType : TFieldType::String;
+            match = compareValues(f.FKind == TFieldKind::Data ? v : QVariant(v.toString()), want[i], t, ci) == 0 &&
+                    isNullValue(v) == isNullValue(want[i]);
+        }
+        if (match) return p;
+    }
+    return -1;
+}
+
+bool TClientDataSet::Locate(const QStringList& fields, const QVariantList& values, bool ci) {
+    CheckActive();
+    CheckBrowseMode();
+    const int p = Find(fields, values, ci);
+    if (p < 0) return false;
+    MoveTo(p);
+    FBof = FEof = false;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Editing
+// ---------------------------------------------------------------------------------------------
+int TClientDataSet::NewRow() {
+    TRow r;
+    r.Values.resize(static_cast<size_t>(FColumnCount));
+    r.Status = TUpdateStatus::Inserted;
+    FRows.push_back(std::move(r));
+    return static_cast<int>(FRows.size()) - 1;
+}
+
+void TClientDataSet::LogRow(int row) {
+    TRow& r = FRows[static_cast<size_t>(row)];
+    if (r.Logged) return;
+    r.Logged = true;
+    FChangeLog.push_back(row);
+}
+
+void TClientDataSet::CheckCanEdit() const {
+    CheckActive();
+    if (FApplyPending) throw DbError(QStringLiteral("Changes were applied but not yet merged"));
+}
+
+void TClientDataSet::Insert() { StartInsert(false); }
+void TClientDataSet::Append() { StartInsert(true); }
+
+void TClientDataSet::StartInsert(bool append) {
+    CheckCanEdit();
+    CheckBrowseMode();
+    if (!FDisableCount) CheckDetailsBeforeMasterMove(-1);
+    FireEvent(BeforeInsert);
+    FireEvent(BeforeScroll);
+    const int row = NewRow();
+    const int pos = append || FCur < 0 ? RecordCount() : FCur;
+    FView.insert(FView.begin() + pos, row);
+    FCur = pos;
+    FEditRow = row;
+    FBof = FEof = false;
+    SetLinkValues();
+    SetState(TDataSetState::Insert);
+    if (FDisableCount) FPendingRefresh = true;
+    else emit rowInserted(pos);
+    try {
+        FireEvent(AfterInsert);
+    } catch (...) {
+        if (FState == TDataSetState::Insert) Cancel();
+        throw;
+    }
+    if (FState != TDataSetState::Insert) return;  // the handler cancelled the insert
+    AfterMove(true);
+}
+
+void TClientDataSet::CheckBrowseMode() {
+    if (FState == TDataSetState::Edit || FState == TDataSetState::Insert) Post();
+}
+
+void TClientDataSet::Edit() {
+    CheckCanEdit();
+    if (FState == TDataSetState::Edit || FState == TDataSetState::Insert) return;
+    if (CurrentRow() < 0) throw DbError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    FireEvent(BeforeEdit);
+    FEditRow = CurrentRow();
+    FEditBackup = std::make_unique<std::vector<QVariant>>(FRows[static_cast<size_t>(FEditRow)].Values);
+    SetState(TDataSetState::Edit);
+    FireEvent(AfterEdit);
+}
+
+bool TClientDataSet::RowChanged(const TRow& r) const {
+    if (!r.Orig) return r.Status != TUpdateStatus::Unmodified;
+    for (const auto& f : FFields)
+        if (f->FKind == TFieldKind::Data &&
+            !sameValue(r.Values[static_cast<size_t>(f->FColumn)], (*r.Orig)[static_cast<size_t>(f->FColumn)], f->FType))
+            return true;
+    return false;
+}
+
+void TClientDataSet::Post() {
+    if (FState != TDataSetState::Edit && FState != TDataSetState::Insert) return;
+    FireEvent(BeforePost);
+    const int row = FEditRow;
+    TRow& r = FRows[static_cast<size_t>(row)];
+    if (FState == TDataSetState::Insert) {
+        r.Status = TUpdateStatus::Inserted;
+        LogRow(row);
+    } else {
+        if (!r.Orig) r.Orig = std::move(FEditBackup);
+        if (r.Status == TUpdateStatus::Unmodified || r.Status == TUpdateStatus::Modified) {
+            if (RowChanged(r)) {
+                r.Status = TUpdateStatus::Modified;
+                LogRow(row);
+            } else {
+                // Edited back to what was read: nothing to apply.
+                r.Status = TUpdateStatus::Unmodified;
+                r.Orig.reset();
+                if (r.Logged) {
+                    r.Logged = false;
+                    FChangeLog.erase(std::remove(FChangeLog.begin(), FChangeLog.end(), row), FChangeLog.end());
+                }
+            }
+        }
+    }
+    FEditBackup.reset();
+    FEditRow = -1;
+    ++FVersion;
+    SetState(TDataSetState::Browse);
+    const int before = FCur;
+    RepositionRow(FCur);
+    FireEvent(AfterPost);
+    if (FCur != before || CurrentRow() != row) {
+        if (FDisableCount) FPendingRefresh = true;
+        else emit scrolled();
+    }
+    for (TClientDataSet* d : FDetails) d->MasterChanged();
+}
+
+void TClientDataSet::Cancel() {
+    if (FState != TDataSetState::Edit && FState != TDataSetState::Insert) return;
+    FireEvent(BeforeCancel);
+    const int row = FEditRow;
+    const bool wasInsert = FState == TDataSetState::Insert;
+    if (wasInsert) {
+        FRows[static_cast<size_t>(row)].Dead = true;
+        const auto it = std::find(FView.begin(), FView.end(), row);
+        if (it != FView.end()) {
+            const int pos = static_cast<int>(it - FView.begin());
+            FView.erase(it);
+            if (FDisableCount) FPendingRefresh = true;
+            else emit rowRemoved(pos);
+        }
+        FCur = FView.empty() ? -1 : std::min(FCur, RecordCount() - 1);
+        FEof = FView.empty();
+        FBof = FView.empty();
+    } else {
+        FRows[static_cast<size_t>(row)].Values = std::move(*FEditBackup);
+        if (FDisableCount) FPendingRefresh = true;
+        else if (FCur >= 0) emit rowChanged(FCur);
+    }
+    FEditBackup.reset();
+    FEditRow = -1;
+    ++FVersion;
+    SetState(TDataSetState::Browse);
+    FireEvent(AfterCancel);
+    if (wasInsert) AfterMove(true);
+}
+
+void TClientDataSet::Delete() {
+    CheckCanEdit();
+    if (FState == TDataSetState::Insert) { Cancel(); return; }
+    if (FState == TDataSetState::Edit) Cancel();
+    const int row = CurrentRow();
+    if (row < 0) throw DbError(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    FireEvent(BeforeDelete);
+    TRow& r = FRows[static_cast<size_t>(row)];
+    if (r.Status == TUpdateStatus::Inserted) {
+        r.Dead = true;
+        if (r.Logged) {
+            r.Logged = false;
+            FChangeLog.erase(std::remove(FChangeLog.begin(), FChangeLog.end(), row), FChangeLog.end());
+        }
+    } else {
+        if (!r.Orig) r.Orig = std::make_unique<std::vector<QVariant>>(r.Values);
+        r.Status = TUpdateStatus::Deleted;
+        LogRow(row);
+    }
+    const int pos = FCur;
+    FView.erase(FView.begin() + pos);
+    FCur = FView.empty() ? -1 : std::min(pos, RecordCount() - 1);
+    FEof = FView.empty() || pos >= RecordCount();
+    FBof = FView.empty();
+    ++FVersion;
+    if (FDisableCount) FPendingRefresh = true;
+    else emit rowRemoved(pos);
+    FireEvent(AfterDelete);
+    AfterMove(true);
+}
+
+void TClientDataSet::AppendRecord(const QVariantList& values) {
+    Append();
+    try {
+        int k = 0;
+        for (size_t i = 0; i < FFields.size() && k < values.size(); ++i) {
+            if (FFields[i]->FKind != TFieldKind::Data) continue;
+            if (values[k].isValid()) SetValue(static_cast<int>(i), values[k]);
+            ++k;
+        }
+        Post();
+    } catch (...) {
+        Cancel();
+        throw;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// View: order, filter, master range
+// ---------------------------------------------------------------------------------------------
+const TIndexDef* TClientDataSet::CurrentIndex() const {
+    if (FIndexName.isEmpty()) return nullptr;
+    for (const TIndexDef& d : FIndexDefs)
+        if (d.Name.compare(FIndexName, Qt::CaseInsensitive) == 0) return &d;
+    return nullptr;
+}
+
+void TClientDataSet::ResolveIndex() {
+    FSortKeys.clear();
+    const TIndexDef* def = CurrentIndex();
+    if (!def) return;
+    for (const QString& name : def->Fields) {
+        TField* f = FindField(name);
+        if (!f) throw DbError(QStringLiteral("Field '%1' not found").arg(name));
+        // A lookup column sorts by its key value.
+        if (f->FKind == TFieldKind::Lookup) f = FieldByName(f->FKeyField);
+        if (f->FKind != TFieldKind::Data) throw DbError(QStringLiteral("Field '%1' cannot be indexed").arg(name));
+        bool desc = def->Descending;
+        for (const QString& d : def->DescFields)
+            if (d.compare(name, Qt::CaseInsensitive) == 0) desc = true;
+        FSortKeys.push_back({f->FColumn, f->Index(), f->FType, desc, def->CaseInsensitive});
+    }
+}
+
+int TClientDataSet::CompareRows(int a, int b) const {
+    const auto& va = FRows[static_cast<size_t>(a)].Values;
+    const auto& vb = FRows[static_cast<size_t>(b)].Values;
+    for (const TSortKey& k : FSortKeys) {
+        int c = compareValues(va[static_cast<size_t>(k.Column)], vb[static_cast<size_t>(k.Column)], k.Type, k.CI);
+        if (c) return k.Desc ? -c : c;
+    }
+    return a < b ? -1 : (a > b ? 1 : 0);  // ties keep fetch order
+}
+
+bool TClientDataSet::RowPassesFilter(int row) const {
+    return !FFiltered || !FFilter || FFilter(TRowRef(this, row));
+}
+
+bool TClientDataSet::RowInMasterRange(int row) const {
+    if (!FMaster || FLinkMode != TMasterLinkMode::InMemory) return true;
+    if (!FLinkKeySet || anyNull(FLinkKey)) return false;
+    for (qsizetype i = 0; i < FDetailFields.size(); ++i) {
+        const TField* f = FindField(FDetailFields[i]);
+        if (!f) return false;
+        const QVariant& v = FRows[static_cast<size_t>(row)].Values[static_cast<size_t>(f->FColumn)];
+        if (isNullValue(v) || v.toString() != FLinkKey[i].toString()) return false;
+    }
+    return true;
+}
+
+void TClientDataSet::RebuildLinkIndex() {
+    if (FLinkIndexVersion == FVersion) return;
+    FLinkIntIndex.clear();
+    FLinkStrIndex.clear();
+    const TField* f = FDetailFields.isEmpty() ? nullptr : FindField(FDetailFields[0]);
+    if (f && f->FKind == TFieldKind::Data) {
+        for (int row = 0; row < static_cast<int>(FRows.size()); ++row) {
+            const QVariant& v = FRows[static_cast<size_t>(row)].Values[static_cast<size_t>(f->FColumn)];
+            if (isNullValue(v)) continue;
+            qint64 k = 0;
+            if (integralKey(v, k)) FLinkIntIndex[k].push_back(row);
+            else FLinkStrIndex[v.toString()].push_back(row);
+        }
+    }
+    FLinkIndexVersion = FVersion;
+}
+
+void TClientDataSet::RebuildView(bool keepCurrent) {
+    const int curRow = keepCurrent ? CurrentRow() : -1;
+    FView.clear();
+    auto consider = [&](int row) {
+        const TRow& r = FRows[static_cast<size_t>(row)];
+        if (r.Dead || r.Status == TUpdateStatus::Deleted) return;
+        if (!RowInMasterRange(row) || !RowPassesFilter(row)) return;
+        FView.push_back(row);
+    };
+    if (FMaster && FLinkMode == TMasterLinkMode::InMemory) {
+        if (FLinkKeySet && !anyNull(FLinkKey)) {
+            RebuildLinkIndex();
+            qint64 k = 0;
+            const std::vector<int>* rows = nullptr;
+            if (integralKey(FLinkKey[0], k)) {
+                auto it = FLinkIntIndex.find(k);
+                if (it != FLinkIntIndex.end()) rows = &it->second;
+            } else {
+                auto it = FLinkStrIndex.constFind(FLinkKey[0].toString());
+                if (it != FLinkStrIndex.constEnd()) rows = &it.value();
+            }
+            if (rows)
+                for (int row : *rows) consider(row);
+        }
+    } else {
+        FView.reserve(FRows.size());
+        for (int row = 0; row < static_cast<int>(FRows.size()); ++row) consider(row);
+    }
+    if (!FSortKeys.empty()) {
+        if (FSortKeys.size() == 1 &&
+            (FSortKeys[0].Type == TFieldType::String || FSortKeys[0].Type == TFieldType::Memo)) {
+            // One text key: sort pointers to the strings, the common case of a title click.
+            const TSortKey k = FSortKeys[0];
+            static const QString empty;
+            std::vector<std::pair<const QString*, int>> keys;
+            keys.reserve(FView.size());
+            bool nulls = false;
+            for (int row : FView) {
+                const QVariant& v = FRows[static_cast<size_t>(row)].Values[static_cast<size_t>(k.Column)];
+                if (isNullValue(v)) { nulls = true; keys.emplace_back(nullptr, row); }
+                else keys.emplace_back(&as<QString>(v), row);
+            }
+            const Qt::CaseSensitivity cs = k.CI ? Qt::CaseInsensitive : Qt::CaseSensitive;
+            auto cmp = [&](const std::pair<const QString*, int>& a, const std::pair<const QString*, int>& b) {
+                if (nulls && (!a.first || !b.first)) {
+                    if (!a.first && !b.first) return false;
+                    return k.Desc ? b.first == nullptr : a.first == nullptr;
+                }
+                const int c = a.first->compare(*b.first, cs);
+                return k.Desc ? c > 0 : c < 0;
+            };
+            std::stable_sort(keys.begin(), keys.end(), cmp);
+            for (size_t i = 0; i < keys.size(); ++i) FView[i] = keys[i].second;
+        } else {
+            std::sort(FView.begin(), FView.end(), [this](int a, int b) { return CompareRows(a, b) < 0; });
+        }
+    }
+    FCur = -1;
+    if (curRow >= 0) {
+        auto it = std::find(FView.begin(), FView.end(), curRow);
+        if (it != FView.end()) FCur = static_cast<int>(it - FView.begin());
+    }
+    if (FCur < 0 && !FView.empty()) FCur = 0;
+    FEof = FView.empty();
+    FBof = FView.empty() || FCur == 0;
+}
+
+int TClientDataSet::InsertPos(int row) const {
+    // FView does not hold row here.
+    auto it = std::lower_bound(FView.begin(), FView.end(), row, [this](int a, int b) { return CompareRows(a, b) < 0; });
+    return static_cast<int>(it - FView.begin());
+}
+
+void TClientDataSet::RepositionRow(int pos) {
+    if (pos < 0 || pos >= RecordCount()) return;
+    const int row = FView[static_cast<size_t>(pos)];
+    if (!RowPassesFilter(row) || !RowInMasterRange(row)) {
+        FView.erase(FView.begin() + pos);
+        FCur = FView.empty() ? -1 : std::min(pos, RecordCount() - 1);
+        FEof = FView.empty();
+        if (FDisableCount) FPendingRefresh = true;
+        else emit rowRemoved(pos);
+        return;
+    }
+    if (FSortKeys.empty()) {
+        if (FDisableCount) FPendingRefresh = true;
+        else emit rowChanged(pos);
+        return;
+    }
+    FView.erase(FView.begin() + pos);
+    const int to = InsertPos(row);
+    FView.insert(FView.begin() + to, row);
+    FCur = to;
+    if (FDisableCount) FPendingRefresh = true;
+    else {
+        if (to != pos) emit rowMoved(pos, to);
+        emit rowChanged(to);
+    }
+}
+
+void TClientDataSet::AddIndex(const TIndexDef& def) {
+    DeleteIndex(def.Name);
+    FIndexDefs.push_back(def);
+}
+
+void TClientDataSet::AddIndex(const QString& name, const QStringList& fields, bool descending, bool ci) {
+    TIndexDef d;
+    d.Name = name;
+    d.Fields = fields;
+    d.Descending = descending;
+    d.CaseInsensitive = ci;
+    AddIndex(d);
+}
+
+void TClientDataSet::DeleteIndex(const QString& name) {
+    FIndexDefs.erase(std::remove_if(FIndexDefs.begin(), FIndexDefs.end(),
+                                    [&](const TIndexDef& d) { return d.Name.compare(name, Qt::CaseInsensitive) == 0; }),
+                     FIndexDefs.end());
+    if (FIndexName.compare(name, Qt::CaseInsensitive) == 0) SetIndexName(QString());
+}
+
+void TClientDataSet::DeleteIndexes() {
+    FIndexDefs.clear();
+    SetIndexName(QString());
+}
+
+void TClientDataSet::SetIndexName(const QString& name) {
+    if (!name.isEmpty()) {
+        bool found = false;
+        for (const TIndexDef& d : FIndexDefs) found |= d.Name.compare(name, Qt::CaseInsensitive) == 0;
+        if (!found) throw DbError(QStringLiteral("Index '%1' not found").arg(name));
+    }
+    if (Active()) CheckBrowseMode();
+    FIndexName = name;
+    if (!Active()) return;
+    ResolveIndex();
+    RebuildView(true);
+    if (FDisableCount) FPendingRefresh = true;
+    else { emit refreshed(); emit scrolled(); }
+}
+
+void TClientDataSet::SetFilter(FilterFunction f) {
+    if (Active()) CheckBrowseMode();
+    FFilter = std::move(f);
+    if (Active() && FFiltered) {
+        RebuildView(true);
+        if (FDisableCount) FPendingRefresh = true;
+        else { emit refreshed(); emit scrolled(); }
+        for (TClientDataSet* d : FDetails) d->MasterChanged();
+    }
+}
+
+void TClientDataSet::SetFiltered(bool on) {
+    if (on == FFiltered) return;
+    if (Active()) CheckBrowseMode();
+    FFiltered = on;
+    if (Active() && FFilter) {
+        RebuildView(true);
+        if (FDisableCount) FPendingRefresh = true;
+        else { emit refreshed(); emit scrolled(); }
+        for (TClientDataSet* d : FDetails) d->MasterChanged();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bookmarks
+// ---------------------------------------------------------------------------------------------
+int TClientDataSet::RowOfBookmark(TBookmark b) const {
+    if (!Active() || (b >> 32) != FGeneration) return -1;
+    const qint64 row = static_cast<qint64>(b & 0xffffffffu) - 1;
+    if (row < 0 || row >= static_cast<qint64>(FRows.size())) return -1;
+    const TRow& r = FRows[static_cast<size_t>(row)];
+    if (r.Dead || r.Status == TUpdateStatus::Deleted) return -1;
+    return static_cast<int>(row);
+}
+
+TBookmark TClientDataSet::Bookmark() const {
+    const int row = CurrentRow();
+    return row < 0 ? 0 : MakeBookmark(row);
+}
+
+TBookmark TClientDataSet::BookmarkAt(int recIndex) const {
+    if (recIndex < 0 || recIndex >= RecordCount()) return 0;
+    return MakeBookmark(FView[static_cast<size_t>(recIndex)]);
+}
+
+bool TClientDataSet::BookmarkValid(TBookmark b) const { return RowOfBookmark(b) >= 0; }
+
+int TClientDataSet::RecIndexOfBookmark(TBookmark b) const {
+    const int row = RowOfBookmark(b);
+    if (row < 0) return -1;
+    auto it = std::find(FView.begin(), FView.end(), row);
+    return it == FView.end() ? -1 : static_cast<int>(it - FView.begin());
+}
+
+bool TClientDataSet::GotoBookmark(TBookmark b) {
+    CheckActive();
+    CheckBrowseMode();
+    const int pos = RecIndexOfBookmark(b);
+    if (pos < 0) return false;
+    MoveTo(pos);
+    FBof = FEof = false;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Master / detail
+// ---------------------------------------------------------------------------------------------
+void TClientDataSet::SetMasterSource(TClientDataSet* master, const QStringList& masterFields,
+                                     const QStringList& detailFields, TMasterLinkMode mode) {
+    if (master == this) throw DbError(QStringLiteral("A dataset cannot be its own master"));
+    if (masterFields.size() != detailFields.size())
+        throw DbError(QStringLiteral("Master and detail link fields differ in number"));
+    for (const QString& f : detailFields) CheckSqlName(f);
+    if (FMaster) {
+        auto& d = FMaster->FDetails;
+        d.erase(std::remove(d.begin(), d.end(), this), d.end());
+    }
+    FMaster = master;
+    FMasterFields = masterFields;
+    FDetailFields = detailFields;
+    FLinkMode = mode;
+    FLinkKeySet = false;
+    if (FMaster) FMaster->FDetails.push_back(this);
+}
+
+QVariantList TClientDataSet::MasterKeyAt(int pos) const {
+    QVariantList key;
+    for (const QString& f : FMasterFields) {
+        const int k = FieldIndex(f);
+        key << (Active() && k >= 0 ? ValueAt(pos, k) : QVariant());
+    }
+    return key;
+}
+
+QVariantList TClientDataSet::MasterKey() const { return MasterKeyAt(FCur); }
+
+void TClientDataSet::CheckDetailsBeforeMasterMove(int targetPos) {
+    if (FDetails.empty()) return;
+    for (TClientDataSet* d : FDetails) {
+        if (!d->Active()) continue;
+        const QVariantList target = d->FMasterFields.isEmpty() ? QVariantList() : MasterKeyAt(targetPos);
+        if (d->FLinkKeySet && keysEqual(target, d->FLinkKey)) continue;
+        d->CheckBrowseMode();
+        if (d->FLinkMode == TMasterLinkMode::Requery && d->ChangeCount() > 0) {
+            if (d->FApplyOnMasterScroll) d->ApplyUpdates();
+            else
+                throw DbError(QStringLiteral("The detail rows have changes that are not saved; "
+                                             "save or cancel them before moving to another record."));
+        }
+    }
+}
+
+void TClientDataSet::MasterChanged() {
+    if (!FMaster || !Active()) return;
+    if (FMaster->FDisableCount) { FMaster->FPendingRefresh = true; return; }
+    const QVariantList key = FMaster->Active() ? FMaster->MasterKey() : QVariantList();
+    QVariantList cmpKey = key;
+    while (cmpKey.size() < FDetailFields.size()) cmpKey << QVariant();
+    if (FLinkKeySet && keysEqual(cmpKey, FLinkKey)) return;
+    if (FState == TDataSetState::Edit || FState == TDataSetState::Insert) Cancel();
+    if (FLinkMode == TMasterLinkMode::Requery) {
+        if (ChangeCount() > 0) {
+            // The master row changed its key in place (it was saved): the pending rows belong
+            // to it, so they follow the new key rather than being dropped.
+            FLinkKey = cmpKey;
+            for (int row : FChangeLog) {
+                TRow& r = FRows[static_cast<size_t>(row)];
+                if (r.Status != TUpdateStatus::Inserted) continue;
+                for (qsizetype i = 0; i < FDetailFields.size(); ++i)
+                    if (const TField* f = FindField(FDetailFields[i]))
+                        r.Values[static_cast<size_t>(f->FColumn)] = Coerce(cmpKey[i], *f);
+            }
+            return;
+        }
+        RequeryDetail(cmpKey);
+    } else {
+        FLinkKey = cmpKey;
+        FLinkKeySet = true;
+        RebuildView(false);
+        FCur = FView.empty() ? -1 : 0;
+        FBof = true;
+        FEof = FView.empty();
+    }
+    FireEvent(AfterScroll);
+    if (FDisableCount) FPendingRefresh = true;
+    else { emit refreshed(); emit scrolled(); }
+    for (TClientDataSet* d : FDetails) d->MasterChanged();
+}
+
+void TClientDataSet::RequeryDetail(const QVariantList& key) {
+    if (anyNull(key)) FRows.clear();  // no master row: nothing to read
+    else ReadRowsFor(key);
+    FLinkKey = key;
+    FLinkKeySet = true;
+    FChangeLog.clear();
+    ++FGeneration;
+    ++FVersion;
+    RebuildView(false);
+    FCur = FView.empty() ? -1 : 0;
+    FBof = true;
+    FEof = FView.empty();
+}
+
+void TClientDataSet::SetLinkValues() {
+    if (!FMaster) return;
+    const QVariantList key = FMaster->Active() ? FMaster->MasterKey() : QVariantList();
+    TRow& r = FRows[static_cast<size_t>(FEditRow)];
+    for (qsizetype i = 0; i < FDetailFields.size() && i < key.size(); ++i)
+        if (const TField* f = FindField(FDetailFields[i]))
+            if (f->FKind == TFieldKind::Data) r.Values[static_cast<size_t>(f->FColumn)] = Coerce(key[i], *f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Controls
+// ---------------------------------------------------------------------------------------------
+void TClientDataSet::DisableControls() { ++FDisableCount; }
+
+void TClientDataSet::EnableControls() {
+    if (FDisableCount == 0) return;
+    if (--FDisableCount > 0) return;
+    if (FPendingRefresh) {
+        FPendingRefresh = false;
+        emit stateChanged();
+        emit refreshed();
+        emit scrolled();
+    }
+    for (TClientDataSet* d : FDetails) d->MasterChanged();
+}
+
+void TClientDataSet::LookupSourceChanged() {
+    if (!Active()) return;
+    if (FDisableCount) { FPendingRefresh = true; return; }
+    for (size_t i = 0; i < FFields.size(); ++i)
+        if (FFields[i]->FKind == TFieldKind::Lookup) emit fieldChanged(static_cast<int>(i));
+    emit refreshed();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lookups
+// ---------------------------------------------------------------------------------------------
+int TClientDataSet::LookupRow(int fieldIndex, const QVariant& key) const {
+    if (!Active() || fieldIndex < 0 || fieldIndex >= FieldCount() || isNullValue(key)) return -1;
+    const TField& f = *FFields[static_cast<size_t>(fieldIndex)];
+    if (f.FKind != TFieldKind::Data) return -1;
+    if (FLookupHashes.size() < FFields.size()) FLookupHashes.resize(FFields.size());
+    TLookupHash& h = FLookupHashes[static_cast<size_t>(fieldIndex)];
+    if (h.Version != FVersion) {
+        h.Ints.clear();
+        h.Strings.clear();
+        h.Ints.reserve(FRows.size());
+        for (int row = 0; row < static_cast<int>(FRows.size()); ++row) {
+            const TRow& r = FRows[static_cast<size_t>(row)];
+            if (r.Dead || r.Status == TUpdateStatus::Deleted) continue;
+            const QVariant& v = r.Values[static_cast<size_t>(f.FColumn)];
+            if (isNullValue(v)) continue;
+            qint64 k = 0;
+            if (integralKey(v, k)) h.Ints.emplace(k, row);
+            else if (!h.Strings.contains(v.toString())) h.Strings.insert(v.toString(), row);
+        }
+        h.Version = FVersion;
+    }
+    qint64 k = 0;
+    if (integralKey(key, k)) {
+        auto it = h.Ints.find(k);
+        return it == h.Ints.end() ? -1 : it->second;
+    }
+    auto it = h.Strings.constFind(key.toString());
+    return it == h.Strings.constEnd() ? -1 : it.value();
+}
+
+QVariant TClientDataSet::LookupValue(const TField& f, int row) const {
+    if (!f.FKeyFieldPtr) f.FKeyFieldPtr = FindField(f.FKeyField);
+    if (!f.FKeyFieldPtr || f.FKeyFieldPtr->FKind != TFieldKind::Data) return QVariant();
+    const QVariant& key = FRows[static_cast<size_t>(row)].Values[static_cast<size_t>(f.FKeyFieldPtr->FColumn)];
+    if (isNullValue(key)) return QVariant();
+    const TClientDataSet* src = TLookupRegistry::Instance().Find(f.FLookupDataSet);
+    if (!src || !src->Active()) return QVariant();
+    const int lrow = src->LookupRow(src->FieldIndex(f.FLookupKeyField), key);
+    if (lrow < 0) return QVariant();
+    return src->RowValue(lrow, src->FieldIndex(f.FLookupResultField));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cached updates
+// ---------------------------------------------------------------------------------------------
+int TClientDataSet::ChangeCount() const {
+    int n = 0;
+    for (int row : FChangeLog) {
+        const TRow& r = FRows[static_cast<size_t>(row)];
+        if (!r.Dead && r.Status != TUpdateStatus::Unmodified) ++n;
+    }
+    return n;
+}
+
+TUpdateStatus TClientDataSet::UpdateStatus() const {
+    const int row = CurrentRow();
+    return row < 0 ? TUpdateStatus::Unmodified : FRows[static_cast<size_t>(row)].Status;
+}
+
+TUpdateStatus TClientDataSet::UpdateStatus(TBookmark b) const {
+    if (!Active() || (b >> 32) != FGeneration) return TUpdateStatus::Unmodified;
+    const qint64 row = static_cast<qint64>(b & 0xffffffffu) - 1;
+    if (row < 0 || row >= static_cast<qint64>(FRows.size())) return TUpdateStatus::Unmodified;
+    return FRows[static_cast<size_t>(row)].Status;
+}
+
+std::vector<int> TClientDataSet::KeyFieldIndexes() const {
+    std::vector<int> out;
+    for (const QString& k : FKeyFields) {
+        const int i = FieldIndex(k);
+        if (i >= 0 && FFields[static_cast<size_t>(i)]->FKind == TFieldKind::Data) out.push_back(i);
+    }
+    return out;
+}
+
+QString TClientDataSet::ParamMarker(const TField& f) const {
+    // The driver truncates scaled numerics bound as numbers; exact text converts exactly.
+    return f.FType == TFieldType::Money ? QStringLiteral("CAST(? AS VARCHAR(40))") : QStringLiteral("?");
+}
+
+QString TClientDataSet::WhereMarker(const TField& f) const { return ParamMarker(f); }
+
+QVariant TClientDataSet::BindValue(const TField& f, const QVariant& v) const {
+    if (isNullValue(v)) return QVariant(metaTypeOf(f.FType));
+    switch (f.FType) {
+    case TFieldType::Money: return Money::fromVariant(v).toString(4);
+    case TFieldType::Memo: return v.toString();
+    default: return v;
+    }
+}
+
+QString TClientDataSet::BuildWhere(const TRow& r, QVariantList& binds) const {
+    const std::vector<QVariant>& orig = r.Orig ? *r.Orig : r.Values;
+    QStringList parts;
+    if (FUpdateMode == TUpdateMode::WhereKey) {
+        const std::vector<int> keys = KeyFieldIndexes();
+        if (keys.empty()) throw DbError(QStringLiteral("No key field to locate the record in %1").arg(FUpdateTable));
+        for (int k : keys) {
+            const TField& f = *FFields[static_cast<size_t>(k)];
+            const QVariant& v = orig[static_cast<size_t>(f.FColumn)];
+            if (isNullValue(v)) throw DbError(QStringLiteral("Key field %1 is empty").arg(f.FName));
+            parts << CheckSqlName(f.FName) + QStringLiteral(" = ") + WhereMarker(f);
+            binds << BindValue(f, v);
+        }
+    } else {
+        for (const auto& fp : FFields) {
+            const TField& f = *fp;
+            if (!f.InUpdate() || f.IsBlob()) continue;
+            const QVariant& v = orig[static_cast<size_t>(f.FColumn)];
+            if (isNullValue(v)) parts << CheckSqlName(f.FName) + QStringLiteral(" IS NULL");
+            else {
+                parts << CheckSqlName(f.FName) + QStringLiteral(" = ") + WhereMarker(f);
+                binds << BindValue(f, v);
+            }
+        }
+        if (parts.isEmpty()) throw DbError(QStringLiteral("No column to locate the record in %1").arg(FUpdateTable));
+    }
+    return parts.join(QStringLiteral(" AND "));
+}
+
+int TClientDataSet::ApplyUpdates(bool ownTransaction) {
+    CheckActive();
+    CheckBrowseMode();
+    if (FApplyPending) throw DbError(QStringLiteral("Changes were applied but not yet merged"));
+    FireEvent(BeforeApply);
+    std::vector<int> rows;
+    for (int row : FChangeLog) {
+        const TRow& r = FRows[static_cast<size_t>(row)];
+        if (!r.Dead && r.Status != TUpdateStatus::Unmodified) rows.push_back(row);
+    }
+    if (rows.empty()) {
+        if (ownTransaction) FireEvent(AfterApply);
+        else FApplyPending = true;
+        return 0;
+    }
+    const QString table = CheckSqlName(FUpdateTable);
+    QSqlDatabase db = Connection();
+    if (!db.isOpen()) throw DbError(QStringLiteral("The connection is not open"));
+    if (ownTransaction && !db.transaction())
+        throw DbError(QStringLiteral("Cannot start a transaction: ") + db.driver()->lastError().text());
+
+    const std::vector<int> keys = KeyFieldIndexes();
+    const TField* returningKey = keys.size() == 1 ? FFields[static_cast<size_t>(keys[0])].get() : nullptr;
+    if (returningKey && !returningKey->InUpdate()) returningKey = nullptr;
+    std::unordered_map<std::string, std::unique_ptr<QSqlQuery>> stmts;
+    auto statement = [&](const QString& sql) -> QSqlQuery& {
+        auto& q = stmts[sql.toStdString()];
+        if (!q) {
+            q = std::make_unique<QSqlQuery>(db);
+            q->setForwardOnly(true);
+            ThrowIfFailed(*q, q->prepare(sql));
+        }
+        return *q;
+    };
+    FAssignedKeys.clear();
+    int count = 0;
+    try {
+        for (int row : rows) {
+            TRow& r = FRows[static_cast<size_t>(row)];
+            QString sql;
+            QVariantList binds;
+            bool returning = false;
+            if (r.Status == TUpdateStatus::Deleted) {
+                sql = QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE ") + BuildWhere(r, binds);
+            } else if (r.Status == TUpdateStatus::Modified) {
+                QStringList sets;
+                for (const auto& fp : FFields) {
+                    const TField& f = *fp;
+                    if (!f.InUpdate()) continue;
+                    const size_t c = static_cast<size_t>(f.FColumn);
+                    if (sameValue(r.Values[c], (*r.Orig)[c], f.FType)) continue;
+                    sets << CheckSqlName(f.FName) + QStringLiteral(" = ") + ParamMarker(f);
+                    binds << BindValue(f, r.Values[c]);
+                }
+                if (sets.isEmpty()) continue;
+                sql = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + sets.join(QStringLiteral(", ")) +
+                      QStringLiteral(" WHERE ") + BuildWhere(r, binds);
+            } else {
+                QStringList cols, marks;
+                for (const auto& fp : FFields) {
+                    const TField& f = *fp;
+                    if (!f.InUpdate()) continue;
+                    const QVariant& v = r.Values[static_cast<size_t>(f.FColumn)];
+                    // Null columns are left out so defaults and triggers (the key) apply.
+                    if (isNullValue(v)) continue;
+                    cols << CheckSqlName(f.FName);
+                    marks << ParamMarker(f);
+                    binds << BindValue(f, v);
+                }
+                sql = cols.isEmpty() ? QStringLiteral("INSERT INTO ") + table + QStringLiteral(" DEFAULT VALUES")
+                                     : QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") +
+                                           cols.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+                                           marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+                if (returningKey) {
+                    sql += QStringLiteral(" RETURNING ") + CheckSqlName(returningKey->FName);
+                    returning = true;
+                }
+            }
+            QSqlQuery& q = statement(sql);
+            for (qsizetype i = 0; i < binds.size(); ++i) q.bindValue(static_cast<int>(i), binds[i]);
+            ThrowIfFailed(q, q.exec());
+            const int affected = q.numRowsAffected();
+            if (returning) {
+                if (!q.next()) throw DbError(NotFoundOrChanged + QStringLiteral("\n") + sql);
+                const size_t c = static_cast<size_t>(returningKey->FColumn);
+                if (isNullValue(r.Values[c])) {
+                    r.Values[c] = ConvertIn(q.value(0), *returningKey);
+                    FAssignedKeys.push_back({row, returningKey->FColumn});
+                }
+                q.finish();
+            } else if (affected != 1) {
+                throw DbError(NotFoundOrChanged + QStringLiteral("\n") + sql);
+            }
+            ++count;
+        }
+        stmts.clear();
+        if (ownTransaction && !db.commit()) throw DbError(QStringLiteral("Commit failed: ") + db.driver()->lastError().text());
+    } catch (...) {
+        stmts.clear();
+        if (ownTransaction) db.rollback();
+        CancelApply();
+        throw;
+    }
+    if (ownTransaction) MergeChangeLog();
+    else {
+        FApplyPending = true;
+        if (!FAssignedKeys.empty()) {
+            ++FVersion;
+            if (FDisableCount) FPendingRefresh = true;
+            else emit refreshed();
+        }
+    }
+    return count;
+}
+
+void TClientDataSet::MergeChangeLog() {
+    for (int row : FChangeLog) {
+        TRow& r = FRows[static_cast<size_t>(row)];
+        r.Logged = false;
+        r.Orig.reset();
+        if (r.Status == TUpdateStatus::Deleted) r.Dead = true;
+        r.Status = TUpdateStatus::Unmodified;
+    }
+    const bool keysAssigned = !FAssignedKeys.empty();
+    FChangeLog.clear();
+    FAssignedKeys.clear();
+    FApplyPending = false;
+    ++FVersion;
+    FireEvent(AfterApply);
+    if (keysAssigned) {
+        if (FDisableCount) FPendingRefresh = true;
+        else emit refreshed();
+    }
+    for (TClientDataSet* d : FDetails) d->MasterChanged();
+}
+
+void TClientDataSet::CancelApply() {
+    for (const TAssignedKey& k : FAssignedKeys)
+        FRows[static_cast<size_t>(k.Row)].Values[static_cast<size_t>(k.Column)] = QVariant();
+    FAssignedKeys.clear();
+    FApplyPending = false;
+    ++FVersion;
+}
+
+void TClientDataSet::CancelUpdates() {
+    CheckActive();
+    if (FState == TDataSetState::Edit || FState == TDataSetState::Insert) Cancel();
+    for (int row : FChangeLog) {
+        TRow& r = FRows[static_cast<size_t>(row)];
+        r.Logged = false;
+        if (r.Status == TUpdateStatus::Inserted) r.Dead = true;
+        else if (r.Orig) r.Values = std::move(*r.Orig);
+        r.Orig.reset();
+        if (!r.Dead) r.Status = TUpdateStatus::Unmodified;
+    }
+    FChangeLog.clear();
+    FAssignedKeys.clear();
+    FApplyPending = false;
+    ++FVersion;
+    RebuildView(true);
+    if (FDisableCount) FPendingRefresh = true;
+    else { emit refreshed(); emit scrolled(); }
+    for (TClientDataSet* d : FDetails) d->MasterChanged();
+}
+
+void TClientDataSet::RevertRecord() {
+    CheckActive();
+    if (FState == TDataSetState::Edit || FState == TDataSetState::Insert) { Cancel(); return; }
+    const int row = CurrentRow();
+    if (row < 0) return;
+    TRow& r = FRows[static_cast<size_t>(row)];
+    if (!r.Logged) return;
+    r.Logged = false;
+    FChangeLog.erase(std::remove(FChangeLog.begin(), FChangeLog.end(), row), FChangeLog.end());
+    if (r.Status == TUpdateStatus::Inserted) r.Dead = true;
+    else if (r.Orig) r.Values = std::move(*r.Orig);
+    r.Orig.reset();
+    if (!r.Dead) r.Status = TUpdateStatus::Unmodified;
+    ++FVersion;
+    RebuildView(true);
+    if (FDisableCount) FPendingRefresh = true;
+    else { emit refreshed(); emit scrolled(); }
+}
+
+void TClientDataSet::RefreshRecord() {
+    CheckActive();
+    CheckBrowseMode();
+    const int row = CurrentRow();
+    if (row < 0) return;
+    TRow& r = FRows[static_cast<size_t>(row)];
+    if (r.Status != TUpdateStatus::Unmodified) throw DbError(QStringLiteral("Must apply updates before refreshing data"));
+    const std::vector<int> keys = KeyFieldIndexes();
+    if (keys.empty()) throw DbError(QStringLiteral("No key field to refresh the record"));
+    QStringList names;
+    QVariantList keyVals;
+    for (int k : keys) {
+        names << FFields[static_cast<size_t>(k)]->FName;
+        keyVals << BindValue(*FFields[static_cast<size_t>(k)], Value(k));
+        if (isNullValue(Value(k))) throw DbError(QStringLiteral("Key field %1 is empty").arg(names.back()));
+    }
+    const bool linked = FMaster && FLinkMode == TMasterLinkMode::Requery;
+    const QString inner = linked ? wrapWhere(FSql, QStringLiteral("MD_"), FDetailFields) : FSql;
+    QSqlQuery q(Connection());
+    q.setForwardOnly(true);
+    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    ThrowIfFailed(q, q.prepare(wrapWhere(inner, QStringLiteral("RR_"), names)));
+    for (const QVariant& v : FParams) q.addBindValue(v);
+    if (linked)
+        for (const QVariant& v : FLinkKey) q.addBindValue(v);
+    for (const QVariant& v : keyVals) q.addBindValue(v);
+    ThrowIfFailed(q, q.exec());
+    if (!q.next()) {
+        // Gone from the database: gone from the list.
+        r.Dead = true;
+        const int pos = FCur;
+        FView.erase(FView.begin() + pos);
+        FCur = FView.empty() ? -1 : std::min(pos, RecordCount() - 1);
+        FEof = FView.empty();
+        ++FVersion;
+        if (FDisableCount) FPendingRefresh = true;
+        else emit rowRemoved(pos);
+        AfterMove(true);
+        return;
+    }
+    for (const auto& f : FFields) {
+        if (f->FKind != TFieldKind::Data || f->FColumn >= q.record().count()) continue;
+        r.Values[static_cast<size_t>(f->FColumn)] = ConvertIn(q.value(f->FColumn), *f);
+    }
+    ++FVersion;
+    RepositionRow(FCur);
+    if (!FDisableCount) emit scrolled();
+    for (TClientDataSet* d : FDetails) d->MasterChanged();
+}
+
+qsizetype TClientDataSet::MemoryUsedBytes() const {
+    qsizetype total = static_cast<qsizetype>(FRows.capacity() * sizeof(TRow) + FView.capacity() * sizeof(int));
+    for (const TRow& r : FRows) {
+        total += static_cast<qsizetype>(r.Values.capacity() * sizeof(QVariant));
+        if (r.Orig) total += static_cast<qsizetype>(r.Orig->capacity() * sizeof(QVariant));
+        for (const QVariant& v : r.Values) {
+            switch (v.typeId()) {
+            case QMetaType::QString: total += 32 + as<QString>(v).capacity() * 2; break;
+            case QMetaType::QByteArray: total += 32 + as<QByteArray>(v).capacity(); break;
+            default: break;
+            }
+        }
+    }
+    return total;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registry
+// ---------------------------------------------------------------------------------------------
+TLookupRegistry& TLookupRegistry::Instance() {
+    static TLookupRegistry r;
+    return r;
+}
+
+TClientDataSet* TLookupRegistry::GetOrCreate(const QString& name, bool* created) {
+    if (TClientDataSet* ds = Find(name)) {
+        if (created) *created = false;
+        return ds;
+    }
+    FOwned.push_back(std::make_unique<TClientDataSet>());
+    TClientDataSet* ds = FOwned.back().get();
+    ds->setObjectName(name);
+    FByName.insert(name.toUpper(), ds);
+    if (created) *created = true;
+    return ds;
+}
+
+void TLookupRegistry::Register(const QString& name, TClientDataSet* ds) { FByName.insert(name.toUpper(), ds); }
+
+void TLookupRegistry::Unregister(const QString& name) {
+    TClientDataSet* ds = FByName.take(name.toUpper());
+    FOwned.erase(std::remove_if(FOwned.begin(), FOwned.end(), [&](const auto& p) { return p.get() == ds; }), FOwned.end());
+}
+
+TClientDataSet* TLookupRegistry::Find(const QString& name) const { return FByName.value(name.toUpper(), nullptr); }
+
+void TLookupRegistry::Clear() {
+    FByName.clear();
+    FOwned.clear();
+}

@@ -1,0 +1,471 @@
+#pragma once
+// In-memory client dataset with cached updates: every window edits through one of these.
+// Rows live in memory; changes are logged per row and written back by ApplyUpdates in one
+// transaction. Master/detail links, indexes, predicate filters, bookmarks and lookup fields
+// are kept here so that windows never hand-roll them.
+#include "core/Money.h"
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QStringList>
+#include <QTime>
+#include <QVariant>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class TClientDataSet;
+class QSqlQuery;
+
+// Thrown by an event handler to stop the operation silently (the caller shows nothing).
+class EAbort : public std::exception {
+public:
+    const char* what() const noexcept override { return "Operation aborted"; }
+};
+[[noreturn]] inline void Abort() { throw EAbort(); }
+
+enum class TDataSetState { Inactive, Browse, Edit, Insert };
+enum class TFieldType { Unknown, Integer, LargeInt, Float, Money, String, Memo, Blob, Date, Time, DateTime, Boolean };
+enum class TFieldKind { Data, Lookup, Calculated };
+enum class TUpdateMode { WhereKey, WhereAll };
+enum class TUpdateStatus { Unmodified, Modified, Inserted, Deleted };
+// Requery: the detail re-reads its rows for each master key (scales to large books).
+// InMemory: the detail holds all rows once and shows the current master's (keeps pending
+// changes of every master).
+enum class TMasterLinkMode { Requery, InMemory };
+
+// Identifies a row for the life of one open, across sorting, filtering, posting and applying.
+// 0 is never a valid bookmark.
+using TBookmark = quint64;
+
+// A read-only view of one row, for filters and calculated fields.
+class TRowRef {
+public:
+    TRowRef(const TClientDataSet* ds, int row) : FDs(ds), FRow(row) {}
+    QVariant value(int fieldIndex) const;
+    QVariant value(const QString& fieldName) const;  // resolve the index once in hot loops
+    const TClientDataSet& dataSet() const { return *FDs; }
+    int row() const { return FRow; }
+
+private:
+    const TClientDataSet* FDs;
+    int FRow;
+};
+
+class TField {
+public:
+    TField(TClientDataSet* ds, const QString& name, TFieldType type, TFieldKind kind);
+
+    TClientDataSet* DataSet() const { return FDataSet; }
+    const QString& FieldName() const { return FName; }
+    TFieldType DataType() const { return FType; }
+    void SetDataType(TFieldType t) { FType = t; }
+    TFieldKind FieldKind() const { return FKind; }
+    int Index() const;           // position in the field list
+    int ColumnIndex() const { return FColumn; }  // value slot in a row; -1 for lookup/calculated
+    const QString& DisplayLabel() const { return FDisplayLabel.isEmpty() ? FName : FDisplayLabel; }
+    void SetDisplayLabel(const QString& s) { FDisplayLabel = s; }
+    bool Visible() const { return FVisible; }
+    void SetVisible(bool v) { FVisible = v; }
+    const QString& DisplayFormat() const { return FDisplayFormat; }
+    void SetDisplayFormat(const QString& s) { FDisplayFormat = s; }
+    // Stored for the insert-default service; the dataset itself never applies it.
+    const QString& DefaultExpression() const { return FDefaultExpression; }
+    void SetDefaultExpression(const QString& s) { FDefaultExpression = s; }
+    int Size() const { return FSize; }
+    void SetSize(int s) { FSize = s; }
+    int Scale() const { return FScale; }
+    bool ReadOnly() const { return FReadOnly; }  // refuses edits through SetValue
+    void SetReadOnly(bool b) { FReadOnly = b; }
+    // False for columns that are not in the update table (joined or computed in SQL):
+    // never written and never used to find the row.
+    bool InUpdate() const { return FInUpdate && FKind == TFieldKind::Data; }
+    void SetInUpdate(bool b) { FInUpdate = b; }
+    bool IsBlob() const { return FType == TFieldType::Blob || FType == TFieldType::Memo; }
+    bool IsNumeric() const;
+
+    // Lookup definition: KeyField of this dataset matched against LookupKeyField of the
+    // shared dataset registered as LookupDataSet, showing LookupResultField.
+    const QString& KeyFieldName() const { return FKeyField; }
+    const QString& LookupDataSetName() const { return FLookupDataSet; }
+    const QString& LookupKeyField() const { return FLookupKeyField; }
+    const QString& LookupResultField() const { return FLookupResultField; }
+    void SetLookup(const QString& keyField, const QString& lookupDataSet, const QString& lookupKeyField,
+                   const QString& lookupResultField);
+    using CalcFunction = std::function<QVariant(const TRowRef&)>;
+    void SetCalcFunction(CalcFunction f) { FCalc = std::move(f); }
+
+    // Value of the current row.
+    QVariant Value() const;
+    void SetValue(const QVariant& v);
+    QVariant OldValue() const;  // as read (before the pending change)
+    bool IsNull() const;
+    void Clear() { SetValue(QVariant()); }
+    qint64 AsLargeInt() const;
+    int AsInteger() const { return static_cast<int>(AsLargeInt()); }
+    double AsFloat() const;
+    ::Money AsMoney() const;
+    QString AsString() const;
+    QDate AsDate() const;
+    QTime AsTime() const;
+    QDateTime AsDateTime() const;
+    QByteArray AsBytes() const;
+    bool AsBoolean() const { return AsLargeInt() == 1; }
+    void SetAsString(const QString& s) { SetValue(s); }
+    void SetAsMoney(::Money m) { SetValue(QVariant::fromValue(m)); }
+    // Shown text (through the display-text hook): what grids, exports and merges show.
+    QString DisplayText() const;
+
+    // Per-field change notification (after the value is stored).
+    std::function<void(TField&)> OnChange;
+
+private:
+    friend class TClientDataSet;
+    TClientDataSet* FDataSet;
+    QString FName;
+    TFieldType FType;
+    TFieldKind FKind;
+    int FColumn = -1;
+    int FOccurrence = 0;  // n-th column of this name in the result (duplicate names)
+    QString FDisplayLabel;
+    bool FVisible = true;
+    QString FDisplayFormat;
+    QString FDefaultExpression;
+    int FSize = 0;
+    int FScale = 0;
+    bool FReadOnly = false;
+    bool FInUpdate = true;
+    QString FKeyField, FLookupDataSet, FLookupKeyField, FLookupResultField;
+    mutable TField* FKeyFieldPtr = nullptr;  // resolved on first use
+    CalcFunction FCalc;
+};
+
+// Formats a value for display. The display-mask formatter plugs in here.
+using TDisplayTextHook = std::function<QString(const TField&, const QVariant&)>;
+// Plain text; Money with two decimals; dates ISO.
+QString DefaultDisplayText(const TField& f, const QVariant& v);
+void SetDisplayTextHook(TDisplayTextHook hook);  // empty = default
+const TDisplayTextHook& DisplayTextHook();
+
+struct TIndexDef {
+    QString Name;
+    QStringList Fields;
+    QStringList DescFields;      // fields sorted descending; Descending applies to all
+    bool Descending = false;
+    bool CaseInsensitive = false;
+};
+
+class TClientDataSet : public QObject {
+    Q_OBJECT
+public:
+    explicit TClientDataSet(QObject* parent = nullptr);
+    ~TClientDataSet() override;
+
+    using Event = std::function<void(TClientDataSet&)>;
+    using FilterFunction = std::function<bool(const TRowRef&)>;
+
+    // --- Source ---
+    void SetConnection(const QSqlDatabase& db) { FConnName = db.connectionName(); }
+    void SetConnectionName(const QString& name) { FConnName = name; }
+    const QString& ConnectionName() const { return FConnName; }
+    QSqlDatabase Connection() const;
+    void SetCommandText(const QString& sql) { FSql = sql; }
+    const QString& CommandText() const { return FSql; }
+    void SetParams(const QVariantList& params) { FParams = params; }
+    const QVariantList& Params() const { return FParams; }
+
+    // --- Open / close ---
+    void Open();
+    void Close();
+    void Reopen() { Close(); Open(); }
+    // Re-reads all rows, keeping the current row by key when possible. Bookmarks are renewed.
+    void Refresh();
+    bool Active() const { return FState != TDataSetState::Inactive; }
+    TDataSetState State() const { return FState; }
+    // Opens an empty in-memory dataset over the fields already defined (AddField).
+    void CreateDataSet();
+    // Fills from a query that has just been executed (forward-only is fine).
+    void OpenFromQuery(QSqlQuery& q);
+
+    // --- Fields ---
+    // Defines a data field before CreateDataSet (in-memory datasets).
+    TField* AddField(const QString& name, TFieldType type, int size = 0);
+    // Adds a lookup field; position -1 = at the end, else at that place in the field list.
+    TField* AddLookupField(const QString& name, const QString& keyField, const QString& lookupDataSet,
+                           const QString& lookupKeyField, const QString& lookupResultField, int size = 500,
+                           int position = -1);
+    TField* AddCalcField(const QString& name, TFieldType type, TField::CalcFunction f, int position = -1);
+    // Reads the column list of the SQL (runs it without fetching) and builds the data fields
+    // when there are none yet, so lookups and labels can be set up before Open.
+    void FieldDefsUpdate();
+    // Drops every field; the next open builds them again from the result.
+    void ClearFields();
+    int FieldCount() const { return static_cast<int>(FFields.size()); }
+    TField* Fields(int i) const { return FFields[static_cast<size_t>(i)].get(); }
+    TField* FindField(const QString& name) const;  // first match, case-insensitive; null if none
+    TField* FieldByName(const QString& name) const;  // throws DbError if none
+    int FieldIndex(const QString& name) const;  // -1 if none
+    int ColumnCount() const { return FColumnCount; }
+    QStringList FieldNames() const;
+
+    // --- Current row ---
+    QVariant Value(int fieldIndex) const;
+    QVariant Value(const QString& name) const { return Value(FieldByName(name)->Index()); }
+    void SetValue(int fieldIndex, const QVariant& v);
+    void SetValue(const QString& name, const QVariant& v) { SetValue(FieldByName(name)->Index(), v); }
+    // Value of any visible row (position in the current order) without moving the cursor.
+    QVariant ValueAt(int recIndex, int fieldIndex) const;
+    QVariant RowValue(int row, int fieldIndex) const;  // internal row id (filters, lookups)
+    QVariant OldValue(int fieldIndex) const;
+
+    // --- Navigation (each may post a pending edit first; a refusing BeforePost throws) ---
+    void First();
+    void Last();
+    void Next();
+    void Prior();
+    int MoveBy(int distance);
+    bool Eof() const { return FEof; }
+    bool Bof() const { return FBof; }
+    bool IsEmpty() const { return RecordCount() == 0; }
+    int RecordCount() const { return static_cast<int>(FView.size()); }
+    int RecNo() const { return FCur + 1; }  // 1-based; 0 when empty
+    void SetRecNo(int recNo);
+    // Finds the first row (in the current order) whose fields equal the values.
+    bool Locate(const QStringList& fields, const QVariantList& values, bool caseInsensitive = false);
+    bool Locate(const QString& field, const QVariant& value) { return Locate(QStringList{field}, {value}); }
+    // View position of the first row matching, or -1; does not move.
+    int Find(const QStringList& fields, const QVariantList& values, bool caseInsensitive = false) const;
+
+    // --- Editing ---
+    void Append();
+    void Insert();
+    void Edit();
+    void Post();
+    void Cancel();
+    void Delete();
+    void CheckBrowseMode();  // posts an edit/insert in progress
+    // Appends and posts a row from values in field order (data fields only).
+    void AppendRecord(const QVariantList& values);
+
+    // --- Cached updates ---
+    void SetUpdateTable(const QString& table) { FUpdateTable = table; }
+    const QString& UpdateTable() const { return FUpdateTable; }
+    void SetKeyFields(const QStringList& fields) { FKeyFields = fields; }
+    const QStringList& KeyFields() const { return FKeyFields; }
+    void SetUpdateMode(TUpdateMode m) { FUpdateMode = m; }
+    TUpdateMode UpdateMode() const { return FUpdateMode; }
+    // Writes every pending change. ownTransaction: one transaction of its own, committed on
+    // success, rolled back on the first error. Otherwise the statements run inside the
+    // caller's open transaction; the caller commits and then calls MergeChangeLog (or rolls
+    // back and calls CancelApply). On an error the cache and row states stay as they were.
+    // Returns the number of statements run.
+    int ApplyUpdates(bool ownTransaction = true);
+    void MergeChangeLog();  // the applied changes become the rows as read
+    void CancelApply();     // the caller's transaction was rolled back: undo keys read back
+    void CancelUpdates();   // drops every pending change
+    void RevertRecord();    // drops the pending change of the current row
+    int ChangeCount() const;
+    TUpdateStatus UpdateStatus() const;
+    TUpdateStatus UpdateStatus(TBookmark b) const;
+    // Re-reads the current row from the database by key (the SQL wrapped as derived table).
+    void RefreshRecord();
+
+    // --- Indexes and filters ---
+    void AddIndex(const TIndexDef& def);
+    void AddIndex(const QString& name, const QStringList& fields, bool descending = false,
+                  bool caseInsensitive = false);
+    void DeleteIndex(const QString& name);
+    void DeleteIndexes();
+    const std::vector<TIndexDef>& IndexDefs() const { return FIndexDefs; }
+    void SetIndexName(const QString& name);  // empty = fetch order
+    const QString& IndexName() const { return FIndexName; }
+    void SetFilter(FilterFunction f);
+    void SetFiltered(bool on);
+    bool Filtered() const { return FFiltered; }
+    bool HasFilter() const { return static_cast<bool>(FFilter); }
+    // Rebuilds the visible rows after the filter's inputs changed.
+    void ApplyFilter() { RebuildView(true); }
+    // Closes the dataset and drops its filter.
+    void Reset();
+
+    // --- Bookmarks ---
+    TBookmark Bookmark() const;
+    bool GotoBookmark(TBookmark b);
+    bool BookmarkValid(TBookmark b) const;
+    int RecIndexOfBookmark(TBookmark b) const;  // view position or -1 (filtered out / gone)
+    TBookmark BookmarkAt(int recIndex) const;
+
+    // --- Master / detail ---
+    void SetMasterSource(TClientDataSet* master, const QStringList& masterFields,
+                         const QStringList& detailFields, TMasterLinkMode mode = TMasterLinkMode::Requery);
+    TClientDataSet* MasterSource() const { return FMaster; }
+    const QStringList& MasterFields() const { return FMasterFields; }
+    const QStringList& DetailFields() const { return FDetailFields; }
+    // Requery mode: pending detail changes when the master is about to leave its row are
+    // applied first (true) or refuse the move with an error (false, the default).
+    void SetApplyDetailOnMasterScroll(bool b) { FApplyOnMasterScroll = b; }
+
+    // --- Controls ---
+    void DisableControls();
+    void EnableControls();
+    bool ControlsDisabled() const { return FDisableCount > 0; }
+
+    // --- Events (handlers may throw EAbort to stop a Before* operation) ---
+    Event BeforeOpen, AfterOpen, BeforeClose, AfterClose;
+    Event BeforeInsert, AfterInsert, BeforeEdit, AfterEdit, BeforePost, AfterPost;
+    Event BeforeCancel, AfterCancel, BeforeDelete, AfterDelete, BeforeScroll, AfterScroll;
+    Event BeforeApply, AfterApply, AfterRefresh;
+    std::function<void(TField&)> OnFieldChange;
+
+    // Monotonic counter of content changes; lookups rebuild their hash when it moves.
+    quint64 ContentVersion() const { return FVersion; }
+    // Row id (for RowValue) of a key value in a field; -1 when none. Hash built once per version.
+    int LookupRow(int fieldIndex, const QVariant& key) const;
+    // The value shown by a lookup field for a key.
+    QVariant LookupValue(const TField& f, int row) const;
+
+    // Internal row count including deleted/cancelled rows; for diagnostics and benchmarks.
+    qsizetype MemoryUsedBytes() const;
+
+private slots:
+    void LookupSourceChanged();
+
+signals:
+    void stateChanged();
+    void fieldChanged(int fieldIndex);   // current row, one field
+    void scrolled();                     // current row changed
+    void refreshed();                    // rows, order or columns changed wholesale
+    void rowChanged(int recIndex);       // one visible row changed in place
+    void rowInserted(int recIndex);
+    void rowRemoved(int recIndex);
+    void rowMoved(int fromIndex, int toIndex);  // toIndex is the final position
+
+private:
+    friend class TField;
+    friend class TRowRef;
+    struct TRow {
+        std::vector<QVariant> Values;
+        std::unique_ptr<std::vector<QVariant>> Orig;  // as read, while a change is pending
+        TUpdateStatus Status = TUpdateStatus::Unmodified;
+        bool Dead = false;  // cancelled insert, or deleted and applied
+        bool Logged = false;
+    };
+    struct TAssignedKey { int Row; int Column; };
+    struct TLookupHash {
+        quint64 Version = ~0ull;
+        std::unordered_map<qint64, int> Ints;
+        QHash<QString, int> Strings;
+    };
+
+    void CheckActive() const;
+    void CheckCanEdit() const;
+    void SetState(TDataSetState s);
+    void LoadRows(QSqlQuery& q, bool buildFields);
+    void BindFields(const class QSqlRecord& rec);
+    void BuildFieldsFromRecord(const class QSqlRecord& rec);
+    QVariant ConvertIn(const QVariant& v, const TField& f) const;
+    QVariant Coerce(const QVariant& v, const TField& f) const;
+    int NewRow();
+    void StartInsert(bool append);
+    void LogRow(int row);
+    void MoveTo(int pos, bool force = false);
+    void AfterMove(bool scrolledRow);
+    void RebuildView(bool keepCurrent);
+    void RepositionRow(int pos);
+    bool RowPassesFilter(int row) const;
+    bool RowInMasterRange(int row) const;
+    int CompareRows(int a, int b) const;
+    int InsertPos(int row) const;
+    const TIndexDef* CurrentIndex() const;
+    void ResolveIndex();
+    int CurrentRow() const { return FCur >= 0 && FCur < RecordCount() ? FView[static_cast<size_t>(FCur)] : -1; }
+    TBookmark MakeBookmark(int row) const { return (static_cast<quint64>(FGeneration) << 32) | static_cast<quint64>(row + 1); }
+    int RowOfBookmark(TBookmark b) const;
+    bool RowChanged(const TRow& r) const;
+    void NotifyField(int fieldIndex);
+    void Notify(const std::function<void()>& f);
+    void FireEvent(const Event& e) { if (e) e(*this); }
+    // master/detail
+    void MasterChanged();
+    void CheckDetailsBeforeMasterMove(int targetPos);
+    QVariantList MasterKey() const;
+    QVariantList MasterKeyAt(int pos) const;
+    void RequeryDetail(const QVariantList& key);
+    void ReadRowsFor(const QVariantList& key);
+    void SetLinkValues();
+    void RebuildLinkIndex();
+    // apply
+    QString BuildWhere(const TRow& r, QVariantList& binds) const;
+    QVariant BindValue(const TField& f, const QVariant& v) const;
+    QString ParamMarker(const TField& f) const;
+    QString WhereMarker(const TField& f) const;
+    std::vector<int> KeyFieldIndexes() const;
+
+    QString FConnName;
+    QString FSql;
+    QVariantList FParams;
+    TDataSetState FState = TDataSetState::Inactive;
+    std::vector<std::unique_ptr<TField>> FFields;
+    int FColumnCount = 0;
+    bool FFieldsFromResult = false;  // data fields came from a result (not AddField)
+    std::vector<TRow> FRows;
+    std::vector<int> FView;  // row ids in display order
+    int FCur = -1;
+    bool FEof = true, FBof = true;
+    quint32 FGeneration = 0;
+    quint64 FVersion = 0;
+    std::vector<int> FChangeLog;
+    std::unique_ptr<std::vector<QVariant>> FEditBackup;
+    int FEditRow = -1;
+    std::vector<TAssignedKey> FAssignedKeys;
+    bool FApplyPending = false;  // applied in the caller's transaction, not merged yet
+    // update
+    QString FUpdateTable;
+    QStringList FKeyFields{QStringLiteral("ID")};
+    TUpdateMode FUpdateMode = TUpdateMode::WhereKey;
+    // index / filter
+    std::vector<TIndexDef> FIndexDefs;
+    QString FIndexName;
+    struct TSortKey { int Column; int Field; TFieldType Type; bool Desc; bool CI; };
+    std::vector<TSortKey> FSortKeys;
+    FilterFunction FFilter;
+    bool FFiltered = false;
+    // master/detail
+    TClientDataSet* FMaster = nullptr;
+    std::vector<TClientDataSet*> FDetails;
+    QStringList FMasterFields, FDetailFields;
+    TMasterLinkMode FLinkMode = TMasterLinkMode::Requery;
+    bool FApplyOnMasterScroll = false;
+    QVariantList FLinkKey;  // master key the detail currently shows
+    bool FLinkKeySet = false;
+    std::unordered_map<qint64, std::vector<int>> FLinkIntIndex;
+    QHash<QString, std::vector<int>> FLinkStrIndex;
+    quint64 FLinkIndexVersion = ~0ull;
+    // controls
+    int FDisableCount = 0;
+    bool FPendingRefresh = false;
+    bool FInScrollNotify = false;
+    mutable std::vector<TLookupHash> FLookupHashes;  // per field index
+};
+
+// Shared lookup datasets of the program, found by name (key column + "_LOOKUP_CDS").
+class TLookupRegistry {
+public:
+    static TLookupRegistry& Instance();
+    // The dataset of that name, created (owned by the registry) on first use.
+    TClientDataSet* GetOrCreate(const QString& name, bool* created = nullptr);
+    // Registers a dataset owned elsewhere (it must outlive its registration).
+    void Register(const QString& name, TClientDataSet* ds);
+    void Unregister(const QString& name);
+    TClientDataSet* Find(const QString& name) const;
+    void Clear();
+
+private:
+    QHash<QString, TClientDataSet*> FByName;
+    std::vector<std::unique_ptr<TClientDataSet>> FOwned;
+};

@@ -1,0 +1,47 @@
+#pragma once
+// Shows a client dataset in a QTableView: rows in the dataset's order and filter, columns =
+// its visible fields, headers = display labels. Sorting goes through the dataset's indexes,
+// selection is kept as bookmarks so it survives sorting, filtering and posting.
+#include "data/uClientDataSet.h"
+#include <QAbstractTableModel>
+#include <QItemSelection>
+
+class TDataSetModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit TDataSetModel(TClientDataSet* ds, QObject* parent = nullptr);
+
+    TClientDataSet* DataSet() const { return FDs; }
+    // Display text of a cell; default: the program-wide display-text hook.
+    void SetFormatter(TDisplayTextHook f) { FFormatter = std::move(f); }
+    // Field index of a model column, -1 if none; and back.
+    int FieldIndexOfColumn(int column) const;
+    int ColumnOfField(int fieldIndex) const;
+    // Re-reads the visible columns after a field's Visible changed.
+    void RefreshColumns();
+
+    TBookmark BookmarkForRow(int row) const { return FDs->BookmarkAt(row); }
+    int RowForBookmark(TBookmark b) const { return FDs->RecIndexOfBookmark(b); }
+    std::vector<TBookmark> BookmarksForRows(const QModelIndexList& rows) const;
+    QItemSelection SelectionForBookmarks(const std::vector<TBookmark>& bookmarks) const;
+    // Moves the dataset to a row; false when a pending post refused (the message was the
+    // handler's) or the row does not exist.
+    bool SetCurrentRow(int row);
+    // Name of the index the model creates for a column sort ("A_"/"D_" + field name).
+    static QString SortIndexName(const QString& field, Qt::SortOrder order);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+private:
+    void Reset();
+    TClientDataSet* FDs;
+    TDisplayTextHook FFormatter;
+    std::vector<int> FColumns;  // field index per model column
+    int FRowCount = 0;
+};
