@@ -385,7 +385,7 @@ bool twelveHourAhead(const QString& mask, qsizetype from) {
 }
 
 void appendDateTime(QString& out, const QString& mask, const QDate& d, const QTime& t, int depth) {
-    QChar last;  // the previous specifier letter, upper case
+    QChar last;  // the previous format letter, upper case
     const qsizetype n = mask.size();
     qsizetype i = 0;
     auto runOf = [&](QChar c) {

@@ -207,7 +207,7 @@ const QDate Day(2024, 3, 5);  // a Tuesday
 const QTime Afternoon(14, 7, 9, 45);
 }  // namespace
 
-TEST(MaskFormatDate, DateAndTimeSpecifiers) {
+TEST(MaskFormatDate, DateAndTimeLetters) {
     struct Case {
         const char* mask;
         const char* expected;
