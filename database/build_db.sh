@@ -14,13 +14,16 @@ if [[ $# -ne 1 || -z "$1" ]]; then
 fi
 
 ISQL=${ISQL:-isql-fb}
+GFIX=${GFIX:-gfix}
 PAGE_SIZE=16384
 SRC_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
-command -v "$ISQL" >/dev/null 2>&1 || {
-    echo "$0: $ISQL not found (install firebird3.0-utils)" >&2
-    exit 1
-}
+for tool in "$ISQL" "$GFIX"; do
+    command -v "$tool" >/dev/null 2>&1 || {
+        echo "$0: $tool not found (install firebird3.0-utils)" >&2
+        exit 1
+    }
+done
 
 mkdir -p "$1"
 OUT_DIR=$(cd "$1" && pwd)
@@ -33,6 +36,22 @@ cleanup() {
     done
 }
 trap cleanup EXIT
+
+# run_isql NAME DRIVER: runs one isql driver script; fails on any error.
+run_isql() {
+    local name=$1 driver=$2 log
+    if ! log=$("$ISQL" -b -q -ch UTF8 -i "$driver" </dev/null 2>&1); then
+        echo "$0: building $name.fdb failed:" >&2
+        echo "$log" >&2
+        return 1
+    fi
+    # isql reports some failures without a non-zero status; never ship those.
+    if grep -q -E 'Statement failed|SQLSTATE|^Use CONNECT or CREATE DATABASE' <<<"$log"; then
+        echo "$0: building $name.fdb failed:" >&2
+        echo "$log" >&2
+        return 1
+    fi
+}
 
 # build_db NAME SCRIPT_DIR: runs every script of SCRIPT_DIR against a new
 # database and moves it to OUT_DIR/NAME.fdb.
@@ -53,30 +72,34 @@ build_db() {
         return 1
     fi
 
+    # 1. Create the empty database.
     {
         echo "SET BAIL ON;"
         echo "SET NAMES UTF8;"
         echo "SET SQL DIALECT 3;"
         echo "CREATE DATABASE '${tmp_db//\'/\'\'}' USER 'SYSDBA'"
         echo "  PAGE_SIZE $PAGE_SIZE DEFAULT CHARACTER SET UTF8;"
+    } >"$driver"
+    run_isql "$name" "$driver" || return 1
+
+    # 2. Every DDL statement commits, and with forced writes each commit is a
+    #    disk sync: build without them, switch them back on before shipping.
+    "$GFIX" -user SYSDBA -write async "$tmp_db"
+
+    # 3. Run the scripts in file-name order.
+    {
+        echo "SET BAIL ON;"
+        echo "SET NAMES UTF8;"
+        echo "SET SQL DIALECT 3;"
+        echo "CONNECT '${tmp_db//\'/\'\'}' USER 'SYSDBA';"
         for f in "${scripts[@]}"; do
             echo "INPUT '${f//\'/\'\'}';"
         done
         echo "COMMIT;"
     } >"$driver"
+    run_isql "$name" "$driver" || return 1
 
-    local log
-    if ! log=$("$ISQL" -b -q -ch UTF8 -i "$driver" </dev/null 2>&1); then
-        echo "$0: building $name.fdb failed:" >&2
-        echo "$log" >&2
-        return 1
-    fi
-    # isql reports some failures without a non-zero status; never ship those.
-    if grep -q -E 'Statement failed|SQLSTATE|^Use CONNECT or CREATE DATABASE' <<<"$log"; then
-        echo "$0: building $name.fdb failed:" >&2
-        echo "$log" >&2
-        return 1
-    fi
+    "$GFIX" -user SYSDBA -write sync "$tmp_db"
     mv -f "$tmp_db" "$OUT_DIR/$name.fdb"
 }
 

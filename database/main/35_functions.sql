@@ -43,7 +43,8 @@ BEGIN
             IF (GB IS NOT NULL AND OCTET_LENGTH(GB) = 2) THEN
             BEGIN
                 CODE = ASCII_VAL(SUBSTRING(GB FROM 1 FOR 1)) * 256 + ASCII_VAL(SUBSTRING(GB FROM 2 FOR 1));
-                R = R || CASE
+                /* The CASE is CHAR(1): TRIM turns its '' (padded to a blank) back into ''. */
+                R = R || TRIM(CASE
                     WHEN CODE < 45217 THEN ''       -- below B0A1: symbols, not level 1
                     WHEN CODE < 45253 THEN 'A'      -- B0A1
                     WHEN CODE < 45761 THEN 'B'      -- B0C5
@@ -69,7 +70,7 @@ BEGIN
                     WHEN CODE < 54481 THEN 'Y'      -- D1B9
                     WHEN CODE <= 55289 THEN 'Z'     -- D4D1..D7F9
                     ELSE ''                         -- level 2 and beyond
-                END;
+                END);
             END
         END
         I = I + 1;
