@@ -119,6 +119,7 @@ BEGIN
     UNION ALL SELECT '', '' FROM RDB$DATABASE
     UNION ALL SELECT '  ,.;-()', '' FROM RDB$DATABASE
     UNION ALL SELECT 'é😀ab', 'AB' FROM RDB$DATABASE              -- é: GB2312 symbol area; emoji: not in GB2312
+    UNION ALL SELECT '中😀国 X', 'ZGX' FROM RDB$DATABASE           -- one character without GB2312 form among others
     UNION ALL SELECT '啊座', 'AZ' FROM RDB$DATABASE                -- first and last level-1 characters
     UNION ALL SELECT '澳芭', 'AB' FROM RDB$DATABASE                -- B0C4 | B0C5
     UNION ALL SELECT '过哈', 'GH' FROM RDB$DATABASE                -- B9FD | B9FE
