@@ -1,0 +1,213 @@
+#include "sales/uArTranCalc.h"
+#include "core/DbError.h"
+#include "core/uDmMain.h"
+#include "core/uLibProc.h"
+#include "data/uClientDataSet.h"
+#include "sales/uLibRounding.h"
+#include <QSqlDriver>
+#include <QSqlQuery>
+#include <cmath>
+
+namespace {
+// NUMERIC(18,4) holds up to 922337203685477.5807.
+constexpr double MoneyLimit = 922337203685477.0;
+
+Money sumToMoney(double sum) {
+    if (!std::isfinite(sum) || std::fabs(sum) >= MoneyLimit)
+        throw DbError(QStringLiteral("Amount is out of range"));
+    return Money::fromDouble(sum);
+}
+
+// Sums past the column range must not wrap around.
+Money add(Money a, Money b) {
+    int64_t r = 0;
+    if (__builtin_add_overflow(a.raw(), b.raw(), &r)) throw DbError(QStringLiteral("Amount is out of range"));
+    return Money::fromRaw(r);
+}
+Money sub(Money a, Money b) {
+    int64_t r = 0;
+    if (__builtin_sub_overflow(a.raw(), b.raw(), &r)) throw DbError(QStringLiteral("Amount is out of range"));
+    return Money::fromRaw(r);
+}
+
+// QIBASE passes a NUMERIC parameter through a double, which loses the last decimal from about
+// 9e11 on; a text parameter is converted by the engine, exactly.
+const QString MoneyParamSql = QStringLiteral("CAST(? AS VARCHAR(24))");
+QVariant moneyParam(Money m) { return m.toString(4); }
+
+double toDouble(const QVariant& v) { return v.isNull() ? 0.0 : v.toDouble(); }
+
+QSqlQuery execHighPrecision(const QSqlDatabase& db, const QString& sql, const QVariantList& binds) {
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.setNumericalPrecisionPolicy(QSql::HighPrecision);  // NUMERIC as exact text
+    ThrowIfFailed(q, q.prepare(sql));
+    for (const QVariant& v : binds) q.addBindValue(v);
+    ThrowIfFailed(q, q.exec());
+    return q;
+}
+}  // namespace
+
+TArTranTotals CalcArTranTotals(const std::vector<TArTranLine>& lines, const TArTranHeader& header,
+                               bool multiTax) {
+    Money nonTax, goods;
+    // Gross and discount are sums of binary products, as the database would sum them.
+    double gross = 0, disct = 0;
+    for (const TArTranLine& line : lines) {
+        if (!line.Amount) continue;
+        goods = add(goods, *line.Amount);
+        if (line.Taxable == 0) nonTax = add(nonTax, *line.Amount);
+        gross += line.Qty * line.Price;
+        disct += line.Qty * line.Price * line.DisctRate / 100;
+    }
+    TArTranTotals t;
+    t.AmtGross = sumToMoney(gross);
+    t.AmtDisct = sumToMoney(disct);
+    goods = sub(add(goods, header.AmtAdd1), header.AmtDeduct1);
+    t.AmtTotal = goods;
+    const auto taxableRaw = static_cast<long double>(sub(goods, nonTax).raw());
+    if (header.TaxInclusive) {
+        // Only the first tax: a second one is never computed on tax-inclusive prices.
+        const long double divisor = static_cast<long double>(header.TaxRate.raw()) * 0.01L + 10000.0L;
+        if (divisor == 0.0L)
+            throw DbError(QStringLiteral("A tax rate of -100 % cannot be used with tax inclusive prices."));
+        const Money base = MoneyFromRounded(RoundMoney(2, static_cast<double>(taxableRaw / divisor)));
+        goods = add(base, nonTax);
+        t.AmtTax = sub(t.AmtTotal, goods);
+    } else {
+        const auto tax = [&](Money rate) {
+            const long double v = taxableRaw * (static_cast<long double>(rate.raw()) * 0.01L) / 100000000.0L;
+            return MoneyFromRounded(RoundMoney(2, static_cast<double>(v)));
+        };
+        t.AmtTax = tax(header.TaxRate);
+        if (multiTax) t.AmtTax1 = tax(header.TaxRate1);
+        t.AmtTotal = add(add(goods, t.AmtTax), t.AmtTax1);
+    }
+    // The stored goods value leaves the further amounts out again.
+    t.AmtGoods = add(sub(goods, header.AmtAdd1), header.AmtDeduct1);
+    return t;
+}
+
+std::vector<TArTranLine> LoadArTranLines(const QSqlDatabase& db, qint64 arTranId) {
+    QSqlQuery q = execHighPrecision(
+        db, QStringLiteral("SELECT QTY,PRICE,DISCTRATE,AMOUNT,TAXABLE FROM AR_TRANITEM WHERE AR_TRAN_ID=? ORDER BY ID"),
+        {arTranId});
+    std::vector<TArTranLine> lines;
+    while (q.next()) {
+        TArTranLine l;
+        l.Qty = toDouble(q.value(0));
+        l.Price = toDouble(q.value(1));
+        l.DisctRate = toDouble(q.value(2));
+        if (!q.value(3).isNull()) l.Amount = Money::fromVariant(q.value(3));
+        l.Taxable = q.value(4).isNull() ? 0 : q.value(4).toInt();
+        lines.push_back(l);
+    }
+    return lines;
+}
+
+std::optional<TArTranHeader> LoadArTranHeader(const QSqlDatabase& db, qint64 arTranId) {
+    QSqlQuery q = execHighPrecision(
+        db, QStringLiteral("SELECT TAXINCLUSIVE,TAXRATE,TAXRATE1,AMTADD1,AMTDEDUCT1 FROM AR_TRAN WHERE ID=?"),
+        {arTranId});
+    if (!q.next()) return std::nullopt;
+    TArTranHeader h;
+    h.TaxInclusive = IntToBool(q.value(0));
+    h.TaxRate = Money::fromDouble(toDouble(q.value(1)));
+    h.TaxRate1 = Money::fromDouble(toDouble(q.value(2)));
+    h.AmtAdd1 = Money::fromVariant(q.value(3));
+    h.AmtDeduct1 = Money::fromVariant(q.value(4));
+    return h;
+}
+
+void CalcArTranTax(TdmMain& dm, qint64 ArTranId, qint64 /*TaxId*/, qint64 /*TaxId1*/, bool taxInclusivePrice,
+                   Money taxRate, Money taxRate1, Money AmtAdd1, Money AmtDeduct1, Money& AmtGross,
+                   Money& AmtDisct, Money& AmtGoods, Money& AmtTax, Money& AmtTax1, Money& AmtTotal) {
+    const TArTranHeader h{taxInclusivePrice, taxRate, taxRate1, AmtAdd1, AmtDeduct1};
+    const TArTranTotals t = CalcArTranTotals(LoadArTranLines(dm.SQLConn_Main(), ArTranId), h, dm.Curr_MultiTax);
+    AmtGross = t.AmtGross;
+    AmtDisct = t.AmtDisct;
+    AmtGoods = t.AmtGoods;
+    AmtTax = t.AmtTax;
+    AmtTax1 = t.AmtTax1;
+    AmtTotal = t.AmtTotal;
+}
+
+TArTranTotals UpdateArTran(const QSqlDatabase& db, bool multiTax, qint64 TranId, const TArTranHeader& header) {
+    const TArTranTotals t = CalcArTranTotals(LoadArTranLines(db, TranId), header, multiTax);
+    QSqlQuery q = ExecSql(db,
+                          QStringLiteral("UPDATE AR_TRAN SET AMTGROSS=%1,AMTDISCT=%1,AMTGOODS=%1,AMTTAX=%1,AMTTAX1=%1,"
+                                         "AMTTOTAL=%1 WHERE ID=?")
+                              .arg(MoneyParamSql),
+                          {moneyParam(t.AmtGross), moneyParam(t.AmtDisct), moneyParam(t.AmtGoods),
+                           moneyParam(t.AmtTax), moneyParam(t.AmtTax1), moneyParam(t.AmtTotal), TranId});
+    // Totals "stored" for an invoice that is not there would be a success that never happened.
+    if (q.numRowsAffected() != 1) throw DbError(QStringLiteral("Cannot find invoice ID:%1").arg(TranId));
+    return t;
+}
+
+TArTranTotals UpdateArTran(TdmMain& dm, qint64 TranId, qint64 /*TaxId*/, qint64 /*TaxId1*/, bool inclusive,
+                           Money taxrate, Money taxrate1, Money amtAdd1, Money amtDeduct1) {
+    return UpdateArTran(dm.SQLConn_Main(), dm.Curr_MultiTax, TranId,
+                        TArTranHeader{inclusive, taxrate, taxrate1, amtAdd1, amtDeduct1});
+}
+
+TArTranTotals UpdateArTran(TdmMain& dm, qint64 TranId) {
+    QSqlDatabase db = dm.SQLConn_Main();
+    if (!db.transaction())
+        throw DbError(QStringLiteral("Cannot start a transaction: ") + db.driver()->lastError().text());
+    try {
+        const std::optional<TArTranHeader> h = LoadArTranHeader(db, TranId);
+        if (!h) throw DbError(QStringLiteral("Cannot find invoice ID:%1").arg(TranId));
+        const TArTranTotals t = UpdateArTran(db, dm.Curr_MultiTax, TranId, *h);
+        if (!db.commit()) throw DbError(QStringLiteral("Commit failed: ") + db.driver()->lastError().text());
+        return t;
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+}
+
+TMultiTaxNotifier& TMultiTaxNotifier::instance() {
+    static TMultiTaxNotifier notifier;
+    return notifier;
+}
+
+void SetMultiTax(TdmMain& dm, int MultiTax, bool ownTransaction) {
+    QSqlDatabase db = dm.SQLConn_Main();
+    if (ownTransaction && !db.transaction())
+        throw DbError(QStringLiteral("Cannot start a transaction: ") + db.driver()->lastError().text());
+    try {
+        ExecSql(db, QStringLiteral("UPDATE SYS SET MULTITAX=? WHERE ID=1"), {MultiTax});
+        for (const char* field : {"SYS_TAX_ID_1", "AMTTAX1"})
+            ExecSql(db, QStringLiteral("UPDATE SYS_OBJECT SET VISIBLE=? WHERE FIELD=?"),
+                    {MultiTax, QString::fromLatin1(field)});
+        if (ownTransaction && !db.commit())
+            throw DbError(QStringLiteral("Commit failed: ") + db.driver()->lastError().text());
+    } catch (...) {
+        if (ownTransaction) db.rollback();
+        throw;
+    }
+    dm.Curr_MultiTax = MultiTax == 1;
+    emit TMultiTaxNotifier::instance().Changed(dm.Curr_MultiTax);
+}
+
+bool SysTaxIdsValidated(TdmMain& dm, qint64 taxId, qint64 taxId1, QString& Err) {
+    if (!dm.Curr_MultiTax) return true;
+    if (taxId == taxId1 && taxId > 0) {
+        Err = QStringLiteral("Tax category selected is identical with the other category.");
+        return false;
+    }
+    const auto inclusive = [&](qint64 id) {
+        return dm.SelectIntegerFieldByKeyId(QStringLiteral("SYS_TAX"), QStringLiteral("INCLUSIVE"), 0, id) == 1;
+    };
+    if (inclusive(taxId) || inclusive(taxId1)) {
+        Err = QStringLiteral("Multiple tax calculation does not support \"Tax Inclusive Price\" category.");
+        return false;
+    }
+    return true;
+}
+
+bool SysTaxIdsValidated(TdmMain& dm, const TClientDataSet& aCDS, QString& Err) {
+    return SysTaxIdsValidated(dm, aCDS.FieldByName(QStringLiteral("SYS_TAX_ID"))->AsLargeInt(),
+                              aCDS.FieldByName(QStringLiteral("SYS_TAX_ID_1"))->AsLargeInt(), Err);
+}
