@@ -12,3 +12,4 @@ bool CliFlag(const QStringList& args, const QString& name);
 bool CliConnect(TdmMain& dm, const QStringList& args);
 
 int CmdCheck(const QStringList& args);
+int CmdRecompute(const QStringList& args);

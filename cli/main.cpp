@@ -55,6 +55,7 @@ int main(int argc, char** argv) {
     const QString cmd = args.takeFirst();
     const std::map<QString, std::function<int(const QStringList&)>> commands = {
         {QStringLiteral("check"), CmdCheck},
+        {QStringLiteral("recompute"), CmdRecompute},
     };
     const auto it = commands.find(cmd);
     if (it == commands.end()) {
