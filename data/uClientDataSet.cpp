@@ -598,7 +598,7 @@ void TClientDataSet::Open() {
     FireEvent(BeforeOpen);
     if (FSql.trimmed().isEmpty()) throw DbError(QStringLiteral("No SQL statement to open"));
     QVariantList key;
-    if (FMaster) key = FMaster->MasterKey();
+    if (FMaster) key = MasterKey();
     ReadRowsFor(key);
     FLinkKey = key;
     FLinkKeySet = FMaster != nullptr;
@@ -651,7 +651,7 @@ void TClientDataSet::CreateDataSet() {
     ++FGeneration;
     ++FVersion;
     FState = TDataSetState::Browse;
-    if (FMaster) { FLinkKey = FMaster->MasterKey(); FLinkKeySet = true; }
+    if (FMaster) { FLinkKey = MasterKey(); FLinkKeySet = true; }
     ResolveIndex();
     RebuildView(false);
     FCur = -1;
@@ -1388,22 +1388,25 @@ void TClientDataSet::SetMasterSource(TClientDataSet* master, const QStringList& 
     if (FMaster) FMaster->FDetails.push_back(this);
 }
 
-QVariantList TClientDataSet::MasterKeyAt(int pos) const {
+QVariantList TClientDataSet::ValuesAt(int pos, const QStringList& fields) const {
     QVariantList key;
-    for (const QString& f : FMasterFields) {
+    for (const QString& f : fields) {
         const int k = FieldIndex(f);
         key << (Active() && k >= 0 ? ValueAt(pos, k) : QVariant());
     }
     return key;
 }
 
-QVariantList TClientDataSet::MasterKey() const { return MasterKeyAt(FCur); }
+QVariantList TClientDataSet::MasterKey() const {
+    if (!FMaster || !FMaster->Active()) return QVariantList();
+    return FMaster->ValuesAt(FMaster->FCur, FMasterFields);
+}
 
 void TClientDataSet::CheckDetailsBeforeMasterMove(int targetPos) {
     if (FDetails.empty()) return;
     for (TClientDataSet* d : FDetails) {
         if (!d->Active()) continue;
-        const QVariantList target = d->FMasterFields.isEmpty() ? QVariantList() : MasterKeyAt(targetPos);
+        const QVariantList target = ValuesAt(targetPos, d->FMasterFields);
         if (d->FLinkKeySet && keysEqual(target, d->FLinkKey)) continue;
         d->CheckBrowseMode();
         if (d->FLinkMode == TMasterLinkMode::Requery && d->ChangeCount() > 0) {
@@ -1418,7 +1421,7 @@ void TClientDataSet::CheckDetailsBeforeMasterMove(int targetPos) {
 void TClientDataSet::MasterChanged() {
     if (!FMaster || !Active()) return;
     if (FMaster->FDisableCount) { FMaster->FPendingRefresh = true; return; }
-    const QVariantList key = FMaster->Active() ? FMaster->MasterKey() : QVariantList();
+    const QVariantList key = MasterKey();
     QVariantList cmpKey = key;
     while (cmpKey.size() < FDetailFields.size()) cmpKey << QVariant();
     if (FLinkKeySet && keysEqual(cmpKey, FLinkKey)) return;
@@ -1468,7 +1471,7 @@ void TClientDataSet::RequeryDetail(const QVariantList& key) {
 
 void TClientDataSet::SetLinkValues() {
     if (!FMaster) return;
-    const QVariantList key = FMaster->Active() ? FMaster->MasterKey() : QVariantList();
+    const QVariantList key = MasterKey();
     TRow& r = FRows[static_cast<size_t>(FEditRow)];
     for (qsizetype i = 0; i < FDetailFields.size() && i < key.size(); ++i)
         if (const TField* f = FindField(FDetailFields[i]))

@@ -393,8 +393,8 @@ private:
     // master/detail
     void MasterChanged();
     void CheckDetailsBeforeMasterMove(int targetPos);
-    QVariantList MasterKey() const;
-    QVariantList MasterKeyAt(int pos) const;
+    QVariantList MasterKey() const;  // the master's current key, as this detail links it
+    QVariantList ValuesAt(int pos, const QStringList& fields) const;
     void RequeryDetail(const QVariantList& key);
     void ReadRowsFor(const QVariantList& key);
     void SetLinkValues();

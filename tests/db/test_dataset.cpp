@@ -1,0 +1,382 @@
+// The client dataset against the real embedded engine: reading types, applying cached
+// updates by key and by all columns, the one-row rule, keys read back, master/detail and
+// lookups. Every test works on its own database copy with a small fixture table.
+#include "data/uClientDataSet.h"
+#include "data/uDataSetModel.h"
+#include "core/DbError.h"
+#include "tests/common/TestSupport.h"
+#include <QSqlQuery>
+#include <gtest/gtest.h>
+
+namespace {
+
+class DatasetDb : public ::testing::Test {
+protected:
+    TestDb t;
+
+    void SetUp() override {
+        ddl("CREATE TABLE DS_ITEM (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(40), AMT NUMERIC(18,4), "
+            "RATE DOUBLE PRECISION, DUE DATE, NOTE BLOB SUB_TYPE TEXT, QTY INTEGER, PARENT_ID INTEGER)");
+        ddl("CREATE GENERATOR DS_ITEM_ID_GEN");
+        ddl("CREATE TRIGGER DS_ITEM_BI FOR DS_ITEM BEFORE INSERT AS BEGIN "
+            "IF (NEW.ID IS NULL) THEN NEW.ID = GEN_ID(DS_ITEM_ID_GEN, 1); END");
+        ddl("SET GENERATOR DS_ITEM_ID_GEN TO 100");
+        t.exec("INSERT INTO DS_ITEM VALUES (1, 'Pen', 1.5, 0.25, '2024-03-05', 'blue ink', 10, NULL)");
+        t.exec("INSERT INTO DS_ITEM VALUES (2, 'Ink', NULL, NULL, NULL, NULL, 3, NULL)");
+        t.exec("INSERT INTO DS_ITEM VALUES (3, 'Pad', 912345678901.2345, 1e10, '2024-01-31', 'lined', 3, NULL)");
+    }
+    void ddl(const QString& sql) {
+        QSqlQuery q(t.db());
+        ASSERT_TRUE(q.exec(sql)) << sql.toStdString();
+    }
+    void open(TClientDataSet& ds, const QString& sql = "SELECT * FROM DS_ITEM ORDER BY ID",
+              TUpdateMode mode = TUpdateMode::WhereKey) {
+        ds.SetConnection(t.db());
+        ds.SetCommandText(sql);
+        ds.SetUpdateTable("DS_ITEM");
+        ds.SetUpdateMode(mode);
+        ds.Open();
+    }
+    QVariant col(const QString& column, int id) {
+        return t.scalar("SELECT " + column + " FROM DS_ITEM WHERE ID = ?", {id});
+    }
+};
+
+}  // namespace
+
+TEST_F(DatasetDb, ReadsTypedValuesAndKeepsTheFieldSetAcrossReopen) {
+    TClientDataSet ds;
+    open(ds);
+    EXPECT_EQ(ds.ConnectionName(), t.db().connectionName());
+    EXPECT_EQ(ds.RecordCount(), 3);
+    EXPECT_EQ(ds.FieldByName("ID")->DataType(), TFieldType::Integer);
+    EXPECT_EQ(ds.FieldByName("NAME")->DataType(), TFieldType::String);
+    EXPECT_EQ(ds.FieldByName("NAME")->Size(), 40);
+    EXPECT_EQ(ds.FieldByName("AMT")->DataType(), TFieldType::Money);
+    EXPECT_EQ(ds.FieldByName("RATE")->DataType(), TFieldType::Float);
+    EXPECT_EQ(ds.FieldByName("DUE")->DataType(), TFieldType::Date);
+    EXPECT_EQ(ds.FieldByName("NOTE")->DataType(), TFieldType::Memo);
+    EXPECT_EQ(ds.FieldByName("AMT")->AsMoney(), Money::fromRaw(15000));
+    EXPECT_EQ(ds.FieldByName("NOTE")->AsString(), "blue ink");
+    EXPECT_EQ(ds.FieldByName("DUE")->AsDate(), QDate(2024, 3, 5));
+    ds.Next();
+    EXPECT_TRUE(ds.FieldByName("AMT")->IsNull());
+    EXPECT_TRUE(ds.FieldByName("DUE")->IsNull());
+    ds.Next();
+    EXPECT_EQ(ds.FieldByName("AMT")->AsMoney(), Money::fromRaw(9123456789012345));
+
+    ds.FieldByName("NAME")->SetDisplayLabel("Item name");
+    ds.FieldByName("QTY")->SetVisible(false);
+    TField* before = ds.FieldByName("NAME");
+    ds.Reopen();
+    EXPECT_EQ(ds.FieldByName("NAME"), before);
+    EXPECT_EQ(ds.FieldByName("NAME")->DisplayLabel(), "Item name");
+    EXPECT_FALSE(ds.FieldByName("QTY")->Visible());
+
+    // Columns of the same name are all there, by position; by name the first one answers.
+    TClientDataSet dup;
+    open(dup, "SELECT ID, NAME AS PY, QTY AS PY FROM DS_ITEM ORDER BY ID");
+    ASSERT_EQ(dup.FieldCount(), 3);
+    EXPECT_EQ(dup.Value(1).toString(), "Pen");
+    EXPECT_EQ(dup.Value(2).toInt(), 10);
+    EXPECT_EQ(dup.FieldByName("PY")->Index(), 1);
+    dup.Reopen();
+    EXPECT_EQ(dup.Value(2).toInt(), 10);
+}
+
+TEST_F(DatasetDb, MoneyRoundTripsExactlyUpToNineHundredBillion) {
+    const std::vector<QString> values = {"912345678901.2345", "900000000000.0001", "0.29", "-0.0001",
+                                         "123456789.9999", "-99999999999.9999", "-123.0456"};
+    TClientDataSet ds;
+    open(ds);
+    for (const QString& v : values) {
+        ds.Append();
+        ds.SetValue("NAME", v);
+        ds.SetValue("AMT", v);
+        ds.Post();
+    }
+    ds.ApplyUpdates();
+    for (const QString& v : values) {
+        EXPECT_EQ(t.scalar("SELECT CAST(AMT AS VARCHAR(30)) FROM DS_ITEM WHERE NAME = ?", {v}).toString(),
+                  Money::parse(v)->toString(4))
+            << v.toStdString();
+    }
+    ds.Reopen();
+    for (const QString& v : values) {
+        ASSERT_TRUE(ds.Locate("NAME", v));
+        EXPECT_EQ(ds.FieldByName("AMT")->AsMoney(), *Money::parse(v)) << v.toStdString();
+    }
+    // An update by all columns finds the row by its exact amount.
+    ds.SetUpdateMode(TUpdateMode::WhereAll);
+    ASSERT_TRUE(ds.Locate("NAME", "912345678901.2345"));
+    ds.Edit();
+    ds.SetValue("QTY", 7);
+    ds.Post();
+    EXPECT_EQ(ds.ApplyUpdates(), 1);
+}
+
+TEST_F(DatasetDb, ApplyByKeySetsOnlyChangedColumnsAndKeepsAnotherUsersChange) {
+    TClientDataSet ds;
+    open(ds);
+    ds.Locate("ID", 1);
+    ds.Edit();
+    ds.SetValue("NAME", "Pencil");
+    ds.SetValue("AMT", "2.75");
+    ds.SetValue("NOTE", "graphite");
+    ds.SetValue("DUE", QVariant());
+    ds.Post();
+    // Another workstation changes a column we did not touch.
+    QSqlDatabase other = t.secondConnection("other");
+    ExecSql(other, "UPDATE DS_ITEM SET QTY = 99 WHERE ID = 1");
+    EXPECT_EQ(ds.ChangeCount(), 1);
+    EXPECT_EQ(ds.ApplyUpdates(), 1);
+    EXPECT_EQ(ds.ChangeCount(), 0);
+    EXPECT_EQ(ds.UpdateStatus(), TUpdateStatus::Unmodified);
+    EXPECT_EQ(col("NAME", 1).toString(), "Pencil");
+    EXPECT_EQ(col("CAST(AMT AS VARCHAR(30))", 1).toString(), "2.7500");
+    EXPECT_EQ(QString::fromUtf8(col("NOTE", 1).toByteArray()), "graphite");
+    EXPECT_TRUE(col("DUE", 1).isNull());
+    EXPECT_EQ(col("QTY", 1).toInt(), 99);
+}
+
+TEST_F(DatasetDb, InsertLeavesOutTheNullKeyAndReadsTheTriggerKeyBack) {
+    TClientDataSet ds;
+    open(ds);
+    ds.Append();
+    ds.SetValue("NAME", "Ruler");
+    ds.SetValue("NOTE", QString::fromUtf8("30 cm, 尺"));
+    ds.Post();
+    const TBookmark b = ds.Bookmark();
+    EXPECT_TRUE(ds.FieldByName("ID")->IsNull());
+    ds.ApplyUpdates();
+    ASSERT_TRUE(ds.GotoBookmark(b));
+    EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 101);
+    EXPECT_EQ(ds.UpdateStatus(), TUpdateStatus::Unmodified);
+    EXPECT_EQ(QString::fromUtf8(col("NOTE", 101).toByteArray()), QString::fromUtf8("30 cm, 尺"));
+    // The row is now an ordinary row: editing it updates by the key read back.
+    ds.Edit();
+    ds.SetValue("QTY", 4);
+    ds.Post();
+    ds.ApplyUpdates();
+    EXPECT_EQ(col("QTY", 101).toInt(), 4);
+    ds.RefreshRecord();
+    EXPECT_EQ(ds.FieldByName("NAME")->AsString(), "Ruler");
+}
+
+TEST_F(DatasetDb, DeleteAndTheOneRowRule) {
+    TClientDataSet ds;
+    open(ds);
+    ds.Locate("ID", 2);
+    ds.Delete();
+    ds.ApplyUpdates();
+    EXPECT_EQ(t.scalar("SELECT COUNT(*) FROM DS_ITEM").toInt(), 2);
+
+    // The row is gone behind our back: the delete touches no row and fails.
+    ds.Locate("ID", 3);
+    const TBookmark pad = ds.Bookmark();
+    ds.Delete();
+    t.exec("DELETE FROM DS_ITEM WHERE ID = 3");
+    try {
+        ds.ApplyUpdates();
+        FAIL() << "no error";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.message().startsWith("Record not found or changed by another user")) << e.what();
+    }
+    EXPECT_EQ(ds.ChangeCount(), 1);
+    EXPECT_EQ(ds.UpdateStatus(pad), TUpdateStatus::Deleted);
+
+    // A key matching two rows is refused as well.
+    TClientDataSet dup;
+    open(dup, "SELECT QTY, NAME FROM DS_ITEM ORDER BY ID");
+    t.exec("INSERT INTO DS_ITEM (ID, NAME, QTY) VALUES (4, 'Pad', 10)");
+    dup.SetKeyFields({"QTY"});
+    dup.First();
+    dup.Edit();
+    dup.SetValue("NAME", "Twice");
+    dup.Post();
+    EXPECT_THROW(dup.ApplyUpdates(), DbError);
+    EXPECT_EQ(t.scalar("SELECT COUNT(*) FROM DS_ITEM WHERE NAME = 'Twice'").toInt(), 0);
+}
+
+TEST_F(DatasetDb, FailedApplyRollsBackEverythingAndKeepsTheCache) {
+    TClientDataSet ds;
+    open(ds, "SELECT * FROM DS_ITEM ORDER BY ID", TUpdateMode::WhereAll);
+    ds.Locate("ID", 1);
+    ds.Edit();
+    ds.SetValue("NAME", "Pen 2");
+    ds.Post();
+    ds.Append();
+    ds.SetValue("NAME", "New");
+    ds.Post();
+    const TBookmark added = ds.Bookmark();
+    ds.Locate("ID", 2);  // read with nulls: found with IS NULL
+    ds.Edit();
+    ds.SetValue("AMT", "5");
+    ds.Post();
+    ds.Locate("ID", 3);
+    ds.Edit();
+    ds.SetValue("QTY", 8);
+    ds.Post();
+    // Another workstation changes row 3 after we read it: its WHERE no longer matches.
+    ExecSql(t.secondConnection("other"), "UPDATE DS_ITEM SET RATE = 2 WHERE ID = 3");
+    EXPECT_THROW(ds.ApplyUpdates(), DbError);
+    EXPECT_EQ(col("NAME", 1).toString(), "Pen");  // rolled back
+    EXPECT_TRUE(col("AMT", 2).isNull());
+    EXPECT_EQ(t.scalar("SELECT COUNT(*) FROM DS_ITEM").toInt(), 3);
+    EXPECT_EQ(ds.ChangeCount(), 4);
+    EXPECT_EQ(ds.UpdateStatus(added), TUpdateStatus::Inserted);
+    ASSERT_TRUE(ds.GotoBookmark(added));
+    EXPECT_TRUE(ds.FieldByName("ID")->IsNull());  // the key read back was undone too
+
+    // The user fixes the conflict (drops that change) and tries again.
+    ds.Locate("ID", 3);
+    ds.RevertRecord();
+    EXPECT_EQ(ds.ApplyUpdates(), 3);
+    EXPECT_EQ(col("NAME", 1).toString(), "Pen 2");
+    EXPECT_EQ(col("CAST(AMT AS VARCHAR(30))", 2).toString(), "5.0000");
+    EXPECT_EQ(t.scalar("SELECT COUNT(*) FROM DS_ITEM").toInt(), 4);
+}
+
+TEST_F(DatasetDb, WhereAllLeavesBlobsOutAndNotUpdatedColumnsAlone) {
+    TClientDataSet ds;
+    open(ds, "SELECT I.*, 'x' || I.NAME AS JOINED FROM DS_ITEM I ORDER BY I.ID", TUpdateMode::WhereAll);
+    ds.FieldByName("JOINED")->SetInUpdate(false);
+    ds.Locate("ID", 1);
+    ExecSql(t.secondConnection("other"), "UPDATE DS_ITEM SET NOTE = 'changed elsewhere' WHERE ID = 1");
+    ds.Edit();
+    ds.SetValue("QTY", 11);
+    ds.Post();
+    EXPECT_EQ(ds.ApplyUpdates(), 1);  // the blob is no part of the WHERE
+    EXPECT_EQ(col("QTY", 1).toInt(), 11);
+    EXPECT_EQ(QString::fromUtf8(col("NOTE", 1).toByteArray()), "changed elsewhere");
+}
+
+TEST_F(DatasetDb, ApplyInsideTheCallersTransaction) {
+    TClientDataSet ds;
+    open(ds);
+    ds.Locate("ID", 1);
+    ds.Edit();
+    ds.SetValue("QTY", 50);
+    ds.Post();
+    ds.Append();
+    ds.SetValue("NAME", "Tray");
+    ds.Post();
+
+    // Rolled back by the caller: nothing written, cache intact, keys read back undone.
+    ASSERT_TRUE(t.db().transaction());
+    EXPECT_EQ(ds.ApplyUpdates(false), 2);
+    EXPECT_FALSE(ds.FieldByName("ID")->IsNull());
+    t.db().rollback();
+    ds.CancelApply();
+    EXPECT_TRUE(ds.FieldByName("ID")->IsNull());
+    EXPECT_EQ(ds.ChangeCount(), 2);
+    EXPECT_EQ(col("QTY", 1).toInt(), 10);
+
+    // Committed by the caller together with its own statement.
+    ASSERT_TRUE(t.db().transaction());
+    ds.ApplyUpdates(false);
+    t.exec("UPDATE DS_ITEM SET NAME = 'Pad 2' WHERE ID = 3");
+    ASSERT_TRUE(t.db().commit());
+    ds.MergeChangeLog();
+    EXPECT_EQ(ds.ChangeCount(), 0);
+    EXPECT_EQ(col("QTY", 1).toInt(), 50);
+    EXPECT_EQ(t.scalar("SELECT COUNT(*) FROM DS_ITEM WHERE NAME = 'Tray'").toInt(), 1);
+}
+
+TEST_F(DatasetDb, DetailFollowsTheMasterAndNewRowsGetTheLink) {
+    t.exec("INSERT INTO DS_ITEM (ID, NAME, QTY, PARENT_ID) VALUES (11, 'line 1 of 1', 2, 1)");
+    t.exec("INSERT INTO DS_ITEM (ID, NAME, QTY, PARENT_ID) VALUES (12, 'line 2 of 1', 1, 1)");
+    t.exec("INSERT INTO DS_ITEM (ID, NAME, QTY, PARENT_ID) VALUES (13, 'line 1 of 3', 1, 3)");
+    for (TMasterLinkMode mode : {TMasterLinkMode::Requery, TMasterLinkMode::InMemory}) {
+        SCOPED_TRACE(mode == TMasterLinkMode::Requery ? "requery" : "in memory");
+        TClientDataSet master, detail;
+        open(master, "SELECT * FROM DS_ITEM WHERE PARENT_ID IS NULL ORDER BY ID");
+        detail.SetMasterSource(&master, {"ID"}, {"PARENT_ID"}, mode);
+        open(detail, "SELECT * FROM DS_ITEM ORDER BY QTY");
+        auto names = [&] {
+            QStringList out;
+            for (int i = 0; i < detail.RecordCount(); ++i) out << detail.ValueAt(i, 1).toString();
+            return out;
+        };
+        EXPECT_EQ(names(), (QStringList{"line 2 of 1", "line 1 of 1"}));
+        master.Next();
+        EXPECT_TRUE(names().isEmpty());
+        master.Next();
+        EXPECT_EQ(names(), QStringList{"line 1 of 3"});
+        detail.Append();
+        EXPECT_EQ(detail.FieldByName("PARENT_ID")->AsInteger(), 3);
+        detail.SetValue("NAME", "line 2 of 3");
+        detail.SetValue("QTY", 5);
+        detail.Post();
+        if (mode == TMasterLinkMode::Requery) {
+            // Moving the master away with unsaved lines is refused, not silently lost.
+            EXPECT_THROW(master.First(), DbError);
+            EXPECT_EQ(master.RecNo(), 3);
+            detail.ApplyUpdates();
+        }
+        master.First();
+        EXPECT_EQ(names(), (QStringList{"line 2 of 1", "line 1 of 1"}));
+        master.Last();
+        EXPECT_EQ(names(), (QStringList{"line 1 of 3", "line 2 of 3"}));
+        if (mode == TMasterLinkMode::InMemory) {
+            EXPECT_EQ(detail.ChangeCount(), 1);  // kept while the master moved
+            detail.ApplyUpdates();
+        }
+        EXPECT_EQ(t.scalar("SELECT PARENT_ID FROM DS_ITEM WHERE NAME = 'line 2 of 3'").toInt(), 3);
+        t.exec("DELETE FROM DS_ITEM WHERE NAME = 'line 2 of 3'");
+    }
+}
+
+TEST_F(DatasetDb, LookupFieldsShowTheSharedDatasetsTextLive) {
+    TLookupRegistry::Instance().Clear();
+    TClientDataSet* names = TLookupRegistry::Instance().GetOrCreate("PARENT_ID_LOOKUP_CDS");
+    names->SetConnection(t.db());
+    names->SetCommandText("SELECT ID, NAME FROM DS_ITEM ORDER BY ID");
+    names->Open();
+    t.exec("UPDATE DS_ITEM SET PARENT_ID = 3 WHERE ID = 1");
+    t.exec("UPDATE DS_ITEM SET PARENT_ID = 77 WHERE ID = 2");
+
+    TClientDataSet ds;
+    ds.SetConnection(t.db());
+    ds.SetCommandText("SELECT ID, NAME, PARENT_ID FROM DS_ITEM ORDER BY ID");
+    ds.FieldDefsUpdate();
+    ds.FieldByName("PARENT_ID")->SetVisible(false);
+    TField* lk = ds.AddLookupField("PARENT_ID_LOOKUP", "PARENT_ID", "PARENT_ID_LOOKUP_CDS", "ID", "NAME", 500,
+                                   ds.FieldIndex("PARENT_ID") + 1);
+    lk->SetDisplayLabel("Parent");
+    ds.Open();
+    TDataSetModel m(&ds);
+    ASSERT_EQ(m.columnCount(), 3);
+    EXPECT_EQ(m.headerData(2, Qt::Horizontal).toString(), "Parent");
+    EXPECT_EQ(m.data(m.index(0, 2)).toString(), "Pad");
+    EXPECT_EQ(m.data(m.index(1, 2)).toString(), "");  // no such key
+    EXPECT_EQ(ds.FieldByName("PARENT_ID_LOOKUP")->DisplayText(), "Pad");
+
+    // The key changes: the shown text follows at once.
+    ds.Edit();
+    ds.SetValue("PARENT_ID", 2);
+    EXPECT_EQ(lk->AsString(), "Ink");
+    ds.Cancel();
+    // The shared dataset is re-read: rows added elsewhere appear.
+    t.exec("UPDATE DS_ITEM SET NAME = 'Notepad' WHERE ID = 3");
+    names->Reopen();
+    EXPECT_EQ(m.data(m.index(0, 2)).toString(), "Notepad");
+    // A lookup column sorts by its key.
+    m.sort(2, Qt::DescendingOrder);
+    EXPECT_EQ(ds.ValueAt(0, ds.FieldIndex("ID")).toInt(), 2);
+    TLookupRegistry::Instance().Clear();
+}
+
+TEST_F(DatasetDb, RefreshRereadsAllRowsAndKeepsThePosition) {
+    TClientDataSet ds;
+    open(ds);
+    ds.Locate("ID", 3);
+    t.exec("INSERT INTO DS_ITEM (ID, NAME) VALUES (0, 'First')");
+    ds.Refresh();
+    EXPECT_EQ(ds.RecordCount(), 4);
+    EXPECT_EQ(ds.FieldByName("ID")->AsInteger(), 3);
+    ds.Edit();
+    ds.SetValue("QTY", 1);
+    ds.Post();
+    EXPECT_THROW(ds.Refresh(), DbError);  // pending changes first
+}
