@@ -1,19 +1,491 @@
 #include "core/ui/uMain.h"
+#include "core/DbError.h"
+#include "core/Prompt.h"
 #include "core/uDmMain.h"
+#include "core/uHelp.h"
+#include "core/uLibProc.h"
+#include "core/uSettings.h"
+#include "core/uWorkers.h"
+#include "core/ui/uDefault.h"
+#include "core/ui/uLogin.h"
+#include "core/ui/uStartup.h"
+#include "core/ui/uTip.h"
+#include "data/uClientDataSet.h"
+#include <QAction>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSqlQuery>
 #include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+TfmMain::QuickAddRunner g_quickAdd;
+const char* kFormProperty = "invoiceChildForm";
+// Marks separators and entries the access-rights editor leaves out.
+const char* kNoRights = "invoiceNoRights";
+}  // namespace
+
+void TfmMain::SetQuickAddRunner(QuickAddRunner r) { g_quickAdd = std::move(r); }
+
+QAction* TfmMain::makeAction(QAction*& slot, const QString& objName, const QString& caption, const QString& icon) {
+    slot = new QAction(caption, this);
+    slot->setObjectName(objName);
+    if (!icon.isEmpty()) slot->setIcon(QIcon::fromTheme(icon));
+    return slot;
+}
 
 TfmMain::TfmMain(TdmMain& dm, QWidget* parent) : QMainWindow(parent), FDm(dm) {
     setObjectName(QStringLiteral("fmMain"));
-    resize(1024, 700);
-    setCentralWidget(new QLabel(this));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/invoice.svg")));
+    if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
+        QIcon::setThemeName(QStringLiteral("Adwaita"));
+
+    makeAction(System_Option, "System_Option", "Options", "preferences-system");
+    makeAction(System_Exit, "System_Exit", "Exit", "application-exit");
+    makeAction(System_Timer, "System_Timer", QStringLiteral("定时器"), "alarm");
+    makeAction(System_Dictionary, "System_Dictionary", "Dictionary", "accessories-dictionary");
+    makeAction(System_User, "System_User", "User Management", "system-users");
+    makeAction(System_Login, "System_Login", "Change User", "system-switch-user");
+    makeAction(System_Default, "System_Default", "Main", "go-home");
+    makeAction(System_Tip, "System_Tip", "Daily Tips", "dialog-information");
+    makeAction(System_ChangePasswd, "System_ChangePasswd", "Change Password", "dialog-password");
+    makeAction(System_UserTodo, "System_UserTodo", "Todo List", "view-list");
+    makeAction(System_Option_MailAcct, "System_Option_MailAcct", QStringLiteral("邮件帐号设置"));
+    makeAction(System_Option_MailTemplate, "System_Option_MailTemplate", "Settings");
+    makeAction(System_Option_MailAssis, "System_Option_MailAssis", QStringLiteral("邮件助理设置"));
+    makeAction(System_SqlWorksheet, "System_SqlWorksheet", QString());
+    makeAction(CustRelation_MyMail, "CustRelation_MyMail", "Mails", "mail-message");
+    makeAction(CustRelation_Cust, "CustRelation_Cust", "Customers", "user-info");
+    makeAction(CustRelation_Supplier, "CustRelation_Supplier", "Suppliers", "contact-new");
+    makeAction(Prod_Product, "Prod_Product", "Products", "package-x-generic");
+    makeAction(IC_Batch, "IC_Batch", "Purchases", "document-open");
+    makeAction(Ar_Tran, "Ar_Tran", "Invoices", "x-office-document");
+    makeAction(Sales_CBAcct, "Sales_CBAcct", "Banks", "folder");
+    makeAction(Sales_CBTran, "Sales_CBTran", "Receipts", "accessories-calculator");
+    makeAction(Template_Mail, "Template_Mail", "Templates", "mail-message-new");
+    makeAction(Template_Do, "Template_Do", "Templates", "document-print-preview");
+    makeAction(Rpt_Sales, "Rpt_Sales", "Sales Ranking Report", "x-office-spreadsheet");
+    makeAction(Rpt_SalesDetail, "Rpt_SalesDetail", "Sales Detail Report", "x-office-spreadsheet");
+    makeAction(Rpt_SalesAging, "Rpt_SalesAging", "Invoice Aging Report", "x-office-spreadsheet");
+    makeAction(Rpt_CB, "Rpt_CB", "Bank Transactions Report", "x-office-spreadsheet");
+    makeAction(Help_About, "Help_About", "About", "help-about");
+    makeAction(Help_Online, "Help_Online", "Online Help", "help-browser");
+    makeAction(Help_Tutorial, "Help_Tutorial", "Online Tutorial", "help-contents");
+    makeAction(Wizard_MailDownload, "Wizard_MailDownload", "Download Mails From Internet", "mail-send-receive");
+    makeAction(Wizard_MailSend, "Wizard_MailSend", "Send \"Outbox\" Folder Mails", "mail-send");
+
+    MdiArea = new QMdiArea(this);
+    MdiArea->setObjectName(QStringLiteral("MdiArea"));
+    MdiArea->setViewMode(QMdiArea::SubWindowView);
+    MdiArea->setOption(QMdiArea::DontMaximizeSubWindowOnActivation, false);
+    MdiArea->setBackground(palette().window());
+    setCentralWidget(MdiArea);
+
+    buildMenus();
+
+    fmDefault = new TfmDefault;
+    QMdiSubWindow* sub = MdiArea->addSubWindow(fmDefault, Qt::FramelessWindowHint);
+    sub->installEventFilter(this);
+    sub->showMaximized();
+
+    connect(System_Exit, &QAction::triggered, this, &QWidget::close);
+    connect(System_Default, &QAction::triggered, this, &TfmMain::ShowDefaultChild);
+    connect(System_Login, &QAction::triggered, this, [this] { ChangeUser(); });
+    connect(System_ChangePasswd, &QAction::triggered, this, &TfmMain::ChangePassword);
+    connect(System_Tip, &QAction::triggered, this, [this] { ShowTipOfDay(true); });
+    connect(Help_About, &QAction::triggered, this, &TfmMain::ShowAbout);
+    connect(Help_Online, &QAction::triggered, this, [this] { OpenWebAddress(BuildSettings().HelpUrl); });
+    connect(Help_Tutorial, &QAction::triggered, this, [this] { OpenWebAddress(BuildSettings().TutorialUrl); });
+    connect(System_SqlWorksheet, &QAction::triggered, this, &TfmMain::OpenSqlWorksheetDoor);
+    for (QAction* a : {System_Option, System_Option_MailAcct})
+        connect(a, &QAction::triggered, this, [this, a] {
+            if (OptionsHook) OptionsHook(*this, a == System_Option ? 0 : 3);
+            else notAvailable(a->text());
+        });
+    for (QAction* a : {System_Option_MailTemplate, System_Option_MailAssis, System_Dictionary, Rpt_Sales, Rpt_SalesDetail,
+                       Rpt_SalesAging, Rpt_CB, Wizard_MailDownload, Wizard_MailSend})
+        connect(a, &QAction::triggered, this, [this, a] {
+            if (!a->property("invoiceHandled").toBool()) notAvailable(a->text());
+        });
+    for (QAction* a : {System_Timer, System_User, System_UserTodo, CustRelation_MyMail, CustRelation_Cust,
+                       CustRelation_Supplier, Prod_Product, IC_Batch, Ar_Tran, Sales_CBAcct, Sales_CBTran, Template_Mail,
+                       Template_Do})
+        connect(a, &QAction::triggered, this, [this, a] { bringUpAction(a); });
+
+    resize(1200, 780);
+    statusBar()->showMessage(FDm.Curr_DbFile);
+}
+
+TfmMain::~TfmMain() = default;
+
+void TfmMain::buildMenus() {
+    auto sep = [](QMenu* m, bool noRights) {
+        QAction* s = m->addSeparator();
+        if (noRights) s->setProperty(kNoRights, true);
+    };
+    auto noRights = [](QAction* a) { a->setProperty(kNoRights, true); };
+    QMenu* mSystems = menuBar()->addMenu(QStringLiteral("Systems"));
+    mSystems->addAction(System_Option);
+    sep(mSystems, true);
+    mSystems->addAction(System_Dictionary);
+    mSystems->addAction(System_User);
+    sep(mSystems, true);
+    for (QAction* a : {System_UserTodo, System_Login, System_ChangePasswd, System_Exit}) {
+        mSystems->addAction(a);
+        noRights(a);
+    }
+    mSystems->addAction(System_SqlWorksheet);  // the worksheet door has no caption
+
+    QMenu* mRelations = menuBar()->addMenu(QStringLiteral("Relations"));
+    mRelations->addAction(Template_Mail);
+    mRelations->addAction(CustRelation_MyMail);
+    mRelations->addSeparator();
+    mRelations->addAction(CustRelation_Cust);
+    mRelations->addAction(CustRelation_Supplier);
+
+    QMenu* mProducts = menuBar()->addMenu(QStringLiteral("Products"));
+    mProducts->addAction(Prod_Product);
+    mProducts->addAction(IC_Batch);
+
+    QMenu* mSales = menuBar()->addMenu(QStringLiteral("Sales"));
+    mSales->addAction(Template_Do);
+    mSales->addAction(Ar_Tran);
+    mSales->addSeparator();
+    mSales->addAction(Sales_CBAcct);
+    mSales->addAction(Sales_CBTran);
+
+    QMenu* mReports = menuBar()->addMenu(QStringLiteral("Reports"));
+    mReports->addAction(Rpt_Sales);
+    mReports->addAction(Rpt_SalesDetail);
+    mReports->addAction(Rpt_SalesAging);
+    mReports->addSeparator();
+    mReports->addAction(Rpt_CB);
+
+    QMenu* mHelp = menuBar()->addMenu(QStringLiteral("Help"));
+    mHelp->menuAction()->setProperty(kNoRights, true);
+    mHelp->addAction(System_Tip);
+    mHelp->addAction(Help_Online);
+    mHelp->addAction(Help_Tutorial);
+    sep(mHelp, true);
+    mHelp->addAction(Help_About);
+    FMenus = {mSystems, mRelations, mProducts, mSales, mReports, mHelp};
+
+    ToolBar1 = addToolBar(QStringLiteral("Shortcuts"));
+    ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    ToolBar1->setIconSize(QSize(22, 22));
+    ToolBar1->setMovable(false);
+    ToolBar1->addAction(System_Default);
+    ToolBar1->addAction(Template_Mail);
+    ToolBar1->addAction(CustRelation_MyMail);
+    ToolBar1->addSeparator();
+    ToolBar1->addAction(Prod_Product);
+    ToolBar1->addAction(IC_Batch);
+    ToolBar1->addSeparator();
+    ToolBar1->addAction(CustRelation_Cust);
+    ToolBar1->addAction(CustRelation_Supplier);
+    ToolBar1->addSeparator();
+    ToolBar1->addAction(Template_Do);
+    ToolBar1->addAction(Ar_Tran);
+    ToolBar1->addAction(Sales_CBTran);
+
+    BottomBar = new QToolBar(QStringLiteral("Open windows"), this);
+    BottomBar->setObjectName(QStringLiteral("BottomBar"));
+    BottomBar->setMovable(false);
+    BottomBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    BottomBar->setIconSize(QSize(16, 16));
+    addToolBar(Qt::BottomToolBarArea, BottomBar);
+}
+
+QList<QAction*> TfmMain::AllActions() const { return findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly); }
+QList<QMenu*> TfmMain::MainMenus() const { return FMenus; }
+
+void TfmMain::RegisterChildForm(QWidget* form, QAction* action) {
+    FForms.insert(action, form);
+    form->setProperty(kFormProperty, QVariant::fromValue(static_cast<QObject*>(action)));
+    if (form->windowTitle().isEmpty()) form->setWindowTitle(action->text());
+    QMdiSubWindow* sub = MdiArea->addSubWindow(form, Qt::FramelessWindowHint);
+    sub->installEventFilter(this);
+    sub->hide();
+}
+
+QMdiSubWindow* TfmMain::subWindowOf(QWidget* form) const {
+    for (QWidget* w = form; w; w = w->parentWidget())
+        if (auto* s = qobject_cast<QMdiSubWindow*>(w)) return s;
+    return nullptr;
+}
+
+void TfmMain::notAvailable(const QString& what) {
+    Prompt::current().information(QStringLiteral("\"%1\" is not available yet.").arg(QString(what).remove('&')));
+}
+
+void TfmMain::bringUpAction(QAction* a) {
+    if (QWidget* f = FForms.value(a)) BringUpChildForm(f);
+    else notAvailable(a->text());
+}
+
+void TfmMain::BringUpChildForm(QWidget* form) {
+    if (!form) return;
+    setUpdatesEnabled(false);
+    QMdiSubWindow* sub = subWindowOf(form);
+    if (sub) {
+        sub->showMaximized();
+        MdiArea->setActiveSubWindow(sub);
+        sub->raise();
+    }
+    DownOrCreateBottomButton(form);
+    // Trees load on the first bring-up only.
+    if (!FTreeLoaded.contains(form)) {
+        FTreeLoaded.insert(form);
+        if (FirstBringUpHook) FirstBringUpHook(form);
+        else QMetaObject::invokeMethod(form, "FirstBringUp");
+    }
+    setUpdatesEnabled(true);
+}
+
+QList<QToolButton*> TfmMain::BottomButtons() const {
+    QList<QToolButton*> out;
+    for (QAction* a : BottomBar->actions())
+        if (auto* b = qobject_cast<QToolButton*>(BottomBar->widgetForAction(a))) out << b;
+    return out;
+}
+
+int TfmMain::GetToolbarButtonIndexByChildForm(QWidget* form) const {
+    const QList<QToolButton*> bs = BottomButtons();
+    for (int i = 0; i < bs.size(); ++i)
+        if (bs[i]->property(kFormProperty).value<QObject*>() == form) return i;
+    return -1;
+}
+
+int TfmMain::GetNextToolbarButtonIdx() const { return BottomButtons().isEmpty() ? -1 : 0; }
+
+void TfmMain::SetAllToolbarButtonsUp() {
+    for (QToolButton* b : BottomButtons()) b->setChecked(false);
+}
+
+void TfmMain::DownOrCreateBottomButton(QWidget* form) {
+    int idx = GetToolbarButtonIndexByChildForm(form);
+    if (idx < 0) {
+        auto* action = qobject_cast<QAction*>(form->property(kFormProperty).value<QObject*>());
+        auto* b = new QToolButton(BottomBar);
+        b->setCheckable(true);
+        b->setAutoRaise(true);
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        b->setText(action ? action->text() : form->windowTitle());
+        if (action) b->setIcon(action->icon());
+        b->setProperty(kFormProperty, QVariant::fromValue(static_cast<QObject*>(form)));
+        connect(b, &QToolButton::clicked, this, [this, form] { BringUpChildForm(form); });
+        BottomBar->addWidget(b);
+        idx = GetToolbarButtonIndexByChildForm(form);
+    }
+    const QList<QToolButton*> bs = BottomButtons();
+    for (int i = 0; i < bs.size(); ++i) bs[i]->setChecked(i == idx);
+}
+
+QWidget* TfmMain::ActiveChildForm() const {
+    QMdiSubWindow* s = MdiArea->activeSubWindow();
+    return s && s->isVisible() ? s->widget() : nullptr;
+}
+
+void TfmMain::ShowDefaultChild() {
+    if (QMdiSubWindow* s = subWindowOf(fmDefault)) {
+        s->showMaximized();
+        MdiArea->setActiveSubWindow(s);
+    }
+    SetAllToolbarButtonsUp();
+}
+
+void TfmMain::CloseChildForm(QWidget* form) {
+    const int idx = GetToolbarButtonIndexByChildForm(form);
+    if (idx >= 0) {
+        QAction* a = BottomBar->actions().at(idx);
+        BottomBar->removeAction(a);
+        delete a;
+    }
+    if (QMdiSubWindow* s = subWindowOf(form)) s->hide();
+    if (GetNextToolbarButtonIdx() == 0)
+        BringUpChildForm(qobject_cast<QWidget*>(BottomButtons().first()->property(kFormProperty).value<QObject*>()));
+    else
+        ShowDefaultChild();
+}
+
+void TfmMain::CloseAll() {
+    QList<QAction*> acts = BottomBar->actions();
+    for (int i = acts.size() - 1; i >= 0; --i) {
+        auto* b = qobject_cast<QToolButton*>(BottomBar->widgetForAction(acts[i]));
+        if (b)
+            if (QMdiSubWindow* s = subWindowOf(qobject_cast<QWidget*>(b->property(kFormProperty).value<QObject*>())))
+                s->hide();
+        BottomBar->removeAction(acts[i]);
+        delete acts[i];
+    }
+    ShowDefaultChild();
+}
+
+bool TfmMain::eventFilter(QObject* o, QEvent* e) {
+    // A record window's own close hides it: the windows live until the program ends.
+    if (e->type() == QEvent::Close) {
+        if (auto* s = qobject_cast<QMdiSubWindow*>(o)) {
+            if (s->widget() == fmDefault) {
+                e->ignore();
+                return true;
+            }
+            e->ignore();
+            CloseChildForm(s->widget());
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(o, e);
 }
 
 void TfmMain::LoginFinalize() {
-    FDm.ReadSysSettings();
+    {
+        QSqlQuery q = ExecSql(FDm.SQLConn_Main(), QStringLiteral("SELECT PROGNAME, URL_MAIN, MULTITAX FROM SYS WHERE ID=1"));
+        if (q.next()) {
+            FDm.Curr_ProgName = q.value(0).toString();
+            FUrlMain = q.value(1).toString();
+            FDm.Curr_MultiTax = IntToBool(q.value(2));
+        }
+    }
+    dbPatch(false);
+    ShowTipOfDay();
+    EnablingAllAccess();
+    SetUserAccess(FDm.Curr_User_ID);
+    fmDefault->lbTitle->setText(QStringLiteral("Welcome, ") + FDm.Curr_User_Name);
+    fmDefault->lbInfo->setText(FDm.Curr_DbFile);
+    // The SQL worksheet is offered to the administrator only.
+    System_SqlWorksheet->setVisible(FDm.Curr_User_ID == 0);
     setWindowTitle(FDm.Curr_ProgName);
-    auto* l = static_cast<QLabel*>(centralWidget());
-    l->setAlignment(Qt::AlignCenter);
-    l->setText(QStringLiteral("Welcome, %1").arg(FDm.Curr_User_Name));
     statusBar()->showMessage(FDm.Curr_DbFile);
+}
+
+bool TfmMain::dbPatch(bool silent) {
+    if (PendingPatchSteps(FDm).isEmpty()) return false;
+    if (PatchWindowHook) PatchWindowHook(*this, silent);
+    return true;
+}
+
+void TfmMain::ShowTipOfDay(bool force) {
+    if (!force && !TTipOfDay(FDm, FDm.Curr_User_ID).WantsTips()) return;
+    TfmTip tip(FDm, FDm.Curr_User_ID, this);
+    tip.exec();
+}
+
+void TfmMain::EnablingAllAccess() {
+    for (QMenu* m : FMenus) m->menuAction()->setVisible(true);
+    for (QAction* a : AllActions()) {
+        a->setEnabled(true);
+        if (a != System_SqlWorksheet) a->setVisible(true);
+    }
+}
+
+void TfmMain::SetUserAccess(int userId) {
+    if (UserAccessHook) UserAccessHook(*this, userId);
+}
+
+void TfmMain::closeFormsWithoutAccess() {
+    for (auto it = FForms.constBegin(); it != FForms.constEnd(); ++it)
+        if ((!it.key()->isVisible() || !it.key()->isEnabled()) && GetToolbarButtonIndexByChildForm(it.value()) >= 0)
+            CloseChildForm(it.value());
+}
+
+bool TfmMain::ChangeUser() {
+    if (!LoginOk(FDm, this)) return false;
+    LoginFinalize();
+    closeFormsWithoutAccess();
+    return true;
+}
+
+void TfmMain::ChangePassword() {
+    TfmLogin dlg(FDm, this);
+    dlg.SetModeForChangePasswd();
+    dlg.exec();
+}
+
+void TfmMain::ShowAbout() {
+    QDialog dlg(this);
+    dlg.setObjectName(QStringLiteral("fmAbout"));
+    dlg.setWindowTitle(QStringLiteral("About"));
+    auto* icon = new QLabel(&dlg);
+    icon->setPixmap(QIcon(QStringLiteral(":/icons/invoice.svg")).pixmap(64, 64));
+    auto* title = new QLabel(FDm.Curr_ProgName, &dlg);
+    title->setObjectName(QStringLiteral("lbTitle"));
+    QFont f = title->font();
+    f.setBold(true);
+    f.setPointSizeF(f.pointSizeF() * 1.4);
+    title->setFont(f);
+    auto* url = new QLabel(FUrlMain, &dlg);
+    url->setObjectName(QStringLiteral("lbUrl"));
+    url->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* close = new QPushButton(QStringLiteral("Close"), &dlg);
+    connect(close, &QPushButton::clicked, &dlg, &QDialog::accept);
+    auto* lay = new QVBoxLayout(&dlg);
+    lay->addWidget(icon, 0, Qt::AlignHCenter);
+    lay->addWidget(title, 0, Qt::AlignHCenter);
+    lay->addWidget(url, 0, Qt::AlignHCenter);
+    lay->addWidget(close, 0, Qt::AlignHCenter);
+    dlg.exec();
+}
+
+bool TfmMain::OpenWebAddress(const QString& url) {
+    if (!IsWebAddress(url)) {
+        Prompt::current().warning(QStringLiteral("Not a web address: ") + url);
+        return false;
+    }
+    if (OpenUrlHook) OpenUrlHook(url);
+    else QDesktopServices::openUrl(QUrl(url));
+    return true;
+}
+
+void TfmMain::a1Click(qint64 helpId) { OpenWebAddress(HelpEntryAddress(FDm, helpId, BuildSettings().TutorialUrl)); }
+
+QMenu* TfmMain::CreateHelpMenu(const QString& table, QWidget* parent) {
+    auto* m = new QMenu(parent);
+    for (const THelpEntry& e : HelpEntries(FDm, table)) {
+        QAction* a = m->addAction(e.Caption);
+        const qint64 id = e.ID;
+        connect(a, &QAction::triggered, this, [this, id] { a1Click(id); });
+    }
+    return m;
+}
+
+void TfmMain::OpenSqlWorksheetDoor() {
+    if (FDm.Curr_User_ID != 0) return;
+    const auto typed = Prompt::current().input(QStringLiteral("Password"), QStringLiteral("Password"), QString(), true);
+    if (!typed || !CheckWorksheetPassword(*typed)) return;
+    if (SqlWorksheetHook) SqlWorksheetHook(*this);
+    else notAvailable(QStringLiteral("SQL Worksheet"));
+}
+
+void TfmMain::quickAdd(TClientDataSet& caller, const QString& table, const QString& label, int folder,
+                       const QString& noField, const QString& keyField) {
+    if (!g_quickAdd) {
+        notAvailable(QStringLiteral("Quick add"));
+        return;
+    }
+    const qint64 key = g_quickAdd(FDm, table, label, folder, noField, this);
+    if (key <= 0) return;
+    if (caller.State() != TDataSetState::Edit && caller.State() != TDataSetState::Insert) caller.Edit();
+    caller.FieldByName(keyField)->SetValue(key);
+}
+
+void TfmMain::QuickAddArAcct(TClientDataSet& c) { quickAdd(c, "AR_ACCT", "Customer", 205, "NICKNAME", "AR_ACCT_ID"); }
+void TfmMain::QuickAddApAcct(TClientDataSet& c) { quickAdd(c, "AP_ACCT", "Supplier", 310, "NICKNAME", "AP_ACCT_ID"); }
+void TfmMain::QuickAddProd(TClientDataSet& c) { quickAdd(c, "IC_ITEM", "Product", 200, "ITEMNO", "IC_ITEM_ID"); }
+
+void TfmMain::closeEvent(QCloseEvent* e) {
+    // Mail workers still running are asked to stop and given a few seconds.
+    TWorkerRegistry::instance().stopAll(5000);
+    QMainWindow::closeEvent(e);
 }

@@ -1,0 +1,38 @@
+#include "core/uSettings.h"
+#include "core/PasswordHash.h"
+#include "core/uLibProc.h"
+#include <QDir>
+#include <QSettings>
+
+namespace {
+// Hash of the shipped default worksheet password ("invoice-sql"); change it per installation
+// with SetWorksheetPassword.
+const char* kDefaultWorksheetHash =
+    "$argon2id$v=19$m=65536,t=2,p=1$bRzE8BHvV+WuwKpCpg/rAQ$oYPethrlLhgFcTardUQWA2t9F8ntsglTQYWj4QQQULY";
+}  // namespace
+
+QString SettingsFilePath() { return GetExePath() + QStringLiteral("UserData/Invoice.ini"); }
+
+TBuildSettings BuildSettings() {
+    QSettings s(SettingsFilePath(), QSettings::IniFormat);
+    TBuildSettings b;
+    b.HelpUrl = s.value(QStringLiteral("Build/HelpUrl"), QStringLiteral("https://example.com/invoice/help/")).toString();
+    b.TutorialUrl = s.value(QStringLiteral("Build/TutorialUrl"), QStringLiteral("https://example.com/invoice/tutorial/")).toString();
+    b.NoticesUrl = s.value(QStringLiteral("Build/NoticesUrl"), QStringLiteral("https://example.com/invoice/notices.txt")).toString();
+    b.WorksheetPasswordHash =
+        s.value(QStringLiteral("Build/WorksheetPasswordHash"), QString::fromLatin1(kDefaultWorksheetHash)).toString();
+    return b;
+}
+
+bool CheckWorksheetPassword(const QString& typed) {
+    const QString h = BuildSettings().WorksheetPasswordHash;
+    return IsPasswordHash(h) && VerifyPassword(typed, h);
+}
+
+bool SetWorksheetPassword(const QString& password) {
+    QDir().mkpath(GetExePath() + QStringLiteral("UserData"));
+    QSettings s(SettingsFilePath(), QSettings::IniFormat);
+    s.setValue(QStringLiteral("Build/WorksheetPasswordHash"), HashPassword(password));
+    s.sync();
+    return s.status() == QSettings::NoError;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// Settings of the build and of the installation: the maker's addresses and the SQL worksheet
+// password. The installation may override them in UserData/Invoice.ini ([Build] section).
+#include <QString>
+
+struct TBuildSettings {
+    QString HelpUrl;      // "Online Help"
+    QString TutorialUrl;  // "Online Tutorial" and the base of every how-to entry
+    QString NoticesUrl;   // welcome-page notices file
+    // argon2id hash of the worksheet password; the clear text is never stored.
+    QString WorksheetPasswordHash;
+};
+
+QString SettingsFilePath();
+TBuildSettings BuildSettings();
+// True when the typed text is the worksheet password.
+bool CheckWorksheetPassword(const QString& typed);
+// Stores a new worksheet password (as its hash) in the installation's settings file.
+bool SetWorksheetPassword(const QString& password);
