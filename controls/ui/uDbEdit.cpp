@@ -1,0 +1,75 @@
+#include "controls/ui/uDbEdit.h"
+#include "core/DbError.h"
+#include "core/Prompt.h"
+
+TDbEdit::TDbEdit(QWidget* parent) : QLineEdit(parent), FDataLink(new TFieldDataLink(this)) {
+    connect(FDataLink, &TFieldDataLink::dataChanged, this, &TDbEdit::DataChange);
+    connect(FDataLink, &TFieldDataLink::stateChanged, this, &TDbEdit::UpdateReadOnly);
+    connect(this, &QLineEdit::textEdited, this, &TDbEdit::UserEdited);
+    FDataLink->OnUpdateData = [this] { UpdateData(); };
+    UpdateReadOnly();
+}
+
+void TDbEdit::SetReadOnly(bool on) {
+    FReadOnly = on;
+    FDataLink->SetReadOnly(on);
+    UpdateReadOnly();
+}
+
+void TDbEdit::UpdateReadOnly() { setReadOnly(FReadOnly || !FDataLink->CanModify()); }
+
+void TDbEdit::DataChange() {
+    FPending = false;
+    const TField* f = FDataLink->Field();
+    setMaxLength(f && f->DataType() == TFieldType::String && f->Size() > 0 ? f->Size() : 32767);
+    const QString t = FDataLink->Text();
+    if (t != text()) setText(t);  // setText does not raise textEdited: no write-back
+    UpdateReadOnly();
+    emit fieldDataChanged();
+}
+
+void TDbEdit::Revert() {
+    FPending = false;
+    setText(FDataLink->Text());
+}
+
+void TDbEdit::UserEdited(const QString& t) {
+    try {
+        if (!FDataLink->Modify(t.isEmpty() ? QVariant() : QVariant(t))) {
+            Revert();
+            return;
+        }
+        FPending = false;
+    } catch (const EAbort&) {
+        Revert();
+    } catch (const DbError& e) {
+        // Edit mode reached but the value is not one the field takes yet: keep typing.
+        if (FDataLink->Editing() && FDataLink->CanModify()) {
+            FPending = true;
+            return;
+        }
+        Revert();
+        Prompt::current().error(e.message());
+    }
+}
+
+void TDbEdit::UpdateData() {
+    if (!FPending) return;
+    const QString t = text();
+    FDataLink->Modify(t.isEmpty() ? QVariant() : QVariant(t));
+    FPending = false;
+}
+
+void TDbEdit::focusOutEvent(QFocusEvent* e) {
+    if (FPending) {
+        try {
+            UpdateData();
+        } catch (const EAbort&) {
+            Revert();
+        } catch (const DbError& err) {
+            Revert();
+            Prompt::current().error(err.message());
+        }
+    }
+    QLineEdit::focusOutEvent(e);
+}
