@@ -22,15 +22,29 @@ void TDbEdit::DataChange() {
     FPending = false;
     const TField* f = FDataLink->Field();
     setMaxLength(f && f->DataType() == TFieldType::String && f->Size() > 0 ? f->Size() : 32767);
-    const QString t = FDataLink->Text();
+    const QString t = FieldText();
     if (t != text()) setText(t);  // setText does not raise textEdited: no write-back
     UpdateReadOnly();
     emit fieldDataChanged();
 }
 
+QString TDbEdit::FieldText() const {
+    const TField* f = FDataLink->Field();
+    const QVariant v = FDataLink->Value();
+    if (!f || v.isNull()) return QString();
+    if (!hasFocus()) return f->DisplayText();
+    // Edit text: money without its trailing zeros ("12.5", not "12.5000").
+    QString t = FDataLink->Text();
+    if (f->DataType() == TFieldType::Money && t.contains(QLatin1Char('.'))) {
+        while (t.endsWith(QLatin1Char('0'))) t.chop(1);
+        if (t.endsWith(QLatin1Char('.'))) t.chop(1);
+    }
+    return t;
+}
+
 void TDbEdit::Revert() {
     FPending = false;
-    setText(FDataLink->Text());
+    setText(FieldText());
 }
 
 void TDbEdit::UserEdited(const QString& t) {
@@ -60,16 +74,23 @@ void TDbEdit::UpdateData() {
     FPending = false;
 }
 
+void TDbEdit::focusInEvent(QFocusEvent* e) {
+    if (!FPending) {
+        const QString t = FieldText();
+        if (t != text()) setText(t);
+    }
+    QLineEdit::focusInEvent(e);  // after the text, so a tab still selects all of it
+}
+
 void TDbEdit::focusOutEvent(QFocusEvent* e) {
     if (FPending) {
         try {
             UpdateData();
         } catch (const EAbort&) {
-            Revert();
         } catch (const DbError& err) {
-            Revert();
             Prompt::current().error(err.message());
         }
     }
     QLineEdit::focusOutEvent(e);
+    Revert();  // back to the display text
 }

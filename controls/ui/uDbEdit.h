@@ -1,7 +1,8 @@
 #pragma once
-// A one-line text box bound to one field. Typing puts the dataset into edit mode and writes
-// the field at once; text the field cannot take yet (a half-typed number) stays pending until
-// the box is left or the record is updated, and is then written or refused with an error box.
+// A one-line text box bound to one field. It shows the field's display text (its display
+// format) and, while focused, its plain edit text. Typing puts the dataset into edit mode and
+// writes the field at once; text the field cannot take yet (a half-typed number) stays pending
+// until the box is left or the record is updated, and is then written or refused with an error.
 #include "data/uDataLink.h"
 #include <QLineEdit>
 
@@ -29,6 +30,7 @@ signals:
     void fieldDataChanged();
 
 protected:
+    void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
 
 private:
@@ -36,6 +38,7 @@ private:
     void UpdateReadOnly();
     void UserEdited(const QString& text);
     void Revert();
+    QString FieldText() const;  // display text, or edit text while focused
 
     TFieldDataLink* FDataLink;
     bool FReadOnly = false;

@@ -207,6 +207,29 @@ TEST_F(CtrlEdit, TextANumberFieldCannotTakeIsRefusedWhenTheBoxIsLeft) {
     EXPECT_EQ(mem.FieldByName("QTY")->AsInteger(), -7);
 }
 
+TEST_F(CtrlEdit, ShowsTheDisplayTextAndWhileFocusedTheEditText) {
+    TClientDataSet mem;
+    mem.AddField("AMT", TFieldType::Money);
+    mem.CreateDataSet();
+    mem.AppendRecord({QVariant::fromValue(Money::fromDouble(1234.5))});
+    TDataSource memSrc(nullptr, &mem);
+    SetDisplayTextHook([](const TField& f, const QVariant& v) { return "<" + DefaultDisplayText(f, v) + ">"; });
+    TDbEdit amt(&window), other(&window);
+    amt.SetDataSource(&memSrc);
+    amt.SetDataField("AMT");
+    window.show();
+    QApplication::setActiveWindow(&window);
+    other.setFocus();
+    EXPECT_EQ(amt.text(), QStringLiteral("<1234.50>"));
+    amt.setFocus();
+    EXPECT_EQ(amt.text(), QStringLiteral("1234.5"));
+    QTest::keyClicks(&amt, "6");
+    EXPECT_EQ(mem.FieldByName("AMT")->AsMoney().raw(), 12345600);
+    other.setFocus();
+    EXPECT_EQ(amt.text(), QStringLiteral("<1234.56>"));
+    SetDisplayTextHook(nullptr);
+}
+
 TEST_F(CtrlEdit, RequiredCheckReportsTheFirstEmptyControlInCreationOrder) {
     // Two pages; the control on the second page is created first, and the first page's control
     // is added to its page later, so neither child order nor page order gives creation order.
