@@ -53,8 +53,8 @@ void TDbDate::UserChanged(const QDate& d) {
             v = f && f->DataType() == TFieldType::DateTime ? QVariant(d.startOfDay()) : QVariant(d);
         if (FDataLink->Modify(v)) return;
     } catch (const EAbort&) {
-    } catch (const DbError& e) {
-        Prompt::current().error(e.message());
+    } catch (const std::exception& e) {
+        Prompt::current().error(QString::fromUtf8(e.what()));
     }
     DataChange();  // refused: show the field again
 }

@@ -56,14 +56,14 @@ void TDbEdit::UserEdited(const QString& t) {
         FPending = false;
     } catch (const EAbort&) {
         Revert();
-    } catch (const DbError& e) {
+    } catch (const std::exception& e) {
         // Edit mode reached but the value is not one the field takes yet: keep typing.
         if (FDataLink->Editing() && FDataLink->CanModify()) {
             FPending = true;
             return;
         }
         Revert();
-        Prompt::current().error(e.message());
+        Prompt::current().error(QString::fromUtf8(e.what()));
     }
 }
 
@@ -87,8 +87,8 @@ void TDbEdit::focusOutEvent(QFocusEvent* e) {
         try {
             UpdateData();
         } catch (const EAbort&) {
-        } catch (const DbError& err) {
-            Prompt::current().error(err.message());
+        } catch (const std::exception& err) {
+            Prompt::current().error(QString::fromUtf8(err.what()));
         }
     }
     QLineEdit::focusOutEvent(e);

@@ -68,8 +68,8 @@ bool TPnDbImage::StorePath(const QString& path) {
     try {
         if (FDataLink->Modify(path)) return true;
     } catch (const EAbort&) {
-    } catch (const DbError& e) {
-        Prompt::current().error(e.message());
+    } catch (const std::exception& e) {
+        Prompt::current().error(QString::fromUtf8(e.what()));
     }
     return false;
 }

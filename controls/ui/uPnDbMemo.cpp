@@ -35,8 +35,8 @@ void TDbMemo::UserEdited() {
     try {
         if (FDataLink->Modify(t.isEmpty() ? QVariant() : QVariant(t))) return;
     } catch (const EAbort&) {
-    } catch (const DbError& e) {
-        Prompt::current().error(e.message());
+    } catch (const std::exception& e) {
+        Prompt::current().error(QString::fromUtf8(e.what()));
     }
     DataChange();  // refused: show the field again
 }

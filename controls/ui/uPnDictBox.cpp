@@ -31,8 +31,8 @@ bool TDbComboBox::WriteText(const QString& text) {
     try {
         if (FDataLink->Modify(text.isEmpty() ? QVariant() : QVariant(text))) return true;
     } catch (const EAbort&) {
-    } catch (const DbError& e) {
-        Prompt::current().error(e.message());
+    } catch (const std::exception& e) {
+        Prompt::current().error(QString::fromUtf8(e.what()));
     }
     DataChange();
     return false;
@@ -103,8 +103,8 @@ void TPnDictBox::Change(bool typed) {
             TDictAddResult r = TDictAddResult::NoDictionary;
             try {
                 r = AddDictValue(db, FTableName, DataField(), *value);
-            } catch (const DbError& e) {
-                Prompt::current().error(e.message());
+            } catch (const std::exception& e) {
+                Prompt::current().error(QString::fromUtf8(e.what()));
             }
             if (r == TDictAddResult::Added || r == TDictAddResult::Exists) {
                 int i = r == TDictAddResult::Exists ? box->findText(*value, Qt::MatchExactly) : -1;
