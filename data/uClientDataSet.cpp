@@ -1,5 +1,6 @@
 #include "data/uClientDataSet.h"
 #include "core/DbError.h"
+#include "core/MaskFormat.h"
 #include "core/uLibProc.h"
 #include <QSqlError>
 #include <QSqlField>
@@ -175,6 +176,9 @@ const QString NotFoundOrChanged = QStringLiteral("Record not found or changed by
 
 QString DefaultDisplayText(const TField& f, const QVariant& v) {
     if (isNullValue(v)) return QString();
+    if (!f.DisplayFormat().isEmpty() && f.FieldKind() != TFieldKind::Lookup && f.DataType() != TFieldType::String &&
+        f.DataType() != TFieldType::Memo)
+        return FormatValue(f.DisplayFormat(), v);
     switch (f.DataType()) {
     case TFieldType::Money: return Money::fromVariant(v).toString(2);
     case TFieldType::Float: return QString::number(v.toDouble(), 'g', 15);
@@ -430,16 +434,26 @@ void TClientDataSet::BindFields(const QSqlRecord& rec) {
     FLookupHashes.clear();
 }
 
+static QString wrapWhere(const QString& sql, const QString& alias, const QStringList& fields) {
+    QString s = QStringLiteral("SELECT * FROM (") + sql + QStringLiteral(") ") + alias + QStringLiteral(" WHERE ");
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (i) s += QStringLiteral(" AND ");
+        s += alias + QLatin1Char('.') + CheckSqlName(fields[i]) + QStringLiteral(" = ?");
+    }
+    return s;
+}
+
 void TClientDataSet::FieldDefsUpdate() {
     if (Active()) return;
     QSqlQuery q(Connection());
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    ThrowIfFailed(q, q.prepare(FSql));
+    // A linked detail asks for no master's rows: only its columns are wanted.
+    const bool linked = FMaster && FLinkMode == TMasterLinkMode::Requery;
+    ThrowIfFailed(q, q.prepare(linked ? wrapWhere(FSql, QStringLiteral("MD_"), FDetailFields) : FSql));
     for (const QVariant& v : FParams) q.addBindValue(v);
-    if (FMaster && FLinkMode == TMasterLinkMode::Requery) {
-        // Run the plain statement: only its columns are wanted.
-    }
+    if (linked)
+        for (qsizetype i = 0; i < FDetailFields.size(); ++i) q.addBindValue(QVariant());
     ThrowIfFailed(q, q.exec());
     BindFields(q.record());
 }
@@ -569,14 +583,6 @@ void TClientDataSet::LoadRows(QSqlQuery& q, bool) {
     }
 }
 
-static QString wrapWhere(const QString& sql, const QString& alias, const QStringList& fields) {
-    QString s = QStringLiteral("SELECT * FROM (") + sql + QStringLiteral(") ") + alias + QStringLiteral(" WHERE ");
-    for (qsizetype i = 0; i < fields.size(); ++i) {
-        if (i) s += QStringLiteral(" AND ");
-        s += alias + QLatin1Char('.') + CheckSqlName(fields[i]) + QStringLiteral(" = ?");
-    }
-    return s;
-}
 
 void TClientDataSet::ReadRowsFor(const QVariantList& key) {
     // key: the master key for a requerying detail; empty otherwise.
@@ -1638,7 +1644,6 @@ int TClientDataSet::ApplyUpdates(bool ownTransaction) {
     }
     if (rows.empty()) {
         if (ownTransaction) FireEvent(AfterApply);
-        else FApplyPending = true;
         return 0;
     }
     const QString table = CheckSqlName(FUpdateTable);

@@ -314,7 +314,11 @@ TEST_F(DatasetDb, DetailFollowsTheMasterAndNewRowsGetTheLink) {
             EXPECT_EQ(master.RecNo(), 3);
             detail.ApplyUpdates();
         }
+        // A master walked with its controls frozen leaves the detail alone until the thaw.
+        master.DisableControls();
         master.First();
+        EXPECT_EQ(names(), (QStringList{"line 1 of 3", "line 2 of 3"}));
+        master.EnableControls();
         EXPECT_EQ(names(), (QStringList{"line 2 of 1", "line 1 of 1"}));
         master.Last();
         EXPECT_EQ(names(), (QStringList{"line 1 of 3", "line 2 of 3"}));

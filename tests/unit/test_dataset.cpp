@@ -305,6 +305,12 @@ TEST(DatasetFields, LabelsFormatsAndCalcFields) {
     amt->SetDisplayFormat("#,##0.00");
     amt->SetDefaultExpression("0");
     EXPECT_EQ(amt->DisplayText(), "10.50");
+    ds.Edit();
+    amt->SetValue("-1234.5");
+    EXPECT_EQ(amt->DisplayText(), "-1,234.50");
+    amt->SetDisplayFormat("");
+    EXPECT_EQ(amt->DisplayText(), "-1234.50");
+    ds.Cancel();
     const int q = ds.FieldIndex("QTY");
     ds.AddCalcField("DOUBLE_QTY", TFieldType::Integer, [q](const TRowRef& r) { return r.value(q).toInt() * 2; });
     EXPECT_EQ(ds.FieldByName("DOUBLE_QTY")->AsInteger(), 6);
