@@ -45,7 +45,6 @@ void BM_Startup_ToLoginDialogShown(benchmark::State& state) {
         TdmMain dm;
         QString err;
         if (!dm.ConnectAll(err)) state.SkipWithError("connect failed");
-        dm.ReadSysSettings();
         TfmLogin dlg(dm);
         dlg.show();
         settle();

@@ -10,7 +10,7 @@
 
 TfmLogin::TfmLogin(TdmMain& dm, QWidget* parent) : QDialog(parent), FDm(dm) {
     setObjectName(QStringLiteral("fmLogin"));
-    setWindowTitle(dm.Curr_ProgName.isEmpty() ? QStringLiteral("Login") : dm.Curr_ProgName);
+    setWindowTitle(QStringLiteral("Login"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/invoice.svg")));
     cbLogin = new QComboBox(this);
     cbLogin->setObjectName(QStringLiteral("cbLogin"));

@@ -8,6 +8,7 @@
 #include "core/ui/uSplash.h"
 #include <QApplication>
 #include <QIcon>
+#include <QScreen>
 #include <memory>
 
 void InitInvoiceResources() { Q_INIT_RESOURCE(resources); }
@@ -36,8 +37,6 @@ int RunInvoice(int argc, char** argv) {
         Prompt::current().error(TdmMain::TerminateText(err));
         return 1;
     }
-    dm.ReadSysSettings();
-    QApplication::setApplicationDisplayName(dm.Curr_ProgName);
     if (!LoginOk(dm)) return 0;
     splash->show();
     splash->repaint();
@@ -45,9 +44,11 @@ int RunInvoice(int argc, char** argv) {
 
     TfmMain fmMain(dm);
     splash.reset();
+    // The frame is on screen before the tip of the day and the patch check ask anything.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) fmMain.setGeometry(screen->availableGeometry());
+    fmMain.showMaximized();
     fmMain.LoginFinalize();
     QApplication::setApplicationDisplayName(dm.Curr_ProgName);
-    fmMain.show();
     const int rc = app.exec();
     Prompt::install(nullptr);
     return rc;
