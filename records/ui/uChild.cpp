@@ -1,0 +1,866 @@
+#include "records/ui/uChild.h"
+#include "controls/ui/uCtrlRules.h"
+#include "controls/ui/uPnDbControl.h"
+#include "controls/ui/uPnDbEdit.h"
+#include "core/DbError.h"
+#include "core/Prompt.h"
+#include "core/uDmMain.h"
+#include "core/uLibProc.h"
+#include "core/ui/uMain.h"
+#include "data/uDataSource.h"
+#include "records/ui/uDialogGetTreeNode.h"
+#include <QAbstractItemModel>
+#include <QActionGroup>
+#include <algorithm>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSplitter>
+#include <QSqlQuery>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+const QString TableEditingText = QStringLiteral("Table in editing mode, please save or cancel the edit first ...");
+const QString SubEditingText = QStringLiteral("Sub table in editing mode, please save the sub item first ...");
+
+QToolButton* toolButton(QWidget* parent, const QString& name, const QString& text) {
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setText(text);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    return b;
+}
+
+TfmMain* mainWindowOf(QWidget* w) {
+    for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
+        if (auto* m = qobject_cast<TfmMain*>(p)) return m;
+    return nullptr;
+}
+}  // namespace
+
+TChildFormHooks& ChildFormHooks() {
+    static TChildFormHooks hooks;
+    return hooks;
+}
+
+bool ChildFormFirstBringUp(QWidget* form) {
+    auto* child = qobject_cast<TfmChild*>(form);
+    if (!child) return false;
+    child->FirstBringUp();
+    return true;
+}
+
+TfmChild::TfmChild(TdmMain& dm, QWidget* parent) : QWidget(parent), TChildCore(dm) {
+    setObjectName(QStringLiteral("fmChild"));
+    Child_DS = new TDataSource(this, &Child_CDS);
+    Child_DS->setObjectName(QStringLiteral("Child_DS"));
+    Sub_DS = new TDataSource(this, &Sub_CDS);
+    Sub_DS->setObjectName(QStringLiteral("Sub_DS"));
+    BuildWidgets();
+    BuildMenus();
+    FormCreate();
+}
+
+TfmChild::~TfmChild() {
+    // The datasets outlive the widgets in destruction order: stop their signals reaching us.
+    QObject::disconnect(&Child_CDS, nullptr, this, nullptr);
+    QObject::disconnect(&Sub_CDS, nullptr, this, nullptr);
+    QObject::disconnect(Child_DS, nullptr, this, nullptr);
+    QObject::disconnect(Sub_DS, nullptr, this, nullptr);
+    // Views and controls go while the datasets and the folder tree they show still exist, and
+    // without calling back into this half-destroyed window.
+    for (QObject* c : findChildren<QObject*>()) QObject::disconnect(c, nullptr, this, nullptr);
+    for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete w;
+}
+
+QString TfmChild::FormName() const { return objectName(); }
+
+QWidget* TfmChild::MakePage(const QString& caption, QGroupBox** box) {
+    auto* page = new QWidget;
+    auto* lay = new QVBoxLayout(page);
+    lay->setContentsMargins(2, 2, 2, 2);
+    if (box) {
+        *box = new QGroupBox(page);
+        lay->addWidget(*box);
+    }
+    pg->addTab(page, caption);
+    return page;
+}
+
+void TfmChild::BuildWidgets() {
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    // Title and toolbar.
+    auto* top = new QHBoxLayout;
+    lbChildName = new QLabel(this);
+    lbChildName->setObjectName(QStringLiteral("lbChildName"));
+    QFont tf = lbChildName->font();
+    tf.setBold(true);
+    tf.setPointSize(tf.pointSize() + 2);
+    lbChildName->setFont(tf);
+    ToolBar2 = new QToolBar(this);
+    ToolBar2->setObjectName(QStringLiteral("ToolBar2"));
+    btnNew = toolButton(ToolBar2, QStringLiteral("btnNew"), QStringLiteral("New"));
+    btnSave = toolButton(ToolBar2, QStringLiteral("btnSave"), QStringLiteral("Save"));
+    btnCancel = toolButton(ToolBar2, QStringLiteral("btnCancel"), QStringLiteral("Cancel"));
+    btnDel = toolButton(ToolBar2, QStringLiteral("btnDel"), QStringLiteral("Delete"));
+    btnFilter = toolButton(ToolBar2, QStringLiteral("btnFilter"), QStringLiteral("Filter"));
+    btnFind = toolButton(ToolBar2, QStringLiteral("btnFind"), QStringLiteral("Actions"));
+    btnHelp = toolButton(ToolBar2, QStringLiteral("btnHelp"), QStringLiteral("Help"));
+    ToolButton2 = toolButton(this, QStringLiteral("ToolButton2"), QStringLiteral("Close All"));
+    ToolButton3 = toolButton(this, QStringLiteral("ToolButton3"), QStringLiteral("Close"));
+    for (QToolButton* b : {btnNew, btnSave, btnCancel, btnDel, btnFilter, btnFind, btnHelp}) ToolBar2->addWidget(b);
+    top->addWidget(lbChildName);
+    top->addStretch();
+    top->addWidget(ToolBar2);
+    top->addWidget(ToolButton2);
+    top->addWidget(ToolButton3);
+    root->addLayout(top);
+
+    Splitter1 = new QSplitter(Qt::Horizontal, this);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setChildrenCollapsible(true);
+    root->addWidget(Splitter1, 1);
+
+    // Navigation pane.
+    PanelLeft = new QWidget(Splitter1);
+    PanelLeft->setObjectName(QStringLiteral("PanelLeft"));
+    auto* left = new QVBoxLayout(PanelLeft);
+    left->setContentsMargins(2, 2, 2, 2);
+    auto* leftTop = new QHBoxLayout;
+    lbLeftTitle = new QLabel(PanelLeft);
+    btnLeftClose = toolButton(PanelLeft, QStringLiteral("btnLeftClose"), QStringLiteral("X"));
+    leftTop->addWidget(lbLeftTitle, 1);
+    leftTop->addWidget(btnLeftClose);
+    left->addLayout(leftTop);
+    auto* leftButtons = new QHBoxLayout;
+    btnLeftTree = toolButton(PanelLeft, QStringLiteral("btnLeftTree"), QStringLiteral("System-defined Group Tree"));
+    btnGridOption = toolButton(PanelLeft, QStringLiteral("btnGridOption"), QStringLiteral("Data Columns Option"));
+    btnLeftFind = toolButton(PanelLeft, QStringLiteral("btnLeftFind"), QStringLiteral("Self-defined Search"));
+    auto* group = new QButtonGroup(this);
+    int id = 0;
+    for (QToolButton* b : {btnLeftTree, btnGridOption, btnLeftFind}) {
+        b->setCheckable(true);
+        b->setAutoRaise(true);
+        group->addButton(b, id++);
+        leftButtons->addWidget(b);
+    }
+    group->setExclusive(true);
+    btnLeftTree->setChecked(true);
+    left->addLayout(leftButtons);
+    TreeView1View = new QTreeView(PanelLeft);
+    TreeView1View->setObjectName(QStringLiteral("TreeView1"));
+    TreeView1View->setHeaderHidden(true);
+    TreeView1View->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TreeView1View->setModel(TreeView1.Model());
+    TreeView1View->setSelectionModel(TreeView1.SelectionModel());
+    TreeView1View->setContextMenuPolicy(Qt::CustomContextMenu);
+    TreeView1View->setToolTip(QStringLiteral("Press right mouse button for menus"));
+    connect(TreeView1.Model(), &QAbstractItemModel::rowsInserted, TreeView1View, [this] { TreeView1View->expandAll(); });
+    connect(TreeView1.Model(), &QAbstractItemModel::modelReset, TreeView1View, [this] { TreeView1View->expandAll(); });
+    CheckListGridOption = new QListWidget(PanelLeft);
+    CheckListGridOption->setObjectName(QStringLiteral("CheckListGridOption"));
+    CheckListGridOption->setDragDropMode(QAbstractItemView::InternalMove);
+    CheckListGridOption->setDefaultDropAction(Qt::MoveAction);
+    pnFilter = new QWidget(PanelLeft);
+    pnFilter->setObjectName(QStringLiteral("pnFilter"));
+    btnAutoAdj = new QPushButton(QStringLiteral("Auto-adjust Data Columns Width"), PanelLeft);
+    btnAutoAdj->setObjectName(QStringLiteral("btnAutoAdj"));
+    left->addWidget(TreeView1View, 1);
+    left->addWidget(CheckListGridOption, 1);
+    left->addWidget(pnFilter, 1);
+    left->addWidget(btnAutoAdj);
+    CheckListGridOption->hide();
+    pnFilter->hide();
+    connect(group, &QButtonGroup::idClicked, this, [this](int which) { btnLeftTreeClick(which); });
+    connect(btnLeftClose, &QToolButton::clicked, this, [this] { PanelLeft->hide(); });
+
+    // List and editing pane.
+    PanelRight = new QWidget(Splitter1);
+    PanelRight->setObjectName(QStringLiteral("PanelRight"));
+    auto* right = new QVBoxLayout(PanelRight);
+    right->setContentsMargins(0, 0, 0, 0);
+    Splitter2 = new QSplitter(Qt::Vertical, PanelRight);
+    Splitter2->setObjectName(QStringLiteral("Splitter2"));
+    Splitter2->setChildrenCollapsible(true);
+    right->addWidget(Splitter2);
+    DBGrid1 = new TDBGrid(Splitter2);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    DBGrid1->SetDataSet(&Child_CDS);
+    DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    DBGrid1->setToolTip(QStringLiteral("Press Ctrl key to select multiple records"));
+    pnBottom = new QWidget(Splitter2);
+    pnBottom->setObjectName(QStringLiteral("pnBottom"));
+    auto* bottom = new QVBoxLayout(pnBottom);
+    bottom->setContentsMargins(0, 0, 0, 0);
+    pg = new QTabWidget(pnBottom);
+    pg->setObjectName(QStringLiteral("pg"));
+    pg->tabBar()->installEventFilter(this);
+    bottom->addWidget(pg, 1);
+    pgTs0 = MakePage(QStringLiteral("Particulars"), &gb0);
+    pgTs1 = MakePage(QString(), &gb1);
+    pgTs2 = MakePage(QString(), &gb2);
+    pgtsUdf1 = MakePage(QString());
+    pgTsUdf2 = MakePage(QString());
+    pgTsUdf3 = MakePage(QString());
+    pgTsUdf4 = MakePage(QString());
+    pgTsUdf5 = MakePage(QString());
+    const char* pageNames[] = {"pgTs0", "pgTs1", "pgTs2", "pgtsUdf1", "pgTsUdf2", "pgTsUdf3", "pgTsUdf4", "pgTsUdf5"};
+    QWidget* pages[] = {pgTs0, pgTs1, pgTs2, pgtsUdf1, pgTsUdf2, pgTsUdf3, pgTsUdf4, pgTsUdf5};
+    for (int i = 0; i < 8; ++i) pages[i]->setObjectName(QLatin1String(pageNames[i]));
+    gb0->setObjectName(QStringLiteral("gb0"));
+    gb1->setObjectName(QStringLiteral("gb1"));
+    gb2->setObjectName(QStringLiteral("gb2"));
+
+    // Items page: detail grid, its buttons and the detail editing panel.
+    pgTsItems = new QWidget;
+    pgTsItems->setObjectName(QStringLiteral("pgTsItems"));
+    auto* items = new QVBoxLayout(pgTsItems);
+    items->setContentsMargins(2, 2, 2, 2);
+    auto* itemBar = new QHBoxLayout;
+    SubBtnNew = toolButton(pgTsItems, QStringLiteral("SubBtnNew"), QStringLiteral("New Item"));
+    SubBtnDel = toolButton(pgTsItems, QStringLiteral("SubBtnDel"), QStringLiteral("Delete Item"));
+    SubBtnSaveSetting = toolButton(pgTsItems, QStringLiteral("SubBtnSaveSetting"), QStringLiteral("Save Columns Width"));
+    SubBtnViewGrid = toolButton(pgTsItems, QStringLiteral("SubBtnViewGrid"), QStringLiteral(">"));
+    SubBtnViewGrid->setToolTip(QStringLiteral("Hide Item Editing Panel"));
+    for (QToolButton* b : {SubBtnNew, SubBtnDel, SubBtnSaveSetting}) itemBar->addWidget(b);
+    itemBar->addStretch();
+    itemBar->addWidget(SubBtnViewGrid);
+    items->addLayout(itemBar);
+    auto* itemBody = new QHBoxLayout;
+    DBGridItem = new TDBGrid(pgTsItems);
+    DBGridItem->setObjectName(QStringLiteral("DBGridItem"));
+    DBGridItem->SetDataSet(&Sub_CDS);
+    itemBody->addWidget(DBGridItem, 1);
+    pnItemEdit = new QWidget(pgTsItems);
+    pnItemEdit->setObjectName(QStringLiteral("pnItemEdit"));
+    pnItemEdit->setMinimumWidth(220);
+    auto* edit = new QVBoxLayout(pnItemEdit);
+    edit->setContentsMargins(2, 2, 2, 2);
+    auto* editBar = new QHBoxLayout;
+    SubBtnNew1 = toolButton(pnItemEdit, QStringLiteral("SubBtnNew1"), QStringLiteral("New"));
+    SubBtnSave = toolButton(pnItemEdit, QStringLiteral("SubBtnSave"), QStringLiteral("Save"));
+    SubBtnCancel = toolButton(pnItemEdit, QStringLiteral("SubBtnCancel"), QStringLiteral("Cancel"));
+    SubBtnDel1 = toolButton(pnItemEdit, QStringLiteral("SubBtnDel1"), QStringLiteral("Delete"));
+    ItemBtnPrior = toolButton(pnItemEdit, QStringLiteral("ItemBtnPrior"), QStringLiteral("Prior"));
+    ItemBtnNext = toolButton(pnItemEdit, QStringLiteral("ItemBtnNext"), QStringLiteral("Next"));
+    for (QToolButton* b : {SubBtnNew1, SubBtnSave, SubBtnCancel, SubBtnDel1, ItemBtnPrior, ItemBtnNext}) editBar->addWidget(b);
+    edit->addLayout(editBar);
+    edit->addStretch();
+    itemBody->addWidget(pnItemEdit);
+    items->addLayout(itemBody, 1);
+    pg->addTab(pgTsItems, QStringLiteral("Items"));
+
+    // Design panel of the user-defined pages.
+    pnUdf1 = new QWidget(pnBottom);
+    pnUdf1->setObjectName(QStringLiteral("pnUdf1"));
+    auto* udf = new QHBoxLayout(pnUdf1);
+    udf->setContentsMargins(2, 2, 2, 2);
+    btnDesignField = new QPushButton(QStringLiteral("Design Fields"), pnUdf1);
+    btnDesignField->setObjectName(QStringLiteral("btnDesignField"));
+    udf->addWidget(btnDesignField);
+    udf->addStretch();
+    bottom->addWidget(pnUdf1);
+    pnUdf1->hide();
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setSizeGripEnabled(false);
+    for (int i = 0; i < 3; ++i) {
+        StatusPanels[i] = new QLabel(StatusBar1);
+        StatusBar1->addWidget(StatusPanels[i], i == 2 ? 1 : 0);
+    }
+    root->addWidget(StatusBar1);
+
+    Splitter1->setStretchFactor(0, 0);
+    Splitter1->setStretchFactor(1, 1);
+    Splitter1->setSizes({220, 780});
+    Splitter1->handle(1)->setToolTip(QStringLiteral("Leftward Collapse"));
+    Splitter2->handle(1)->setToolTip(QStringLiteral("Downward Collapse"));
+
+    // Wiring.
+    connect(btnNew, &QToolButton::clicked, this, [this] { Guard([this] { Child_NewExecute(); }); });
+    connect(btnSave, &QToolButton::clicked, this, [this] { Guard([this] { Child_SaveExecute(); }); });
+    connect(btnCancel, &QToolButton::clicked, this, [this] { Guard([this] { Child_CancelExecute(); }); });
+    connect(btnDel, &QToolButton::clicked, this, [this] { Guard([this] { Child_DeleteExecute(); }); });
+    connect(ToolButton2, &QToolButton::clicked, this, [this] { ToolButton2Click(); });
+    connect(ToolButton3, &QToolButton::clicked, this, [this] { ToolButton3Click(); });
+    connect(SubBtnNew, &QToolButton::clicked, this, [this] { Guard([this] { SubBtnNewClick(); }); });
+    connect(SubBtnNew1, &QToolButton::clicked, this, [this] { Guard([this] { SubBtnNewClick(); }); });
+    connect(SubBtnSave, &QToolButton::clicked, this, [this] { Guard([this] { SubBtnSaveClick(); }); });
+    connect(SubBtnCancel, &QToolButton::clicked, this, [this] { Guard([this] { SubBtnCancelClick(); }); });
+    connect(SubBtnDel, &QToolButton::clicked, this, [this] { Guard([this] { SubBtnDelClick(); }); });
+    connect(SubBtnDel1, &QToolButton::clicked, this, [this] { Guard([this] { SubBtnDelClick(); }); });
+    connect(ItemBtnPrior, &QToolButton::clicked, this, [this] { Guard([this] { ItemBtnPriorClick(); }); });
+    connect(ItemBtnNext, &QToolButton::clicked, this, [this] { Guard([this] { ItemBtnNextClick(); }); });
+    connect(SubBtnViewGrid, &QToolButton::clicked, this, [this] { SubBtnViewGridClick(); });
+    connect(SubBtnSaveSetting, &QToolButton::clicked, this, [this] { SubBtnSaveSettingClick(); });
+    connect(btnAutoAdj, &QPushButton::clicked, this, [this] { btnAutoAdjClick(); });
+    connect(btnDesignField, &QPushButton::clicked, this, [this] { Guard([this] { Child_DesignFieldExecute(); }); });
+    connect(pg, &QTabWidget::currentChanged, this, [this](int i) {
+        if (FInPageRevert) return;
+        FPgIndex = i;
+        Guard([this, i] { pgChange(i); });
+    });
+    connect(Child_DS, &TDataSource::stateChanged, this, [this] { Child_DSStateChange(); });
+    connect(Sub_DS, &TDataSource::stateChanged, this, [this] { Sub_DSStateChange(); });
+    connect(&Child_CDS, &TClientDataSet::refreshed, this, [this] { SetTopBtnStatus(); });
+    connect(&Child_CDS, &TClientDataSet::rowRemoved, this, [this] { SetTopBtnStatus(); });
+    connect(&Sub_CDS, &TClientDataSet::refreshed, this, [this] { SetSubButtonStatus(); });
+    connect(&Sub_CDS, &TClientDataSet::scrolled, this, [this] { SetSubButtonStatus(); });
+    connect(DBGrid1, &TDBGrid::TitleClick, this, [this](const QString& f) { Guard([this, f] { DBGrid1TitleClick(f); }); });
+    connect(DBGrid1, &TDBGrid::ColumnMoved, this, [this](int a, int b) { DBGrid1ColumnMoved(a, b); });
+    connect(DBGrid1, &TDBGrid::TitleMouseUp, this, [this](bool r) { DBGrid1MouseUp(r); });
+    connect(DBGrid1, &TDBGrid::Exit, this, [this] { DBGrid1Exit(); });
+    connect(DBGridItem, &TDBGrid::Exit, this, [this] { SubDBGridExit(); });
+    connect(DBGridItem->selectionModel(), &QItemSelectionModel::currentColumnChanged, this, [this] { SubDBGridExit(); });
+    DBGrid1->DrawColumnCell = [this](QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i, const TField& f) {
+        return DBGrid1DrawColumnCell(p, o, i, f);
+    };
+    connect(CheckListGridOption, &QListWidget::itemChanged, this,
+            [this](QListWidgetItem* item) { CheckListGridOptionClickCheck(item); });
+    connect(CheckListGridOption->model(), &QAbstractItemModel::rowsMoved, this,
+            [this](const QModelIndex&, int start, int, const QModelIndex&, int row) {
+                CheckListGridOptionDragDrop(start, row > start ? row - 1 : row);
+            });
+}
+
+void TfmChild::BuildMenus() {
+    PopupDbGrid = new QMenu(this);
+    PopupDbGrid->setObjectName(QStringLiteral("PopupDbGrid"));
+    actRefreshRecord = PopupDbGrid->addAction(QStringLiteral("Refresh Record"));
+    MenuItem_SelectAll = PopupDbGrid->addAction(QStringLiteral("Select All Records"));
+    N17 = PopupDbGrid->addAction(QStringLiteral("Move to Folder"));
+    actAutoAdj = PopupDbGrid->addAction(QStringLiteral("Auto-adjust Column Widths"));
+    PopupDbGrid->addSeparator();
+    mnuSetFlag = PopupDbGrid->addMenu(QStringLiteral("Set Flag"));
+    Excel1 = PopupDbGrid->addAction(QStringLiteral("Export to Excel"));
+    actDesignField = PopupDbGrid->addAction(QStringLiteral("Design Fields"));
+    connect(actRefreshRecord, &QAction::triggered, this, [this] { Guard([this] { Child_RefreshRecordExecute(); }); });
+    connect(MenuItem_SelectAll, &QAction::triggered, this, [this] { MenuItem_SelectAllClick(); });
+    connect(N17, &QAction::triggered, this, [this] { Guard([this] { N17Click(); }); });
+    connect(actAutoAdj, &QAction::triggered, this, [this] { btnAutoAdjClick(); });
+    connect(Excel1, &QAction::triggered, this, [this] { Guard([this] { Excel1Click(); }); });
+    connect(actDesignField, &QAction::triggered, this, [this] { Guard([this] { Child_DesignFieldExecute(); }); });
+    connect(DBGrid1, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+        PopupDbGridPopup();
+        PopupDbGrid->popup(DBGrid1->viewport()->mapToGlobal(p));
+    });
+    btnFind->setMenu(PopupDbGrid);
+    btnFind->setPopupMode(QToolButton::InstantPopup);
+    connect(PopupDbGrid, &QMenu::aboutToShow, this, [this] { PopupDbGridPopup(); });
+
+    PopupTreeView = new QMenu(this);
+    PopupTreeView->setObjectName(QStringLiteral("PopupTreeView"));
+    N12 = PopupTreeView->addAction(QStringLiteral("&Create New Sub Folder Under Selected Folder"));
+    N13 = PopupTreeView->addAction(QStringLiteral("&Edit Selected Folder Name"));
+    N15 = PopupTreeView->addAction(QStringLiteral("&Delete Selected Folder"));
+    PopupTreeView->addSeparator();
+    MenuItem_TVRefresh = PopupTreeView->addAction(QStringLiteral("&Refresh"));
+    connect(N12, &QAction::triggered, this, [this] { Guard([this] { N12Click(); }); });
+    connect(N13, &QAction::triggered, this, [this] { Guard([this] { N13Click(); }); });
+    connect(N15, &QAction::triggered, this, [this] { Guard([this] { N15Click(); }); });
+    connect(MenuItem_TVRefresh, &QAction::triggered, this, [this] { Guard([this] { MenuItem_TVRefreshClick(); }); });
+    connect(TreeView1View, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { PopupTreeView->popup(TreeView1View->viewport()->mapToGlobal(p)); });
+
+    popFilter = new QMenu(this);
+    popFilter->setObjectName(QStringLiteral("popFilter"));
+    const std::pair<int, const char*> filters[] = {{500, "None"}, {501, "Today"}, {502, "This Week"}, {503, "This Month"}};
+    auto* filterGroup = new QActionGroup(this);
+    for (const auto& [tag, text] : filters) {
+        QAction* a = popFilter->addAction(QString::fromLatin1(text));
+        a->setCheckable(true);
+        a->setData(tag);
+        a->setChecked(tag == 500);
+        filterGroup->addAction(a);
+        connect(a, &QAction::triggered, this, [this, tag = tag] { Guard([this, tag] { popFilterNoClick(tag); }); });
+    }
+    btnFilter->setMenu(popFilter);
+    btnFilter->setPopupMode(QToolButton::InstantPopup);
+
+    // "Help" drops down the SYS_HELP entries of the table, filled once.
+    auto* help = new QMenu(this);
+    btnHelp->setMenu(help);
+    btnHelp->setPopupMode(QToolButton::InstantPopup);
+    connect(help, &QMenu::aboutToShow, this, [this, help] {
+        if (!help->isEmpty()) return;
+        if (TfmMain* m = mainWindowOf(this))
+            if (QMenu* entries = m->CreateHelpMenu(FTableName, help)) help->addActions(entries->actions());
+    });
+}
+
+void TfmChild::FormCreate() {
+    FTableDbChanged = false;
+    QFont f(QStringLiteral("Segoe UI"), 9);
+    setFont(f);
+    lbChildName->setText(windowTitle());
+    DBGrid1->setToolTip(DBGrid1->toolTip() + QStringLiteral(", ") + QStringLiteral("Press right mouse button for menus"));
+    TreeView1View->setToolTip(QStringLiteral("Press right mouse button for menus"));
+    FLookupFieldsArray.clear();
+    FFolderPicker = [this](const TFolderTree& tree, int& id, int& idx) { return SelectFolderDialog(tree, id, idx, this); };
+    connect(this, &QWidget::windowTitleChanged, lbChildName, &QLabel::setText);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout
+// ---------------------------------------------------------------------------------------------
+void TfmChild::DisableLeftPanel() { PanelLeft->hide(); }
+
+void TfmChild::DisableRightBottonPanel() { pnBottom->hide(); }
+
+void TfmChild::DisableLeftTopButtons(bool btnAutoAdjVisible) {
+    btnLeftTree->hide();
+    btnGridOption->hide();
+    btnLeftFind->hide();
+    btnAutoAdj->setVisible(btnAutoAdjVisible);
+}
+
+void TfmChild::SetRightPanelAlighTop() {
+    Splitter2->setStretchFactor(0, 0);
+    Splitter2->setStretchFactor(1, 1);
+    Splitter2->setSizes({200, 400});
+}
+
+void TfmChild::SetRightPanelAlighBottom() {
+    Splitter2->setStretchFactor(0, 1);
+    Splitter2->setStretchFactor(1, 0);
+    Splitter2->setSizes({400, 260});
+}
+
+void TfmChild::SetForNoTreeView() {
+    DisableLeftPanel();
+    SetRightPanelAlighBottom();
+}
+
+void TfmChild::SubPgCtrlSetAlighClient() {
+    pnBottom->setMinimumHeight(pg->sizeHint().height());
+    pg->setCurrentIndex(0);
+}
+
+void TfmChild::SetChildMode(int cMode) {
+    FChildMode = cMode;
+    switch (cMode) {
+    case 1:
+        DisableLeftPanel();
+        DisableRightBottonPanel();
+        break;
+    case 2: SetRightPanelAlighTop(); break;
+    case 3: SetRightPanelAlighBottom(); break;
+    case 4:
+        DisableLeftPanel();
+        SetRightPanelAlighTop();
+        break;
+    case 5: SetForNoTreeView(); break;
+    case 6:
+        DBGrid1->hide();
+        DisableLeftTopButtons(false);
+        break;
+    default: break;
+    }
+}
+
+void TfmChild::InitControls() {
+    // The controls find their table in the dataset's statement.
+    if (Child_CDS.CommandText().isEmpty() && !FTableName.isEmpty())
+        Child_CDS.SetCommandText(QStringLiteral("SELECT ") + SafeSelectList(DataModule().SQLConn_Main(), FTableName, FSelectList) +
+                                 QStringLiteral(" FROM ") + CheckSqlName(FTableName) + QStringLiteral(" WHERE ID IS NULL"));
+    if (Sub_CDS.CommandText().isEmpty() && !FSubTableName.isEmpty())
+        Sub_CDS.SetCommandText(QStringLiteral("SELECT ") + SafeSelectList(DataModule().SQLConn_Main(), FSubTableName, FSubSelectList) +
+                               QStringLiteral(" FROM ") + CheckSqlName(FSubTableName) + QStringLiteral(" WHERE ID IS NULL"));
+    std::vector<TPnDbControl*> controls;
+    for (TPnDbControl* c : findChildren<TPnDbControl*>()) controls.push_back(c);
+    std::sort(controls.begin(), controls.end(), [](auto* a, auto* b) { return a->CreationNo() < b->CreationNo(); });
+    for (TPnDbControl* c : controls)
+        if (c->DataSource() == Child_DS || c->DataSource() == Sub_DS) c->Loaded();
+    if (!HasDetail()) pg->removeTab(pg->indexOf(pgTsItems));
+    // Pages without a caption are not used by this form (user-defined pages show themselves).
+    for (QWidget* page : {pgTs1, pgTs2, pgtsUdf1, pgTsUdf2, pgTsUdf3, pgTsUdf4, pgTsUdf5})
+        pg->setTabVisible(pg->indexOf(page), !pg->tabText(pg->indexOf(page)).isEmpty());
+    if (FSubDbGrid == nullptr && HasDetail()) FSubDbGrid = DBGridItem;
+    if (FSubPgCtrl == nullptr) FSubPgCtrl = pg;
+    N17->setVisible(FTVShow);
+    btnFilter->setVisible(!FFilterField.isEmpty() && FFilterField != QLatin1String("NOT APPLICABLE"));
+    if (!FTVShow) {
+        btnLeftTree->hide();
+        TreeView1View->hide();
+    }
+    ApplyCtrlFlags(this, Child_DS);
+    ApplyCtrlFlags(this, Sub_DS);
+}
+
+void TfmChild::FirstBringUp() {
+    if (FTVShow && TreeView1.Count() == 0) Guard([this] { LoadTree(); });
+    setUdfTabSheets(true);
+}
+
+void TfmChild::SetDeleteRight(bool allowed) {
+    FDeleteAllowed = allowed;
+    btnDel->setVisible(allowed);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window parts of the rules
+// ---------------------------------------------------------------------------------------------
+bool TfmChild::ValidateMasterRequired() { return ValidateRequiredFields(this, Child_DS); }
+
+bool TfmChild::ValidateDetailRequired() { return ValidateRequiredFields(this, Sub_DS); }
+
+bool TfmChild::NavPaneShowing() const {
+    if (!PanelLeft->isVisibleTo(const_cast<TfmChild*>(this))) return false;
+    const QList<int> sizes = Splitter1->sizes();
+    return sizes.isEmpty() || sizes[0] > 0;
+}
+
+bool TfmChild::ListVisible() const { return DBGrid1->isVisibleTo(const_cast<TfmChild*>(this)); }
+
+void TfmChild::ListOpened() {
+    // The model learns the new column set now; the reopen's reset then keeps the layout.
+    DBGrid1->Model()->RefreshColumns();
+    LoadGridColumns(DBGrid1, CheckListGridOption, FormName(), DataModule().Curr_User_Name);
+}
+
+void TfmChild::DetailOpened() {
+    if (!FSubDbGrid) return;
+    FSubDbGrid->Model()->RefreshColumns();
+    LoadGridColumns(FSubDbGrid, nullptr, FormName(), DataModule().Curr_User_Name);
+}
+
+void TfmChild::DeleteListGridLayout() { DeleteGridSettingsFile(DBGrid1, FormName(), DataModule().Curr_User_Name); }
+
+void TfmChild::ShowRecordCount() {
+    StatusPanels[0]->setText(QStringLiteral("Record Count: ") +
+                             (Child_CDS.Active() ? QString::number(Child_CDS.RecordCount()) : QString()));
+}
+
+void TfmChild::SetTopBtnStatus() {
+    if (!Child_CDS.Active()) return;
+    const TTopBtnStatus s = ComputeTopBtnStatus();
+    btnNew->setEnabled(s.New);
+    btnSave->setEnabled(s.Save);
+    btnCancel->setEnabled(s.Cancel);
+    btnDel->setEnabled(s.Delete);
+    PanelLeft->setEnabled(s.NavPane);
+    for (QToolButton* b : {btnFilter, btnFind, btnHelp}) b->setEnabled(s.Others);
+}
+
+void TfmChild::SetSubButtonStatus() {
+    if (!HasDetail() || !Sub_CDS.Active()) return;
+    const TSubBtnStatus s = ComputeSubButtonStatus();
+    SubBtnSave->setEnabled(s.Save);
+    SubBtnCancel->setEnabled(s.Cancel);
+    SubBtnNew->setEnabled(s.New);
+    SubBtnNew1->setEnabled(s.New);
+    SubBtnDel->setEnabled(s.Delete);
+    SubBtnDel1->setEnabled(s.Delete);
+    ItemBtnPrior->setEnabled(s.Prior);
+    ItemBtnNext->setEnabled(s.Next);
+}
+
+void TfmChild::AfterMasterInsert() {
+    if (FSubPgCtrl) FSubPgCtrl->setCurrentIndex(0);
+    if (FDefPnCtrlAftInsert) FDefPnCtrlAftInsert->SetFocus();
+}
+
+void TfmChild::AfterDetailInsert() {
+    if (!pnItemEdit->isVisibleTo(this)) SubBtnViewGridClick();
+    if (FSubLinePnCtrl) FSubLinePnCtrl->SetFocus();
+}
+
+void TfmChild::AfterDetailSave() { SubBtnNew1->setFocus(); }
+
+void TfmChild::FilterLoad() {
+    if (ChildFormHooks().FilterLoad) ChildFormHooks().FilterLoad(*this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Handlers
+// ---------------------------------------------------------------------------------------------
+void TfmChild::Guard(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const EAbort&) {
+    } catch (const DbError& e) {
+        Prompt::current().error(e.message());
+    } catch (const std::exception& e) {
+        Prompt::current().error(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void TfmChild::Child_SaveExecute() {
+    // Text typed into a control reaches its field before the checks read it.
+    if (MasterEditing()) Child_DS->UpdateRecord();
+    TChildCore::Child_SaveExecute();
+}
+
+void TfmChild::SubBtnSaveClick() {
+    if (DetailEditing()) Sub_DS->UpdateRecord();
+    TChildCore::SubBtnSaveClick();
+}
+
+void TfmChild::Child_DSStateChange() {
+    ApplyCtrlFlags(this, Child_DS);
+    SetTopBtnStatus();
+    SetSubButtonStatus();
+    SetAreaStatus(!MasterEditing(), false, TableEditingText);
+}
+
+void TfmChild::Sub_DSStateChange() {
+    SetSubButtonStatus();
+    ApplyCtrlFlags(this, Sub_DS);
+    SetAreaStatus(!DetailEditing(), true, SubEditingText);
+}
+
+void TfmChild::SetAreaStatus(bool setEnabled, bool includToolBar2, const QString& warningStr) {
+    PanelLeft->setEnabled(setEnabled);
+    QPalette pal = PanelLeft->palette();
+    pal.setColor(QPalette::WindowText, setEnabled ? palette().color(QPalette::WindowText) : palette().color(QPalette::Disabled, QPalette::WindowText));
+    PanelLeft->setPalette(pal);
+    if (setEnabled) {
+        lbChildName->setText(windowTitle());
+        lbChildName->setStyleSheet(QString());
+    } else {
+        lbChildName->setText(windowTitle() + QStringLiteral(" - ") + warningStr);
+        lbChildName->setStyleSheet(QStringLiteral("color: red"));
+    }
+    if (includToolBar2) {
+        DBGrid1->setEnabled(setEnabled);
+        ToolBar2->setEnabled(setEnabled);
+    }
+    if (setEnabled) SetTopBtnStatus();
+}
+
+void TfmChild::PopupDbGridPopup() {
+    PreparePopupForGrid(DBGrid1, PopupDbGrid);
+    N17->setVisible(FTVShow);
+    mnuSetFlag->clear();
+    if (ChildFormHooks().FillFlagMenu) ChildFormHooks().FillFlagMenu(*this, mnuSetFlag);
+    mnuSetFlag->menuAction()->setVisible(!mnuSetFlag->isEmpty());
+    Excel1->setVisible(static_cast<bool>(ChildFormHooks().ExportToExcel));
+    if (ChildFormHooks().FillGridMenu) ChildFormHooks().FillGridMenu(*this, PopupDbGrid);
+}
+
+void TfmChild::N12Click() {
+    QString caption;
+    int id = 0;
+    TreeViewNewFolder(DataModule(), TreeView1, FTableName, FTVCountField, QString(), false, caption, id);
+}
+
+void TfmChild::N13Click() { TreeViewRenameFolder(DataModule(), TreeView1, FTableName, FTVCountField, FTVShowCount); }
+
+void TfmChild::N15Click() {
+    int id = 0;
+    TreeViewDeleteFolder(DataModule(), TreeView1, FTableName, false, id);
+}
+
+void TfmChild::N17Click() {
+    if (!ConfirmPendingChanges()) return;
+    MoveRecordsToFolder(DataModule(), TreeView1, FTableName, FTVCountField, FTVShowCount, Child_CDS,
+                        DBGrid1->SelectedBookmarks(), FFolderPicker);
+}
+
+void TfmChild::MenuItem_TVRefreshClick() {
+    if (QStandardItem* n = TreeView1.Selected()) TreeView1Change(n);
+}
+
+void TfmChild::MenuItem_SelectAllClick() { SelectAllGridRows(DBGrid1, true); }
+
+void TfmChild::Excel1Click() {
+    if (ChildFormHooks().ExportToExcel) ChildFormHooks().ExportToExcel(*this);
+}
+
+void TfmChild::RefreshGridTitles(TDBGrid* grid) {
+    if (grid->Model() && grid->Model()->columnCount() > 0)
+        emit grid->Model()->headerDataChanged(Qt::Horizontal, 0, grid->Model()->columnCount() - 1);
+}
+
+void TfmChild::DBGrid1TitleClick(const QString& field) {
+    if (!Child_CDS.Active() || MasterEditing()) return;
+    SortByColumn(Child_CDS, field, true, FOrderByField);
+    RefreshGridTitles(DBGrid1);
+}
+
+bool TfmChild::DBGrid1DrawColumnCell(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& idx,
+                                     const TField& field) {
+    if (field.FieldName() == QLatin1String("SYS_TABLEFLAG_ID") && ChildFormHooks().DrawFlagCell)
+        return ChildFormHooks().DrawFlagCell(*this, p, opt, idx, field);
+    return false;
+}
+
+void TfmChild::DBGrid1ColumnMoved(int fromIndex, int toIndex) {
+    const QSignalBlocker block(CheckListGridOption);
+    if (fromIndex >= 0 && fromIndex < CheckListGridOption->count() && toIndex >= 0 &&
+        toIndex < CheckListGridOption->count()) {
+        QListWidgetItem* item = CheckListGridOption->takeItem(fromIndex);
+        CheckListGridOption->insertItem(toIndex, item);
+    }
+    SaveGridColumns(DBGrid1, FormName(), DataModule().Curr_User_Name);
+}
+
+void TfmChild::DBGrid1MouseUp(bool resized) {
+    MouseDownOnTitle = false;
+    if (resized) SaveGridColumns(DBGrid1, FormName(), DataModule().Curr_User_Name);
+}
+
+void TfmChild::DBGrid1Exit() {
+    if (DBGrid1->HasLayout() && Child_CDS.Active()) SaveGridColumns(DBGrid1, FormName(), DataModule().Curr_User_Name);
+}
+
+void TfmChild::btnAutoAdjClick() {
+    AutoAdjustGridColumns(DBGrid1);
+    SaveGridColumns(DBGrid1, FormName(), DataModule().Curr_User_Name);
+}
+
+void TfmChild::CheckListGridOptionClickCheck(QListWidgetItem* item) {
+    if (!item) return;
+    DBGrid1->SetColumnVisible(item->data(Qt::UserRole).toString(), item->checkState() == Qt::Checked);
+    SaveGridColumns(DBGrid1, FormName(), DataModule().Curr_User_Name);
+}
+
+void TfmChild::CheckListGridOptionDragDrop(int fromRow, int toRow) {
+    DBGrid1->MoveColumn(fromRow, toRow);
+    SaveGridColumns(DBGrid1, FormName(), DataModule().Curr_User_Name);
+}
+
+void TfmChild::SubBtnSaveSettingClick() {
+    if (FSubDbGrid) SaveGridColumns(FSubDbGrid, FormName(), DataModule().Curr_User_Name);
+}
+
+void TfmChild::SubDBGridExit() {
+    if (FSubDbGrid && FSubDbGrid->HasLayout() && Sub_CDS.Active())
+        SaveGridColumns(FSubDbGrid, FormName(), DataModule().Curr_User_Name);
+}
+
+void TfmChild::SubBtnViewGridClick() {
+    const bool show = !pnItemEdit->isVisibleTo(this);
+    pnItemEdit->setVisible(show);
+    SubBtnViewGrid->setText(show ? QStringLiteral(">") : QStringLiteral("<"));
+    SubBtnViewGrid->setToolTip(show ? QStringLiteral("Hide Item Editing Panel") : QStringLiteral("Show Item Editing Panel"));
+}
+
+bool TfmChild::pgChanging(int newIndex) {
+    if (newIndex == pg->currentIndex()) return true;
+    return CanChangePage();
+}
+
+void TfmChild::pgChange(int index) {
+    QWidget* page = pg->widget(index);
+    const bool udf = page == pgtsUdf1 || page == pgTsUdf2 || page == pgTsUdf3 || page == pgTsUdf4 || page == pgTsUdf5;
+    pnUdf1->setVisible(udf);
+    // A new master row must exist before its detail rows.
+    if (page == pgTsItems && MasterEditing()) Child_SaveExecute();
+}
+
+bool TfmChild::eventFilter(QObject* o, QEvent* e) {
+    if (o == pg->tabBar() && (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::Wheel)) {
+        int target = pg->currentIndex();
+        if (e->type() == QEvent::MouseButtonPress)
+            target = pg->tabBar()->tabAt(static_cast<QMouseEvent*>(e)->position().toPoint());
+        else
+            target = -2;  // a wheel turn always switches
+        if (target != pg->currentIndex() && !pgChanging(target)) return true;
+    }
+    return QWidget::eventFilter(o, e);
+}
+
+void TfmChild::btnLeftTreeClick(int which) {
+    Guard([this, which] {
+        if (which != 0 && which != FLeftChoice && !ConfirmPendingChanges()) {
+            // Stay with the pane that was chosen.
+            (FLeftChoice == 0 ? btnLeftTree : FLeftChoice == 1 ? btnGridOption : btnLeftFind)->setChecked(true);
+            return;
+        }
+        FLeftChoice = which;
+        TreeView1View->setVisible(which == 0 && FTVShow);
+        CheckListGridOption->setVisible(which == 1);
+        pnFilter->setVisible(which == 2);
+        if (which == 0) {
+            if (FTVShow && SelectedFolderId() >= 0) {
+                if (ConfirmPendingChanges()) OpenFolder(SelectedFolderId());
+            }
+            return;
+        }
+        OpenMasterWhere(QStringLiteral("ID IS NULL"));
+        ShowRecordCount();
+        if (which == 2) {
+            if (ChildFormHooks().BuildFilterPanel) ChildFormHooks().BuildFilterPanel(*this);
+            QList<int> sizes = Splitter1->sizes();
+            if (sizes.size() == 2 && sizes[0] < 300) {
+                sizes[1] -= 300 - sizes[0];
+                sizes[0] = 300;
+                Splitter1->setSizes(sizes);
+            }
+        }
+    });
+}
+
+void TfmChild::popFilterNoClick(int tag) {
+    if (ChildFormHooks().QuickFilter) ChildFormHooks().QuickFilter(*this, tag);
+}
+
+void TfmChild::ToolButton2Click() {
+    if (TfmMain* m = mainWindowOf(this)) m->CloseAll();
+}
+
+void TfmChild::ToolButton3Click() {
+    if (TfmMain* m = mainWindowOf(this)) m->CloseChildForm(this);
+    else hide();
+}
+
+void TfmChild::closeEvent(QCloseEvent* e) {
+    // Pending changes are never dropped without asking.
+    bool ok = true;
+    Guard([this, &ok] { ok = ConfirmPendingChanges(); });
+    if (!ok) {
+        e->ignore();
+        return;
+    }
+    QWidget::closeEvent(e);
+}
+
+void TfmChild::Child_DesignFieldExecute() {
+    if (!CanDesignFields()) return;
+    FTableDbChanged = false;
+    QSqlQuery q = ExecSql(DataModule().SQLConn_Main(), QStringLiteral("SELECT ID FROM SYS_TABLENO WHERE TABLENAME=?"), {FTableName});
+    if (!q.next()) {
+        Prompt::current().error(QStringLiteral("Cannot find SYS_TABLENO record for table: ") + FTableName);
+        return;
+    }
+    if (!ChildFormHooks().DesignFields) return;
+    if (!ConfirmPendingChanges()) return;
+    if (ChildFormHooks().DesignFields(*this)) {
+        clearUdfCtrls();
+        FTableDbChanged = true;
+        Child_CDSTag = 0;
+        if (FCurrentFolderId >= 0) OpenFolder(FCurrentFolderId);
+        setUdfTabSheets(true);
+        SaveGridColumns(DBGrid1, FormName(), DataModule().Curr_User_Name);
+    } else {
+        setUdfTabSheets(false);
+    }
+}
+
+void TfmChild::setUdfTabSheets(bool reCreateControls) {
+    if (ChildFormHooks().SetUdfTabSheets) ChildFormHooks().SetUdfTabSheets(*this, reCreateControls);
+}
+
+void TfmChild::clearUdfCtrls() {
+    if (ChildFormHooks().ClearUdfCtrls) ChildFormHooks().ClearUdfCtrls(*this);
+}

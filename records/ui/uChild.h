@@ -1,0 +1,186 @@
+#pragma once
+// TfmChild: the one record window every table is browsed and edited through. A descendant
+// configures it (SetChildMode, the F... fields of TChildCore), puts its captioned controls on the
+// pages and calls InitControls(); the rules live in TChildCore, this class wires widgets to them.
+#include "records/uChildCore.h"
+#include "records/ui/uDbGrid.h"
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QMenu;
+class QPushButton;
+class QSplitter;
+class QStatusBar;
+class QTabWidget;
+class QToolBar;
+class QToolButton;
+class QTreeView;
+class QGroupBox;
+class TDataSource;
+class TPnDbEdit;
+class TfmChild;
+
+// Seams for the parts that extend every record form (filters, flags, export, field designer).
+struct TChildFormHooks {
+    std::function<void(TfmChild&)> FilterLoad;                  // saved searches, once per column set
+    std::function<void(TfmChild&)> BuildFilterPanel;            // fills pnFilter on first use
+    std::function<void(TfmChild&, int tag)> QuickFilter;        // 500 None ... 503 This Month
+    std::function<void(TfmChild&, QMenu* menu)> FillFlagMenu;   // "Set Flag" entries
+    std::function<bool(TfmChild&, QPainter*, const QStyleOptionViewItem&, const QModelIndex&, const TField&)>
+        DrawFlagCell;                                           // the SYS_TABLEFLAG_ID column
+    std::function<void(TfmChild&)> ExportToExcel;               // "Export to Excel"
+    std::function<bool(TfmChild&)> DesignFields;                // the designer; true when it changed the table
+    std::function<void(TfmChild&, bool reCreateControls)> SetUdfTabSheets;
+    std::function<void(TfmChild&)> ClearUdfCtrls;
+    std::function<void(TfmChild&, QMenu* menu)> FillGridMenu;   // print and mail entries
+};
+TChildFormHooks& ChildFormHooks();
+
+// For the main window's first bring-up seam: loads the tree of a record form (opening its first
+// folder) and builds its pages; false for any other window.
+bool ChildFormFirstBringUp(QWidget* form);
+
+class TfmChild : public QWidget, public TChildCore {
+    Q_OBJECT
+public:
+    explicit TfmChild(TdmMain& dm, QWidget* parent = nullptr);
+    ~TfmChild() override;
+
+    // --- Configuration (widgets) ---
+    TPnDbEdit* FDefPnCtrlAftInsert = nullptr;
+    TPnDbEdit* FSubLinePnCtrl = nullptr;
+    QTabWidget* FSubPgCtrl = nullptr;
+    TDBGrid* FSubDbGrid = nullptr;
+    QPoint StartingPoint;
+    bool MouseDownOnTitle = false;
+    // The folder picker of "Move to Folder" (tests replace it).
+    TFolderPicker FFolderPicker;
+
+    void FormCreate();
+    void SetChildMode(int cMode);
+    int ChildMode() const { return FChildMode; }
+    void DisableLeftPanel();
+    void DisableRightBottonPanel();
+    void DisableLeftTopButtons(bool btnAutoAdjVisible);
+    void SubPgCtrlSetAlighClient();
+    void SetRightPanelAlighTop();
+    void SetRightPanelAlighBottom();
+    void SetForNoTreeView();
+    // After the descendant placed its controls: gives the datasets their statements (so the
+    // controls find their table) and loads every captioned control from the field metadata.
+    void InitControls();
+    // First bring-up by the main window: the tree (which opens the first folder) and the pages.
+    void FirstBringUp();
+    // The withheld delete right hides "Delete"; the delete checks it as well.
+    void SetDeleteRight(bool allowed);
+    QString FormName() const;
+
+    // --- Widgets ---
+    QLabel* lbChildName;
+    QToolBar* ToolBar2;
+    QToolButton *btnNew, *btnSave, *btnCancel, *btnDel, *btnFilter, *btnFind, *btnHelp, *ToolButton2, *ToolButton3;
+    QWidget* PanelLeft;
+    QLabel* lbLeftTitle;
+    QToolButton *btnLeftTree, *btnGridOption, *btnLeftFind, *btnLeftClose;
+    QTreeView* TreeView1View;
+    QListWidget* CheckListGridOption;
+    QWidget* pnFilter;
+    QPushButton* btnAutoAdj;
+    QSplitter* Splitter1;
+    QSplitter* Splitter2;
+    QWidget* PanelRight;
+    TDBGrid* DBGrid1;
+    QWidget* pnBottom;
+    QTabWidget* pg;
+    QWidget *pgTs0, *pgTs1, *pgTs2, *pgtsUdf1, *pgTsUdf2, *pgTsUdf3, *pgTsUdf4, *pgTsUdf5, *pgTsItems;
+    QGroupBox *gb0, *gb1, *gb2;
+    QWidget* pnUdf1;
+    QPushButton* btnDesignField;
+    TDBGrid* DBGridItem;
+    QWidget* pnItemEdit;
+    QToolButton *SubBtnNew, *SubBtnDel, *SubBtnViewGrid, *SubBtnSaveSetting;
+    QToolButton *SubBtnNew1, *SubBtnSave, *SubBtnCancel, *SubBtnDel1, *ItemBtnPrior, *ItemBtnNext;
+    QStatusBar* StatusBar1;
+    QLabel* StatusPanels[3];
+    QMenu* PopupDbGrid;
+    QMenu* PopupTreeView;
+    QMenu* popFilter;
+    QMenu* mnuSetFlag;
+    QAction *actRefreshRecord, *MenuItem_SelectAll, *N17, *actAutoAdj, *Excel1, *actDesignField;
+    QAction *N12, *N13, *N15, *MenuItem_TVRefresh;
+    TDataSource* Child_DS;
+    TDataSource* Sub_DS;
+
+    // --- Handlers ---
+    void Child_SaveExecute() override;
+    void SubBtnSaveClick() override;
+    virtual void Child_DesignFieldExecute();
+    virtual void Child_DSStateChange();
+    virtual void Sub_DSStateChange();
+    virtual void PopupDbGridPopup();
+    virtual void N12Click();
+    virtual void N13Click();
+    virtual void N15Click();
+    virtual void N17Click();
+    virtual void MenuItem_TVRefreshClick();
+    virtual void MenuItem_SelectAllClick();
+    virtual void Excel1Click();
+    virtual void DBGrid1TitleClick(const QString& field);
+    virtual bool DBGrid1DrawColumnCell(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& idx,
+                                       const TField& field);
+    virtual void DBGrid1ColumnMoved(int fromIndex, int toIndex);
+    virtual void DBGrid1MouseUp(bool resized);
+    virtual void DBGrid1Exit();
+    virtual void btnAutoAdjClick();
+    virtual void CheckListGridOptionClickCheck(QListWidgetItem* item);
+    virtual void CheckListGridOptionDragDrop(int fromRow, int toRow);
+    virtual void SubBtnSaveSettingClick();
+    virtual void SubDBGridExit();
+    virtual void SubBtnViewGridClick();
+    virtual void pgChange(int index);
+    // A user's page switch; false refuses it.
+    virtual bool pgChanging(int newIndex);
+    // 0 = folder tree, 1 = column chooser, 2 = search panel.
+    virtual void btnLeftTreeClick(int which);
+    virtual void popFilterNoClick(int tag);
+    virtual void ToolButton2Click();
+    virtual void ToolButton3Click();
+    void SetAreaStatus(bool setEnabled, bool includToolBar2, const QString& warningStr);
+    void setUdfTabSheets(bool reCreateControls);
+    void clearUdfCtrls();
+    void RefreshGridTitles(TDBGrid* grid);
+
+    // --- Window parts of the rules ---
+    bool ValidateMasterRequired() override;
+    bool ValidateDetailRequired() override;
+    bool NavPaneShowing() const override;
+    bool ListVisible() const override;
+    void ListOpened() override;
+    void DetailOpened() override;
+    void DeleteListGridLayout() override;
+    void ShowRecordCount() override;
+    void SetTopBtnStatus() override;
+    void SetSubButtonStatus() override;
+    void AfterMasterInsert() override;
+    void AfterDetailInsert() override;
+    void AfterDetailSave() override;
+    void FilterLoad() override;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    // Runs a handler as the platform's error box would: errors are shown, aborts are silent.
+    void Guard(const std::function<void()>& f);
+
+private:
+    void BuildWidgets();
+    void BuildMenus();
+    QWidget* MakePage(const QString& caption, QGroupBox** box = nullptr);
+    int FChildMode = 3;
+    int FLeftChoice = 0;
+    int FPgIndex = 0;
+    bool FInPageRevert = false;
+};
