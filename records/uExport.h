@@ -1,0 +1,45 @@
+#pragma once
+// Spreadsheet export of a record list: a real .xlsx workbook written through libxlsxwriter.
+// The sheet is named after the table; row 1 holds the column titles, then one row per exported
+// record. Every cell is a string cell, so a value that looks like a formula stays text.
+#include "data/uClientDataSet.h"
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+struct TExportColumn {
+    int FieldIndex = -1;
+    QString Title;
+};
+
+// The columns a list shows: visible fields in field order, titled by their display labels.
+// A PASSWD column is never among them.
+std::vector<TExportColumn> ExportColumnsOf(const TClientDataSet& ds);
+// The columns of the given fields in that order (a grid's column order); unknown names and
+// PASSWD are left out.
+std::vector<TExportColumn> ExportColumnsByName(const TClientDataSet& ds, const QStringList& fieldNames);
+
+// Text of one cell: lookup and calculated columns as the list shows them, data columns as the
+// value's text.
+QString ExportCellText(const TField& f, const QVariant& v);
+
+struct TExportResult {
+    bool Ok = false;
+    int Rows = 0;   // records written (header not counted)
+    QString Error;  // why the file could not be written
+};
+
+// Writes the workbook. rows: the bookmarks to export in that order (rows no longer visible are
+// skipped), or null for every row of the dataset in its order. The dataset's current row is not
+// moved and no event of the dataset runs.
+TExportResult ExportToXlsx(const TClientDataSet& ds, const QString& tableName, const std::vector<TExportColumn>& cols,
+                           const std::vector<TBookmark>* rows, const QString& fileName);
+
+// The "Execute" step: an empty (trimmed) file name is refused with "Please enter the Excel file
+// name you want to export to."; a file that cannot be written is reported. All through the
+// prompt. Returns whether the file was written.
+bool ExecuteExport(const TClientDataSet& ds, const QString& tableName, const std::vector<TExportColumn>& cols,
+                   const std::vector<TBookmark>* rows, const QString& fileName);
+
+// The message of a file that could not be written.
+QString ExportFailedText(const QString& fileName, const QString& reason);
