@@ -1,0 +1,140 @@
+// The record window over a folder of 100 000 invoices with three lookup columns (customer,
+// type, currency): from bringing the window up to the grid showing its first rows, against the
+// raw fetch of the same statement; and sorting that list by a lookup column.
+#include "core/uDmMain.h"
+#include "core/uLibProc.h"
+#include "core/ui/uStartup.h"
+#include "records/ui/uChild.h"
+#include <QApplication>
+#include <QFile>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+constexpr int Invoices = 100000;
+constexpr int Customers = 2000;
+TdmMain* g_dm = nullptr;
+
+class TfmBenchInvoice : public TfmChild {
+public:
+    explicit TfmBenchInvoice(TdmMain& dm) : TfmChild(dm) {
+        setObjectName("fmArTran");
+        setWindowTitle("Invoices");
+        SetChildMode(3);
+        FTableName = "AR_TRAN";
+        FNameField = "INVOICENO";
+        FFilterField = "INVOICEDATE";
+        FTVShow = true;
+        FTVShowCount = true;
+        FSubTableName = "AR_TRANITEM";
+        FSubNameField = "ITEMDESC";
+        FSubLinkField = "AR_TRAN_ID";
+        FSubLineField = "LINE";
+        InitControls();
+    }
+};
+
+void settle() {
+    QApplication::processEvents();
+    QApplication::sendPostedEvents();
+}
+
+void fill(TdmMain& dm) {
+    QSqlDatabase db = dm.SQLConn_Main();
+    QSqlQuery q(db);
+    // Exactly three lookup columns on the invoice list.
+    q.exec("UPDATE SYS_OBJECT SET LOOKUPTABLE=NULL WHERE OBJECT='AR_TRAN' AND FIELD IN ('SYS_TAX_ID','SYS_TAX_ID_1','SYS_USER_ID')");
+    q.exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
+                          "INSERT INTO AR_ACCT (ID, SYS_TREEVIEW_ID, NICKNAME, NAME) VALUES (:I, 205, 'C' || :I, 'Customer ' || :I); "
+                          "I = I + 1; END END").arg(Customers));
+    q.exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
+                          "INSERT INTO AR_TRAN (ID, SYS_TREEVIEW_ID, INVOICENO, INVOICEDATE, AR_TRANTYPE_ID, AR_ACCT_ID, "
+                          "SYS_CURRENCY_ID, XRATE, TERM, SYS_USER_ID, AMTGOODS, AMTTAX, AMTTOTAL, AMTPAID) VALUES "
+                          "(:I, 220, 'INV' || LPAD(:I, 7, '0'), DATEADD(MOD(:I, 700) DAY TO DATE '2024-01-01'), "
+                          "MOD(:I, 4) + 1, MOD(:I * 7919, %2) + 1, MOD(:I, 4), 1, 'Net 30', 0, "
+                          ":I * 1.5, :I * 0.075, :I * 1.575, 0); I = I + 1; END END")
+               .arg(Invoices)
+               .arg(Customers));
+    q.exec(QStringLiteral("ALTER SEQUENCE AR_TRAN_ID_GEN RESTART WITH %1").arg(Invoices));
+}
+
+const QString ListSql = QStringLiteral("SELECT * FROM AR_TRAN WHERE SYS_TREEVIEW_ID=220");
+
+void BM_Raw_FetchFolder(benchmark::State& state) {
+    for (auto _ : state) {
+        QSqlQuery q(g_dm->SQLConn_Main());
+        q.setForwardOnly(true);
+        q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+        q.exec(ListSql);
+        const int cols = q.record().count();
+        qint64 rows = 0;
+        while (q.next()) {
+            for (int c = 0; c < cols; ++c) benchmark::DoNotOptimize(q.value(c));
+            ++rows;
+        }
+        if (rows != Invoices) state.SkipWithError("wrong row count");
+    }
+}
+BENCHMARK(BM_Raw_FetchFolder)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_RecordForm_BringUpAndShowFolder(benchmark::State& state) {
+    for (auto _ : state) {
+        // Cold: lookup datasets and column set are built as on the program's first bring-up.
+        TLookupRegistry::Instance().Clear();
+        TfmBenchInvoice f(*g_dm);
+        f.resize(1200, 800);
+        f.show();
+        f.FirstBringUp();
+        f.DBGrid1->viewport()->repaint();
+        if (f.DBGrid1->model()->rowCount() != Invoices) state.SkipWithError("wrong row count");
+        state.PauseTiming();
+        f.hide();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RecordForm_BringUpAndShowFolder)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_RecordForm_SortByLookupColumn(benchmark::State& state) {
+    TLookupRegistry::Instance().Clear();
+    TfmBenchInvoice f(*g_dm);
+    f.resize(1200, 800);
+    f.show();
+    f.FirstBringUp();
+    settle();
+    for (auto _ : state) {
+        f.DBGrid1TitleClick("AR_ACCT_ID_LOOKUP");  // ascending, then descending, ...
+        f.DBGrid1->viewport()->repaint();
+    }
+}
+BENCHMARK(BM_RecordForm_SortByLookupColumn)->Unit(benchmark::kMillisecond)->Iterations(6)->UseRealTime();
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    InitInvoiceResources();
+    QTemporaryDir dir;
+    for (const char* f : {"main.fdb", "patch.fdb", "OM.txt"})
+        QFile::copy(QStringLiteral(INVOICE_SHIPPED_DIR "/") + f, dir.filePath(f));
+    for (const char* f : {"main.fdb", "patch.fdb", "OM.txt"})
+        QFile::setPermissions(dir.filePath(f), QFile::ReadOwner | QFile::WriteOwner);
+    SetExePath(dir.path());
+    EnsureUserDataFolders();
+    TdmMain dm;
+    QString err;
+    if (!dm.ConnectAll(err)) {
+        fprintf(stderr, "%s\n", qPrintable(err));
+        return 1;
+    }
+    dm.Curr_User_ID = 0;
+    dm.Curr_User_Name = "Administrator";
+    g_dm = &dm;
+    fill(dm);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    TLookupRegistry::Instance().Clear();
+    return 0;
+}
