@@ -33,6 +33,8 @@ TFolderTree::TFolderTree(QObject* parent) : QObject(parent), FSelection(&FModel)
 
 void TFolderTree::SetIconProvider(std::function<QIcon(int)> provider) { iconProvider() = std::move(provider); }
 
+bool TFolderTree::HasIconProvider() { return static_cast<bool>(iconProvider()); }
+
 int TFolderTree::Count() const {
     int n = 0;
     for (Node x = Root(); x; x = GetNext(x)) ++n;

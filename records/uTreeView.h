@@ -64,6 +64,7 @@ public:
 
     // Pictures of the folders by IMGINDEX; the window layer installs one.
     static void SetIconProvider(std::function<QIcon(int)> provider);
+    static bool HasIconProvider();
 
 signals:
     // A node was selected (null: the selection was cleared). Emitted synchronously.

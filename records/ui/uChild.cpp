@@ -67,6 +67,9 @@ bool ChildFormFirstBringUp(QWidget* form) {
 
 TfmChild::TfmChild(TdmMain& dm, QWidget* parent) : QWidget(parent), TChildCore(dm) {
     setObjectName(QStringLiteral("fmChild"));
+    // One folder picture for every IMGINDEX unless the program installed its own set.
+    if (!TFolderTree::HasIconProvider())
+        TFolderTree::SetIconProvider([](int) { return QApplication::style()->standardIcon(QStyle::SP_DirIcon); });
     Child_DS = new TDataSource(this, &Child_CDS);
     Child_DS->setObjectName(QStringLiteral("Child_DS"));
     Sub_DS = new TDataSource(this, &Sub_CDS);
