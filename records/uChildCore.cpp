@@ -116,6 +116,20 @@ void TChildCore::OpenMasterWhere(const QString& whereClause) {
 void TChildCore::OpenFolder(int folderId) {
     OpenMasterWhere(QStringLiteral("SYS_TREEVIEW_ID=") + QString::number(folderId));
     FCurrentFolderId = folderId;
+    // The rows just read are the folder's count; only a row filter hides some of them.
+    if (!Child_CDS.Filtered()) {
+        int byFlag = 0;
+        const int flag = FTVCountField.isEmpty() ? -1 : Child_CDS.FieldIndex(FTVCountField);
+        if (flag >= 0)
+            for (int i = 0; i < Child_CDS.RecordCount(); ++i) {
+                const QVariant v = Child_CDS.ValueAt(i, flag);
+                if (!v.isNull() && v.toInt() == 0) ++byFlag;
+            }
+        if (FTVCountField.isEmpty() || flag >= 0) {
+            SetTreeNodeCounts(TreeView1, folderId, Child_CDS.RecordCount(), byFlag, FTVCountField, FTVShowCount);
+            return;
+        }
+    }
     int idx = -1;
     QString caption;
     if (FindTreeNodeById(TreeView1, folderId, idx, caption)) RefreshTreeViewNodeByTreeViewId(folderId, idx);

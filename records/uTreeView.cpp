@@ -325,6 +325,18 @@ void RefreshTreeNodeCount(TdmMain& dm, TFolderTree& tree, const QString& tableNa
     tree.SetText(n, d.Caption + GetTreeNodeCountText(d.RecCountTotal, d.RecCountByFlag, countField, showCount));
 }
 
+void SetTreeNodeCounts(TFolderTree& tree, int folderId, int total, int byFlag, const QString& countField, bool showCount) {
+    int idx = -1;
+    QString caption;
+    if (!FindTreeNodeById(tree, folderId, idx, caption)) return;
+    TFolderTree::Node n = tree.NodeAt(idx);
+    TTreeNodeData d = tree.Data(n);
+    d.RecCountTotal = total;
+    d.RecCountByFlag = countField.isEmpty() ? 0 : byFlag;
+    tree.SetData(n, d);
+    tree.SetText(n, d.Caption + GetTreeNodeCountText(d.RecCountTotal, d.RecCountByFlag, countField, showCount));
+}
+
 bool FindTreeNodeById(const TFolderTree& tree, int id, int& absoluteIndex, QString& caption) {
     int i = 0;
     for (TFolderTree::Node n = tree.Root(); n; n = tree.GetNext(n), ++i) {

@@ -103,6 +103,8 @@ void LoadTreeView(TdmMain& dm, TFolderTree& tree, const QString& tableName, bool
                   const QString& countField);
 void RefreshTreeNodeCount(TdmMain& dm, TFolderTree& tree, const QString& tableName, const QString& countField,
                           int absoluteIndex, int folderId, bool showCount);
+// Stores counts taken by the caller (a folder's rows just read) in that folder's node and text.
+void SetTreeNodeCounts(TFolderTree& tree, int folderId, int total, int byFlag, const QString& countField, bool showCount);
 bool FindTreeNodeById(const TFolderTree& tree, int id, int& absoluteIndex, QString& caption);
 void SelectTreeNodeById(TFolderTree& tree, int id);
 bool TreeViewNewFolder(TdmMain& dm, TFolderTree& tree, const QString& tableName, const QString& countField,

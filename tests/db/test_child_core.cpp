@@ -383,3 +383,27 @@ TEST_F(ChildCore, TableWithoutTreeNeverSelectsPasswords) {
     EXPECT_FALSE(f.CanDesignFields());
     EXPECT_EQ(p.last(), "Please use administrator login to perform this function, you are currently logged in as: Bob");
 }
+
+TEST_F(ChildCore, OpeningAFolderRecountsItWithTheCountColumn) {
+    TestDb t;
+    for (int i = 0; i < 10; ++i)
+        t.exec("INSERT INTO SYS_MAIL (SYS_TREEVIEW_ID, READFLAG, SUBJECT) VALUES (44, ?, 'm')", {i < 3 ? 0 : 1});
+    struct MailCore : TChildCore {
+        explicit MailCore(TdmMain& dm) : TChildCore(dm) {
+            FTableName = "SYS_MAIL";
+            FNameField = "SUBJECT";
+            FTVShow = true;
+            FTVShowCount = true;
+            FTVCountField = "READFLAG";
+        }
+    } f(*t.dm);
+    f.LoadTree();
+    EXPECT_EQ(folderText(f, 44), "Inbox (3/10)");
+    // Mails read and filed elsewhere show at the next opening of the box.
+    t.exec("UPDATE SYS_MAIL SET READFLAG=1 WHERE ID IN (SELECT FIRST 2 ID FROM SYS_MAIL WHERE READFLAG=0)");
+    t.exec("INSERT INTO SYS_MAIL (SYS_TREEVIEW_ID, READFLAG, SUBJECT) VALUES (44, 0, 'new')");
+    SelectTreeNodeById(f.TreeView1, 45);
+    SelectTreeNodeById(f.TreeView1, 44);
+    EXPECT_EQ(folderText(f, 44), "Inbox (2/11)");
+    EXPECT_EQ(folderText(f, 45), "Outbox");
+}
