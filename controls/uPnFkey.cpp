@@ -125,7 +125,7 @@ void TPnFkeyLookup::ApplyFilter(const QString& text, bool on) {
     QStringList terms;
     for (int i = 1; i < DS.FieldCount(); ++i) {
         const TField* f = DS.Fields(i);
-        if (f->DataType() != TFieldType::String && f->DataType() != TFieldType::Memo) continue;
+        if (f->DataType() != TFieldType::String) continue;
         cols.push_back(i);
         terms << f->FieldName() + QStringLiteral(" LIKE ") + QuotedStr(QLatin1Char('%') + text + QLatin1Char('%'));
     }

@@ -10,16 +10,46 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QStyleOptionHeader>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 constexpr int IndicatorWidth = 11;
-}
+
+// The grid's row indicator: a narrow column marking the current row, without row numbers.
+class TIndicatorHeader : public QHeaderView {
+public:
+    explicit TIndicatorHeader(QTableView* view) : QHeaderView(Qt::Vertical, view), FView(view) {}
+
+protected:
+    void paintSection(QPainter* p, const QRect& rect, int logicalIndex) const override {
+        QStyleOptionHeader opt;
+        initStyleOption(&opt);
+        opt.rect = rect;
+        opt.section = logicalIndex;
+        style()->drawControl(QStyle::CE_HeaderSection, &opt, p, this);
+        if (FView->currentIndex().row() != logicalIndex) return;
+        const QPoint c = rect.center();
+        const QPolygon arrow({QPoint(c.x() - 2, c.y() - 4), QPoint(c.x() + 2, c.y()), QPoint(c.x() - 2, c.y() + 4)});
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setPen(Qt::NoPen);
+        p->setBrush(palette().color(QPalette::WindowText));
+        p->drawPolygon(arrow);
+        p->restore();
+    }
+
+private:
+    QTableView* FView;
+};
+}  // namespace
 
 TfmPnFKey::TfmPnFKey(QWidget* parent) : QDialog(parent, Qt::Popup | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("fmPnFKey"));
@@ -33,10 +63,10 @@ TfmPnFKey::TfmPnFKey(QWidget* parent) : QDialog(parent, Qt::Popup | Qt::Frameles
     DBGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     DBGrid1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     DBGrid1->setTabKeyNavigation(false);
+    DBGrid1->setVerticalHeader(new TIndicatorHeader(DBGrid1));
     DBGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 4);
     DBGrid1->verticalHeader()->setFixedWidth(IndicatorWidth);  // the row indicator, no numbers
-    DBGrid1->verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
     DBGrid1->horizontalHeader()->setHighlightSections(false);
     DBGrid1->horizontalHeader()->setStretchLastSection(false);
     DBGrid1->installEventFilter(this);
@@ -102,8 +132,9 @@ void TfmPnFKey::OpenLookupDS() {
     FModel = new TDataSetModel(&FLookup->DS, this);
     DBGrid1->setModel(FModel);
     connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& cur) {
+            [this](const QModelIndex& cur, const QModelIndex& prev) {
                 if (cur.isValid() && cur.row() != FLookup->DS.RecNo() - 1) FModel->SetCurrentRow(cur.row());
+                DBGrid1->verticalHeader()->viewport()->update();
             });
     for (int i = 0; i < fmFields->size(); ++i) {
         const int col = FModel->ColumnOfField(i);
@@ -137,6 +168,14 @@ void TfmPnFKey::LayoutBottom() {
     } else {
         edLookFor->setGeometry(left, (h - eh) / 2, w, eh);
     }
+}
+
+void TfmPnFKey::paintEvent(QPaintEvent* e) {
+    QDialog::paintEvent(e);
+    // A borderless window still needs an edge against what lies under it.
+    QPainter p(this);
+    p.setPen(palette().color(QPalette::Dark));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void TfmPnFKey::resizeEvent(QResizeEvent* e) {

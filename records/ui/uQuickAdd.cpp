@@ -8,6 +8,7 @@
 #include "core/uDmMain.h"
 #include "core/ui/uMain.h"
 #include <QGridLayout>
+#include <algorithm>
 #include <QLabel>
 #include <QPushButton>
 #include <memory>
@@ -43,6 +44,8 @@ void TfmQuickAdd::Initialize(const QString& FTableName, const QString& FTableDes
     setWindowTitle(Core.Caption());
     lbNotes->setText(Core.Caption());
     CreateControls();
+    // As high as the table's controls need.
+    resize(width(), std::max(sizeHint().height(), 200));
 }
 
 TPnDbEdit* TfmQuickAdd::AddEdit(const QString& field, int row, int col, int colSpan) {
