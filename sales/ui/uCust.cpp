@@ -1,0 +1,118 @@
+#include "sales/ui/uCust.h"
+#include "controls/ui/uPnDbEdit.h"
+#include "controls/ui/uPnDbMemo.h"
+#include "controls/ui/uPnDictBox.h"
+#include "controls/ui/uPnFkey.h"
+#include "core/uDmMain.h"
+#include "core/ui/uMain.h"
+#include "sales/uArTranCalc.h"
+#include "sales/uCust.h"
+#include "sales/ui/uCustDbCtrls.h"
+#include <QGroupBox>
+#include <QMenu>
+#include <QTabWidget>
+#include <QToolButton>
+
+namespace {
+const char* const TaxSql = "SELECT ID,NAME,RATE FROM SYS_TAX";
+const char* const CurrencySql = "SELECT ID,CNAME,SYMBLE,XRATE FROM SYS_CURRENCY";
+}  // namespace
+
+TfmCust::TfmCust(TdmMain& dm, QWidget* parent) : TfmChild(dm, parent) {
+    setObjectName(QStringLiteral("fmCust"));
+    setWindowTitle(QStringLiteral("Customers"));
+    SetChildMode(3);
+    FTableName = QStringLiteral("AR_ACCT");
+    FNameField = QStringLiteral("NAME");
+    FSelectList = QStringLiteral("*");
+    FFilterField = QStringLiteral("CREATEDATE");
+    FTVShow = true;
+    FTVCountField.clear();
+    FTVShowCount = true;
+    FTVSelectTwice = false;
+    FSubPgCtrl = pg;
+    TreeView1.Tag = 0;
+    SetQuickFilterCaptions(*this, QStringLiteral("Today's New Customers"), QStringLiteral("This Week's New Customers"),
+                           QStringLiteral("This Month's New Customers"));
+
+    // First page: contact details; a right-hand column of phone and internet addresses.
+    const int c1 = 10, c2 = 190, c3 = 400, r = 44;
+    pnNickName = MakePnDbEdit(gb0, Child_DS, QStringLiteral("NICKNAME"), c1, 16);
+    pnName = MakePnDbEdit(gb0, Child_DS, QStringLiteral("NAME"), c2, 16, 200);
+    pnAddress = MakePnDbMemo(gb0, Child_DS, QStringLiteral("ADDRESS"), c1, 16 + r, 380, 70);
+    pnZipCode = MakePnDbEdit(gb0, Child_DS, QStringLiteral("ZIPCODE"), c1, 16 + r + 76);
+    pnUrl = MakePnDbEdit(gb0, Child_DS, QStringLiteral("URL"), c2, 16 + r + 76, 200);
+    pnPhoneNo = MakePnDbEdit(gb0, Child_DS, QStringLiteral("PHONENO"), c3, 16);
+    pnMobileNo = MakePnDbEdit(gb0, Child_DS, QStringLiteral("MOBILENO"), c3, 16 + r);
+    pnEmail = MakePnDbEdit(gb0, Child_DS, QStringLiteral("EMAIL"), c3, 16 + 2 * r);
+    pnMsn = MakePnDbEdit(gb0, Child_DS, QStringLiteral("MSN"), c3, 16 + 3 * r);
+    pnSkype = MakePnDbEdit(gb0, Child_DS, QStringLiteral("SKYPE"), c3, 16 + 4 * r);
+    FDefPnCtrlAftInsert = pnNickName;
+
+    // "Groupings": the defaults a new invoice takes from its customer.
+    pg->setTabText(pg->indexOf(pgTs1), QStringLiteral("Groupings"));
+    pnGroup = MakePnDictBox(gb1, Child_DS, QStringLiteral("GROUP"), c1, 16);
+    pnDisctRate = MakePnDbEdit(gb1, Child_DS, QStringLiteral("DISCTRATE"), c1, 16 + r);
+    PnFkeyTax = MakePnFkey(gb1, Child_DS, QStringLiteral("SYS_TAX_ID"), TaxSql, true, c1, 16 + 2 * r, 145);
+    PnFkeyTax->setObjectName(QStringLiteral("PnFkeyTax"));
+    spEnableTax1 = new QToolButton(gb1);
+    spEnableTax1->setObjectName(QStringLiteral("spEnableTax1"));
+    spEnableTax1->setText(QStringLiteral("+"));
+    spEnableTax1->setToolTip(EnableTax1Hint);
+    spEnableTax1->setGeometry(c1 + 150, 16 + 2 * r + 16, 22, 22);
+    PnFkeyTax1 = MakePnFkey(gb1, Child_DS, QStringLiteral("SYS_TAX_ID_1"), TaxSql, true, c1, 16 + 3 * r);
+    PnFkeyTax1->setObjectName(QStringLiteral("PnFkeyTax1"));
+    PnFkeyCurrency = MakePnFkey(gb1, Child_DS, QStringLiteral("SYS_CURRENCY_ID"), CurrencySql, true, c2, 16);
+    PnFkeyCurrency->setObjectName(QStringLiteral("PnFkeyCurrency"));
+    pnGrade = MakePnDictBox(gb1, Child_DS, QStringLiteral("GRADE"), c2, 16 + r);
+    rgPriceNo = new TDbRadioGroup(QStringLiteral("Default Price"),
+                                  {QStringLiteral("Standard Price"), QStringLiteral("Price 1"), QStringLiteral("Price 2")}, gb1);
+    rgPriceNo->setObjectName(QStringLiteral("rgPriceNo"));
+    rgPriceNo->SetDataSource(Child_DS);
+    rgPriceNo->SetDataField(QStringLiteral("PRICENO"));
+    rgPriceNo->setGeometry(c2, 16 + 2 * r, 170, 80);
+    pnAddress1 = MakePnDbMemo(gb1, Child_DS, QStringLiteral("ADDRESS1"), c3, 16, 220, 80);
+    pnRemarks = MakePnDbMemo(gb1, Child_DS, QStringLiteral("REMARKS"), c3, 16 + 90, 220, 80);
+
+    PnFkeyTax->OnBtnNewClick = [this](TPnFkey&) { PnFkey1BtnNewClick(); };
+    PnFkeyTax1->OnBtnNewClick = [this](TPnFkey&) { PnFkey1BtnNewClick(); };
+    PnFkeyCurrency->OnBtnNewClick = [this](TPnFkey&) { PnFkey2BtnNewClick(); };
+    connect(spEnableTax1, &QToolButton::clicked, this, [this] { Guard([this] { spEnableTax1Click(); }); });
+    connect(&TMultiTaxNotifier::instance(), &TMultiTaxNotifier::Changed, this, &TfmCust::MultiTaxChanged);
+
+    mnuWriteMail = new QMenu(QStringLiteral("Write Mail (With Customer Data Merged) "), this);
+    actWriteMail = mnuWriteMail->menuAction();
+    actWriteMail->setObjectName(QStringLiteral("actWriteMail"));
+    PopupDbGrid->addSeparator();
+    PopupDbGrid->addAction(actWriteMail);
+
+    InitControls();
+    MultiTaxChanged(dm.Curr_MultiTax);
+    SubPgCtrlSetAlighClient();
+}
+
+void TfmCust::MultiTaxChanged(bool multiTax) {
+    PnFkeyTax1->setVisible(multiTax);
+    spEnableTax1->setVisible(!multiTax);
+}
+
+void TfmCust::Child_CDSBeforePost() {
+    CustBeforePostCheck(DataModule(), Child_CDS);
+    TfmChild::Child_CDSBeforePost();
+}
+
+void TfmCust::spEnableTax1Click() { EnableSecondTax(DataModule()); }
+
+void TfmCust::OpenOptions(int page) {
+    TfmMain* m = FMain ? FMain : MainWindowOf(this);
+    if (m && m->OptionsHook) m->OptionsHook(*m, page);
+}
+
+void TfmCust::PnFkey1BtnNewClick() { OpenOptions(2); }
+void TfmCust::PnFkey2BtnNewClick() { OpenOptions(4); }
+
+void TfmCust::PopupDbGridPopup() {
+    TfmChild::PopupDbGridPopup();
+    mnuWriteMail->clear();
+    if (MailTemplateMenuFill()) MailTemplateMenuFill()(*this, mnuWriteMail, 0);
+}

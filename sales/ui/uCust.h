@@ -1,0 +1,39 @@
+#pragma once
+// Customers (AR_ACCT): the record form with contact details, groupings, default taxes, currency
+// and price level; the "+" button that turns the second tax on.
+#include "records/ui/uChild.h"
+
+class QToolButton;
+class TPnDbMemo;
+class TPnDictBox;
+class TPnFkey;
+class TDbRadioGroup;
+class TfmMain;
+
+class TfmCust : public TfmChild {
+    Q_OBJECT
+public:
+    explicit TfmCust(TdmMain& dm, QWidget* parent = nullptr);
+
+    TfmMain* FMain = nullptr;  // the frame that opens the options window
+    TPnDbEdit *pnNickName, *pnName, *pnZipCode, *pnUrl, *pnPhoneNo, *pnMobileNo, *pnEmail, *pnMsn, *pnSkype;
+    TPnDbMemo *pnAddress, *pnAddress1, *pnRemarks;
+    TPnDictBox *pnGroup, *pnGrade;
+    TPnDbEdit* pnDisctRate;
+    TPnFkey *PnFkeyTax, *PnFkeyTax1, *PnFkeyCurrency;
+    QToolButton* spEnableTax1;
+    TDbRadioGroup* rgPriceNo;
+    QAction* actWriteMail;  // "Write Mail (With Customer Data Merged) "
+    QMenu* mnuWriteMail;
+
+    void Child_CDSBeforePost() override;
+    void PopupDbGridPopup() override;
+    virtual void spEnableTax1Click();
+    virtual void PnFkey1BtnNewClick();  // tax categories: options window, "Tax Rates"
+    virtual void PnFkey2BtnNewClick();  // currency: options window, "Currencies"
+    // Second-tax lookup shown and "+" hidden while multi-tax is on.
+    void MultiTaxChanged(bool multiTax);
+
+private:
+    void OpenOptions(int page);
+};

@@ -1,0 +1,149 @@
+#include "sales/ui/uCustDbCtrls.h"
+#include "core/Prompt.h"
+#include "core/uLibProc.h"
+#include "data/uClientDataSet.h"
+#include <QButtonGroup>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace {
+// A handler's refusal is silent; any other error is shown, as the other data controls do.
+bool TryModify(TFieldDataLink* link, const QVariant& v) {
+    try {
+        return link->Modify(v);
+    } catch (const EAbort&) {
+    } catch (const std::exception& e) {
+        Prompt::current().error(QString::fromUtf8(e.what()));
+    }
+    return false;
+}
+}  // namespace
+
+TDbRadioGroup::TDbRadioGroup(const QString& caption, const QStringList& items, QWidget* parent)
+    : QGroupBox(caption, parent), FDataLink(new TFieldDataLink(this)), FGroup(new QButtonGroup(this)) {
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(6, 2, 6, 2);
+    lay->setSpacing(0);
+    // Not exclusive, so that a value outside the items can show none chosen.
+    FGroup->setExclusive(false);
+    for (int i = 0; i < items.size(); ++i) {
+        auto* b = new QRadioButton(items[i], this);
+        b->setAutoExclusive(false);
+        FItems << b;
+        FGroup->addButton(b, i);
+        lay->addWidget(b);
+    }
+    connect(FGroup, &QButtonGroup::idClicked, this, &TDbRadioGroup::Clicked);
+    connect(FDataLink, &TFieldDataLink::dataChanged, this, &TDbRadioGroup::DataChange);
+    connect(FDataLink, &TFieldDataLink::stateChanged, this, &TDbRadioGroup::DataChange);
+}
+
+int TDbRadioGroup::ItemIndex() const {
+    for (int i = 0; i < FItems.size(); ++i)
+        if (FItems[i]->isChecked()) return i;
+    return -1;
+}
+
+void TDbRadioGroup::DataChange() {
+    const QVariant v = FDataLink->Value();
+    bool ok = false;
+    const int n = VarHasValue(v) ? v.toInt(&ok) : -1;
+    FSetting = true;
+    for (int i = 0; i < FItems.size(); ++i) FItems[i]->setChecked(ok && n == i);
+    FSetting = false;
+    setEnabled(FDataLink->Active());
+}
+
+void TDbRadioGroup::Clicked(int index) {
+    if (FSetting) return;
+    TryModify(FDataLink, index);
+    DataChange();
+}
+
+TDbCheckBox::TDbCheckBox(const QString& caption, QWidget* parent)
+    : QCheckBox(caption, parent), FDataLink(new TFieldDataLink(this)) {
+    connect(FDataLink, &TFieldDataLink::dataChanged, this, &TDbCheckBox::DataChange);
+    connect(FDataLink, &TFieldDataLink::stateChanged, this, &TDbCheckBox::DataChange);
+    connect(this, &QCheckBox::toggled, this, &TDbCheckBox::UserToggled);
+}
+
+void TDbCheckBox::DataChange() {
+    FSetting = true;
+    setChecked(IntToBool(FDataLink->Value()));
+    FSetting = false;
+    setEnabled(FDataLink->Active());
+}
+
+void TDbCheckBox::UserToggled(bool on) {
+    if (FSetting) return;
+    TryModify(FDataLink, on ? 1 : 0);
+    DataChange();
+}
+
+// ---------------------------------------------------------------------------------------------
+#include "controls/ui/uPnDbDate.h"
+#include "controls/ui/uPnDbEdit.h"
+#include "controls/ui/uPnDbMemo.h"
+#include "controls/ui/uPnDictBox.h"
+#include "controls/ui/uPnFkey.h"
+#include "core/ui/uMain.h"
+#include "records/ui/uChild.h"
+#include <QMenu>
+
+namespace {
+template <typename T>
+T* place(T* c, TDataSource* src, const QString& field, int x, int y, int w, int h) {
+    c->setObjectName(QStringLiteral("pn") + field);
+    c->SetDataSource(src);
+    c->SetDataField(field);
+    c->setGeometry(x, y, w, h);
+    return c;
+}
+}  // namespace
+
+TPnDbEdit* MakePnDbEdit(QWidget* parent, TDataSource* src, const QString& field, int x, int y, int w) {
+    return place(new TPnDbEdit(parent), src, field, x, y, w, 40);
+}
+
+TPnDbMemo* MakePnDbMemo(QWidget* parent, TDataSource* src, const QString& field, int x, int y, int w, int h) {
+    return place(new TPnDbMemo(parent), src, field, x, y, w, h);
+}
+
+TPnDictBox* MakePnDictBox(QWidget* parent, TDataSource* src, const QString& field, int x, int y, int w) {
+    return place(new TPnDictBox(parent), src, field, x, y, w, 40);
+}
+
+TPnDbDate* MakePnDbDate(QWidget* parent, TDataSource* src, const QString& field, int x, int y, int w) {
+    return place(new TPnDbDate(parent), src, field, x, y, w, 40);
+}
+
+TPnFkey* MakePnFkey(QWidget* parent, TDataSource* src, const QString& field, const QString& lookupSql, bool btnNew,
+                    int x, int y, int w, const QString& dataField1) {
+    auto* c = place(new TPnFkey(parent), src, field, x, y, w, 40);
+    c->SetLookupSQL(lookupSql);
+    c->SetBtnNewEnabled(btnNew);
+    if (!dataField1.isEmpty()) c->SetDataField1(dataField1);
+    return c;
+}
+
+void SetQuickFilterCaptions(TfmChild& form, const QString& today, const QString& week, const QString& month) {
+    for (QAction* a : form.popFilter->actions()) {
+        switch (a->data().toInt()) {
+        case 501: a->setText(today); break;
+        case 502: a->setText(week); break;
+        case 503: a->setText(month); break;
+        default: break;
+        }
+    }
+}
+
+TfmMain* MainWindowOf(QWidget* form) {
+    for (QWidget* w = form; w; w = w->parentWidget())
+        if (auto* m = qobject_cast<TfmMain*>(w)) return m;
+    return nullptr;
+}
+
+TMailTemplateMenuFill& MailTemplateMenuFill() {
+    static TMailTemplateMenuFill fill;
+    return fill;
+}

@@ -1,0 +1,55 @@
+#include "sales/ui/uSupplier.h"
+#include "controls/ui/uPnDbEdit.h"
+#include "controls/ui/uPnDbMemo.h"
+#include "sales/ui/uCustDbCtrls.h"
+#include <QGroupBox>
+#include <QMenu>
+#include <QTabWidget>
+
+TfmSupplier::TfmSupplier(TdmMain& dm, QWidget* parent) : TfmChild(dm, parent) {
+    setObjectName(QStringLiteral("fmSupplier"));
+    setWindowTitle(QStringLiteral("Suppliers"));
+    SetChildMode(3);
+    FTableName = QStringLiteral("AP_ACCT");
+    FNameField = QStringLiteral("NICKNAME");
+    FSelectList = QStringLiteral("*");
+    FFilterField = QStringLiteral("CREATEDATE");
+    FTVShow = true;
+    FTVCountField.clear();
+    FTVShowCount = true;
+    FTVSelectTwice = false;
+    FSubPgCtrl = pg;
+    TreeView1.Tag = 0;
+    SetQuickFilterCaptions(*this, QStringLiteral("Today's New Suppliers"), QStringLiteral("This Week's New Suppliers"),
+                           QStringLiteral("This Month's New Suppliers"));
+
+    const int c1 = 10, c2 = 190, c3 = 620, r = 44;
+    pnNickName = MakePnDbEdit(gb0, Child_DS, QStringLiteral("NICKNAME"), c1, 16);
+    pnName = MakePnDbEdit(gb0, Child_DS, QStringLiteral("NAME"), c2, 16, 200);
+    pnAddress = MakePnDbMemo(gb0, Child_DS, QStringLiteral("ADDRESS"), c1, 16 + r, 380, 70);
+    pnZipCode = MakePnDbEdit(gb0, Child_DS, QStringLiteral("ZIPCODE"), c1, 16 + r + 76);
+    pnUrl = MakePnDbEdit(gb0, Child_DS, QStringLiteral("URL"), c2, 16 + r + 76, 200);
+    pnRemarks = MakePnDbMemo(gb0, Child_DS, QStringLiteral("REMARKS"), 400, 16, 210, 150);
+    pnPhoneNo = MakePnDbEdit(gb0, Child_DS, QStringLiteral("PHONENO"), c3, 16);
+    pnFaxNo = MakePnDbEdit(gb0, Child_DS, QStringLiteral("FAXNO"), c3, 16 + r);
+    pnMobileNo = MakePnDbEdit(gb0, Child_DS, QStringLiteral("MOBILENO"), c3, 16 + 2 * r);
+    pnEmail = MakePnDbEdit(gb0, Child_DS, QStringLiteral("EMAIL"), c3, 16 + 3 * r);
+    pnMsn = MakePnDbEdit(gb0, Child_DS, QStringLiteral("MSN"), c3 + 180, 16);
+    pnContact = MakePnDbEdit(gb0, Child_DS, QStringLiteral("CONTACT"), c3 + 180, 16 + r);
+    FDefPnCtrlAftInsert = pnNickName;
+
+    mnuWriteMail = new QMenu(QStringLiteral("Write Mails"), this);
+    actWriteMail = mnuWriteMail->menuAction();
+    actWriteMail->setObjectName(QStringLiteral("actWriteMail"));
+    PopupDbGrid->addSeparator();
+    PopupDbGrid->addAction(actWriteMail);
+
+    InitControls();
+    SubPgCtrlSetAlighClient();
+}
+
+void TfmSupplier::PopupDbGridPopup() {
+    TfmChild::PopupDbGridPopup();
+    mnuWriteMail->clear();
+    if (MailTemplateMenuFill()) MailTemplateMenuFill()(*this, mnuWriteMail, 0);
+}

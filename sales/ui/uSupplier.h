@@ -1,0 +1,18 @@
+#pragma once
+// Suppliers (AP_ACCT): the record form with one page of contact details.
+#include "records/ui/uChild.h"
+
+class TPnDbMemo;
+
+class TfmSupplier : public TfmChild {
+    Q_OBJECT
+public:
+    explicit TfmSupplier(TdmMain& dm, QWidget* parent = nullptr);
+
+    TPnDbEdit *pnNickName, *pnName, *pnZipCode, *pnUrl, *pnPhoneNo, *pnFaxNo, *pnMobileNo, *pnEmail, *pnMsn, *pnContact;
+    TPnDbMemo *pnAddress, *pnRemarks;
+    QAction* actWriteMail;  // "Write Mails"
+    QMenu* mnuWriteMail;
+
+    void PopupDbGridPopup() override;
+};
