@@ -153,6 +153,12 @@ const QString& CheckSqlName(const QString& name) {
     return name;
 }
 
+QString QuoteSqlName(const QString& name) {
+    CheckSqlName(name);
+    if (name.startsWith(QLatin1Char('"')) || name != name.toUpper()) return name;
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
 bool VarHasValue(const QVariant& v) {
     if (!v.isValid() || v.isNull()) return false;
     if (v.typeId() == QMetaType::QString) return !v.toString().isEmpty();

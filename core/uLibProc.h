@@ -39,6 +39,9 @@ QString BuildWhereClauseBound(const QStringList& conditions, QVariantList& binds
 bool IsSqlName(const QString& name);
 // Throws DbError for a name that fails IsSqlName.
 const QString& CheckSqlName(const QString& name);
+// A checked column name ready for SQL text: upper-case names are double-quoted so that columns
+// named like reserved words (GROUP, LEFT, ACTION, TYPE) work in every statement.
+QString QuoteSqlName(const QString& name);
 
 bool VarHasValue(const QVariant& v);
 bool IntToBool(const QVariant& v);

@@ -438,7 +438,7 @@ static QString wrapWhere(const QString& sql, const QString& alias, const QString
     QString s = QStringLiteral("SELECT * FROM (") + sql + QStringLiteral(") ") + alias + QStringLiteral(" WHERE ");
     for (qsizetype i = 0; i < fields.size(); ++i) {
         if (i) s += QStringLiteral(" AND ");
-        s += alias + QLatin1Char('.') + CheckSqlName(fields[i]) + QStringLiteral(" = ?");
+        s += alias + QLatin1Char('.') + QuoteSqlName(fields[i]) + QStringLiteral(" = ?");
     }
     return s;
 }
@@ -1613,7 +1613,7 @@ QString TClientDataSet::BuildWhere(const TRow& r, QVariantList& binds) const {
             const TField& f = *FFields[static_cast<size_t>(k)];
             const QVariant& v = orig[static_cast<size_t>(f.FColumn)];
             if (isNullValue(v)) throw DbError(QStringLiteral("Key field %1 is empty").arg(f.FName));
-            parts << CheckSqlName(f.FName) + QStringLiteral(" = ") + WhereMarker(f);
+            parts << QuoteSqlName(f.FName) + QStringLiteral(" = ") + WhereMarker(f);
             binds << BindValue(f, v);
         }
     } else {
@@ -1621,9 +1621,9 @@ QString TClientDataSet::BuildWhere(const TRow& r, QVariantList& binds) const {
             const TField& f = *fp;
             if (!f.InUpdate() || f.IsBlob()) continue;
             const QVariant& v = orig[static_cast<size_t>(f.FColumn)];
-            if (isNullValue(v)) parts << CheckSqlName(f.FName) + QStringLiteral(" IS NULL");
+            if (isNullValue(v)) parts << QuoteSqlName(f.FName) + QStringLiteral(" IS NULL");
             else {
-                parts << CheckSqlName(f.FName) + QStringLiteral(" = ") + WhereMarker(f);
+                parts << QuoteSqlName(f.FName) + QStringLiteral(" = ") + WhereMarker(f);
                 binds << BindValue(f, v);
             }
         }
@@ -1682,7 +1682,7 @@ int TClientDataSet::ApplyUpdates(bool ownTransaction) {
                     if (!f.InUpdate()) continue;
                     const size_t c = static_cast<size_t>(f.FColumn);
                     if (sameValue(r.Values[c], (*r.Orig)[c], f.FType)) continue;
-                    sets << CheckSqlName(f.FName) + QStringLiteral(" = ") + ParamMarker(f);
+                    sets << QuoteSqlName(f.FName) + QStringLiteral(" = ") + ParamMarker(f);
                     binds << BindValue(f, r.Values[c]);
                 }
                 if (sets.isEmpty()) continue;
@@ -1696,7 +1696,7 @@ int TClientDataSet::ApplyUpdates(bool ownTransaction) {
                     const QVariant& v = r.Values[static_cast<size_t>(f.FColumn)];
                     // Null columns are left out so defaults and triggers (the key) apply.
                     if (isNullValue(v)) continue;
-                    cols << CheckSqlName(f.FName);
+                    cols << QuoteSqlName(f.FName);
                     marks << ParamMarker(f);
                     binds << BindValue(f, v);
                 }
@@ -1705,7 +1705,7 @@ int TClientDataSet::ApplyUpdates(bool ownTransaction) {
                                            cols.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
                                            marks.join(QStringLiteral(", ")) + QLatin1Char(')');
                 if (returningKey) {
-                    sql += QStringLiteral(" RETURNING ") + CheckSqlName(returningKey->FName);
+                    sql += QStringLiteral(" RETURNING ") + QuoteSqlName(returningKey->FName);
                     returning = true;
                 }
             }

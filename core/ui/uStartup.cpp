@@ -6,6 +6,11 @@
 #include "core/ui/uLogin.h"
 #include "core/ui/uMain.h"
 #include "core/ui/uSplash.h"
+#include "records/ui/uChild.h"
+#include "records/ui/uDbGrid.h"
+#include "records/ui/uExport.h"
+#include "records/ui/uQuickAdd.h"
+#include "sales/ui/uSalesWindows.h"
 #include <QApplication>
 #include <QIcon>
 #include <QScreen>
@@ -18,6 +23,13 @@ bool LoginOk(TdmMain& dm, QWidget* parent) {
     TfmLogin dlg(dm, parent);
     dlg.exec();
     return dlg.Successful;
+}
+
+void InstallProgramHooks(TfmMain& fmMain) {
+    // Record windows load their trees on the first bring-up.
+    fmMain.FirstBringUpHook = ChildFormFirstBringUp;
+    InstallQuickAdd();
+    ChildFormHooks().ExportToExcel = [](TfmChild& f) { ExportGridToExcel(f.FTableName, f.DBGrid1, &f); };
 }
 
 int RunInvoice(int argc, char** argv) {
@@ -43,6 +55,9 @@ int RunInvoice(int argc, char** argv) {
     QApplication::processEvents();
 
     TfmMain fmMain(dm);
+    InstallProgramHooks(fmMain);
+    // The long-lived record windows, created once in start-up order.
+    CreateSalesMasterWindows(fmMain, dm);
     splash.reset();
     // The frame is on screen before the tip of the day and the patch check ask anything.
     if (QScreen* screen = QGuiApplication::primaryScreen()) fmMain.setGeometry(screen->availableGeometry());

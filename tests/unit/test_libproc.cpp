@@ -71,6 +71,13 @@ TEST(LibProc, SqlNames) {
     for (const char* bad : {"", "1ABC", "A B", "A;B", "A'--", "\"A\"\"B\"", "T.C"}) EXPECT_FALSE(IsSqlName(bad)) << bad;
 }
 
+TEST(LibProc, QuoteSqlNameQuotesReservedWordsSafely) {
+    EXPECT_EQ(QuoteSqlName("GROUP"), QStringLiteral("\"GROUP\""));
+    EXPECT_EQ(QuoteSqlName("\"LEFT\""), QStringLiteral("\"LEFT\""));
+    EXPECT_EQ(QuoteSqlName("alias_x"), QStringLiteral("alias_x"));
+    EXPECT_ANY_THROW(QuoteSqlName("A\" OR 1=1"));
+}
+
 TEST(LibProc, SplitCommaList) {
     EXPECT_EQ(SplitCommaList(""), QStringList());
     EXPECT_EQ(SplitCommaList(" a "), QStringList{" a "});

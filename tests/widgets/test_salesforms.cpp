@@ -123,7 +123,7 @@ TEST_F(SalesForms, CustomerNewAndSaveIntoTheSelectedFolder) {
 
 // The GROUP column is a reserved word: the dataset's INSERT and UPDATE must quote it. Enable once
 // the dataset layer quotes such names (today: "Token unknown - GROUP").
-TEST_F(SalesForms, DISABLED_CustomerGroupFromTheDictionaryIsSaved) {
+TEST_F(SalesForms, CustomerGroupFromTheDictionaryIsSaved) {
     auto f = open<TfmCust>();
     QTest::mouseClick(f->btnNew, Qt::LeftButton);
     type(f->pnName, "Acme Ltd");
