@@ -1,0 +1,267 @@
+#include "sales/ui/uArTran.h"
+#include "controls/ui/uPnDbDate.h"
+#include "controls/ui/uPnDbEdit.h"
+#include "controls/ui/uPnDbMemo.h"
+#include "controls/ui/uPnDictBox.h"
+#include "controls/ui/uPnFkey.h"
+#include "core/Prompt.h"
+#include "core/uDmMain.h"
+#include "core/ui/uMain.h"
+#include "sales/uArTranCalc.h"
+#include "sales/uArTranRules.h"
+#include "sales/uArTranSave.h"
+#include "sales/uCust.h"
+#include "sales/ui/uCustDbCtrls.h"
+#include <QApplication>
+#include <QEvent>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+const char* const CurrencySql = "SELECT ID,CNAME,SYMBLE,XRATE FROM SYS_CURRENCY";
+}  // namespace
+
+TfmArTran::TfmArTran(TdmMain& dm, QWidget* parent) : TfmSalesDoc(dm, parent) {
+    setObjectName(QStringLiteral("fmArTran"));
+    setWindowTitle(QStringLiteral("Invoices"));
+    SetChildMode(3);
+    FTableName = QStringLiteral("AR_TRAN");
+    FNameField = QStringLiteral("INVOICENO");
+    FSelectList = QStringLiteral("*");
+    FFilterField = QStringLiteral("INVOICEDATE");
+    FTVShow = true;
+    FTVCountField.clear();
+    FTVShowCount = true;
+    FTVSelectTwice = false;
+    FSubTableName = QStringLiteral("AR_TRANITEM");
+    FSubNameField = QStringLiteral("ITEMDESC");
+    FSubSelectList = QStringLiteral("*");
+    FSubLinkField = QStringLiteral("AR_TRAN_ID");
+    FSubLineField = QStringLiteral("LINE");
+    FSubPgCtrl = pg;
+    FSubDbGrid = DBGridItem;
+    SetQuickFilterCaptions(*this, QStringLiteral("Today's New Invoices"), QStringLiteral("This Week's New Invoices"),
+                           QStringLiteral("This Month's New Invoices"));
+
+    // Header page: four columns, the amounts on the right.
+    const int c1 = 10, c2 = 190, c3 = 370, c4 = 550, c5 = 730, r = 44;
+    pnInvoiceNo = MakePnDbEdit(gb0, Child_DS, QStringLiteral("INVOICENO"), c1, 16);
+    PnFkeyTranType = MakePnFkey(gb0, Child_DS, QStringLiteral("AR_TRANTYPE_ID"),
+                                QStringLiteral("SELECT ID,TNAME,FACTOR FROM AR_TRANTYPE"), false, c2, 16);
+    PnFkeyTranType->setObjectName(QStringLiteral("PnFkeyTranType"));
+    pnInvoiceDate = MakePnDbDate(gb0, Child_DS, QStringLiteral("INVOICEDATE"), c3, 16);
+    pnAmtGoods = MakePnDbEdit(gb0, Child_DS, QStringLiteral("AMTGOODS"), c4, 16);
+
+    PnFkeyCust = MakePnFkey(gb0, Child_DS, QStringLiteral("AR_ACCT_ID"),
+                            QStringLiteral("SELECT ID,NICKNAME,NAME,PHONENO,MOBILENO,EMAIL FROM AR_ACCT"), true, c1, 16 + r, 350);
+    PnFkeyCust->setObjectName(QStringLiteral("PnFkeyCust"));
+    pnRef1 = MakePnDbEdit(gb0, Child_DS, QStringLiteral("REF1"), c3, 16 + r);
+    pnAmtAdd1 = MakePnDbEdit(gb0, Child_DS, QStringLiteral("AMTADD1"), c4, 16 + r);
+
+    PnFkeyCurrency = MakePnFkey(gb0, Child_DS, QStringLiteral("SYS_CURRENCY_ID"), CurrencySql, true, c1, 16 + 2 * r);
+    PnFkeyCurrency->setObjectName(QStringLiteral("PnFkeyCurrency"));
+    pnXRate = MakePnDbEdit(gb0, Child_DS, QStringLiteral("XRATE"), c2, 16 + 2 * r);
+    pnRef2 = MakePnDbEdit(gb0, Child_DS, QStringLiteral("REF2"), c3, 16 + 2 * r);
+    pnAmtDeduct1 = MakePnDbEdit(gb0, Child_DS, QStringLiteral("AMTDEDUCT1"), c4, 16 + 2 * r);
+
+    PnFkeyTax = MakePnFkey(gb0, Child_DS, QStringLiteral("SYS_TAX_ID"),
+                           QStringLiteral("SELECT ID,NAME,RATE,INCLUSIVE FROM SYS_TAX"), true, c1, 16 + 3 * r, 170,
+                           QStringLiteral(",TAXRATE,TAXINCLUSIVE"));
+    PnFkeyTax->setObjectName(QStringLiteral("PnFkeyTax"));
+    PnFkeyTax1 = MakePnFkey(gb0, Child_DS, QStringLiteral("SYS_TAX_ID_1"), QStringLiteral("SELECT ID,NAME,RATE FROM SYS_TAX"),
+                            true, c2, 16 + 3 * r, 145, QStringLiteral(",TAXRATE1"));
+    PnFkeyTax1->setObjectName(QStringLiteral("PnFkeyTax1"));
+    spEnableTax1 = new QToolButton(gb0);
+    spEnableTax1->setObjectName(QStringLiteral("spEnableTax1"));
+    spEnableTax1->setText(QStringLiteral("+"));
+    spEnableTax1->setToolTip(EnableTax1Hint);
+    spEnableTax1->setGeometry(c2 + 148, 16 + 3 * r + 16, 22, 22);
+    pnRef3 = MakePnDbEdit(gb0, Child_DS, QStringLiteral("REF3"), c3, 16 + 3 * r);
+    pnAmtTax = MakePnDbEdit(gb0, Child_DS, QStringLiteral("AMTTAX"), c4, 16 + 3 * r);
+    pnAmtTax1 = MakePnDbEdit(gb0, Child_DS, QStringLiteral("AMTTAX1"), c5, 16 + 3 * r);
+
+    pnTerm = MakePnDictBox(gb0, Child_DS, QStringLiteral("TERM"), c1, 16 + 4 * r);
+    PnFkeyUser = MakePnFkey(gb0, Child_DS, QStringLiteral("SYS_USER_ID"), QStringLiteral("SELECT ID,NAME,CODE FROM SYS_USER"),
+                            false, c2, 16 + 4 * r);
+    PnFkeyUser->setObjectName(QStringLiteral("PnFkeyUser"));
+    pnRemarks = MakePnDbMemo(gb0, Child_DS, QStringLiteral("REMARKS"), c3, 16 + 4 * r, 170, 60);
+    pnAmtTotal = MakePnDbEdit(gb0, Child_DS, QStringLiteral("AMTTOTAL"), c4, 16 + 4 * r);
+    FDefPnCtrlAftInsert = pnInvoiceNo;
+
+    // Line page.
+    pnLine = MakePnDbEdit(pnItemEdit, Sub_DS, QStringLiteral("LINE"), 10, 40, 160);
+    pnFkeyItemNo = MakePnFkey(pnItemEdit, Sub_DS, QStringLiteral("IC_ITEM_ID"), IcItemLookupSql(0), true, 10, 84, 160,
+                              QStringLiteral("IC_ITEM_ITEMNO,ITEMDESC,TAXABLE"));
+    pnFkeyItemNo->setObjectName(QStringLiteral("pnFkeyItemNo"));
+    pnFkeyItemCurrency = MakePnFkey(pnItemEdit, Child_DS, QStringLiteral("SYS_CURRENCY_ID"), CurrencySql, false, 10, 128, 78);
+    pnFkeyItemCurrency->setObjectName(QStringLiteral("pnFkeyItemCurrency"));
+    pnItemXRate = MakePnDbEdit(pnItemEdit, Child_DS, QStringLiteral("XRATE"), 92, 128, 78);
+    pnItemDesc = MakePnDbMemo(pnItemEdit, Sub_DS, QStringLiteral("ITEMDESC"), 10, 172, 160, 50);
+    pnQty = MakePnDbEdit(pnItemEdit, Sub_DS, QStringLiteral("QTY"), 10, 228, 160);
+    pnPrice = MakePnDbEdit(pnItemEdit, Sub_DS, QStringLiteral("PRICE"), 10, 272, 160);
+    pnDisctRate = MakePnDbEdit(pnItemEdit, Sub_DS, QStringLiteral("DISCTRATE"), 10, 316, 160);
+    pnAmount = MakePnDbEdit(pnItemEdit, Sub_DS, QStringLiteral("AMOUNT"), 10, 360, 160);
+    cbTaxable = new TDbCheckBox(QStringLiteral("Tax Applicable"), pnItemEdit);
+    cbTaxable->setObjectName(QStringLiteral("cbTaxable"));
+    cbTaxable->SetDataSource(Sub_DS);
+    cbTaxable->SetDataField(QStringLiteral("TAXABLE"));
+    cbTaxable->setGeometry(10, 408, 150, 22);
+    FSubLinePnCtrl = pnLine;
+    pnFkeyItemNo->BtnEdit()->installEventFilter(this);
+
+    // Receipts page: the button on top, the read-only list below.
+    pgTsReceipts = pgTs1;
+    pg->setTabText(pg->indexOf(pgTsReceipts), QStringLiteral("Receipts"));
+    gb1->hide();
+    gbReceipts = new QGroupBox(pgTsReceipts);
+    gbReceipts->setObjectName(QStringLiteral("gbReceipts"));
+    auto* gbLay = new QHBoxLayout(gbReceipts);
+    SpeedButton1 = new QPushButton(QStringLiteral("Reload Records"), gbReceipts);
+    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+    gbLay->addWidget(SpeedButton1);
+    gbLay->addStretch();
+    dbGridReceipts = new TDBGrid(pgTsReceipts);
+    dbGridReceipts->setObjectName(QStringLiteral("dbGridReceipts"));
+    dbGridReceipts->SetDataSet(&Receipt_CDS);
+    dbGridReceipts->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    dbGridReceipts->setSelectionBehavior(QAbstractItemView::SelectRows);
+    dbGridReceipts->setToolTip(QStringLiteral("Double click to go to receipt window"));
+    dbGridReceipts->ApplyLayout({{QStringLiteral("ID"), QStringLiteral("ID"), 40, false},
+                                 {QStringLiteral("INVOICENO"), QStringLiteral("Invoice No."), 78, true},
+                                 {QStringLiteral("TRANDATE"), QStringLiteral("Receipt Date"), 82, true},
+                                 {QStringLiteral("TRANNO"), QStringLiteral("Trans No."), 65, true},
+                                 {QStringLiteral("TYPE1NOTE"), QStringLiteral("Method"), 62, true},
+                                 {QStringLiteral("ITEMDESC"), QStringLiteral("Description"), 185, true},
+                                 {QStringLiteral("AMOUNT"), QStringLiteral("Amount"), 71, true}});
+    auto* pageLay = static_cast<QVBoxLayout*>(pgTsReceipts->layout());
+    pageLay->addWidget(gbReceipts, 0);
+    pageLay->addWidget(dbGridReceipts, 1);
+
+    PnFkeyCust->OnBtnNewClick = [this](TPnFkey&) { PnFkey1BtnNewClick(); };
+    PnFkeyTax->OnBtnNewClick = [this](TPnFkey&) { PnFkey2BtnNewClick(); };
+    PnFkeyTax1->OnBtnNewClick = [this](TPnFkey&) { PnFkey2BtnNewClick(); };
+    PnFkeyCurrency->OnBtnNewClick = [this](TPnFkey&) { PnFkey3BtnNewClick(); };
+    pnFkeyItemNo->OnBtnNewClick = [this](TPnFkey&) { pnFkeyItemNoBtnNewClick(); };
+    connect(spEnableTax1, &QToolButton::clicked, this, [this] { Guard([this] { spEnableTax1Click(); }); });
+    connect(SpeedButton1, &QPushButton::clicked, this, [this] { Guard([this] { SpeedButton1Click(); }); });
+    connect(dbGridReceipts, &QAbstractItemView::doubleClicked, this, [this] { Guard([this] { dbGridReceiptsDblClick(); }); });
+    connect(&TMultiTaxNotifier::instance(), &TMultiTaxNotifier::Changed, this, &TfmArTran::MultiTaxChanged);
+
+    InitControls();
+    // Header values shown beside the line are not edited there.
+    pnFkeyItemCurrency->SetReadOnly(true);
+    pnItemXRate->SetReadOnly(true);
+    MultiTaxChanged(dm.Curr_MultiTax);
+    SubPgCtrlSetAlighClient();
+}
+
+TfmMain* TfmArTran::Main() { return FMain ? FMain : MainWindowOf(this); }
+
+void TfmArTran::MultiTaxChanged(bool multiTax) {
+    PnFkeyTax1->setVisible(multiTax);
+    pnAmtTax1->setVisible(multiTax);
+    spEnableTax1->setVisible(!multiTax);
+}
+
+void TfmArTran::Child_CDSAfterOpen() {
+    TfmSalesDoc::Child_CDSAfterOpen();
+    AttachArTranHeaderRules(DataModule(), Child_CDS);
+}
+
+void TfmArTran::Sub_CDSAfterOpen() {
+    TfmSalesDoc::Sub_CDSAfterOpen();
+    AttachArTranLineRules(Sub_CDS);
+    // A product picked (through the lookup or quick add) brings its values once; leaving the
+    // field again keeps a price typed by hand.
+    Sub_CDS.FieldByName(QStringLiteral("IC_ITEM_ID"))->OnChange = [this](TField&) {
+        ArTranItemPicked(DataModule(), Child_CDS, Sub_CDS);
+    };
+}
+
+void TfmArTran::Sub_CDSAfterInsert() {
+    TfmSalesDoc::Sub_CDSAfterInsert();
+    if (Sub_CDS.State() == TDataSetState::Insert) ArTranLineAfterInsert(Sub_CDS);
+}
+
+void TfmArTran::Child_NewExecute() {
+    TfmSalesDoc::Child_NewExecute();
+    if (Child_CDS.State() != TDataSetState::Insert) return;
+    const int folder = SelectedFolderId();
+    if (folder >= 0) Child_CDS.SetValue(QStringLiteral("SYS_TREEVIEW_ID"), folder);
+    Child_CDS.SetValue(QStringLiteral("AR_TRANTYPE_ID"), 1);
+    Child_CDS.SetValue(QStringLiteral("AR_TRANTYPE_FACTOR"), 0);
+    Child_CDS.SetValue(QStringLiteral("SYS_USER_ID"), DataModule().Curr_User_ID);
+    pg->setCurrentIndex(0);
+    pnInvoiceNo->SetFocus();
+}
+
+void TfmArTran::SaveDoc() {
+    // Header, lines, stored totals and the currency's default rate stand or fall together.
+    SaveArTran(DataModule(), Child_CDS, HasDetail() && Sub_CDS.Active() ? &Sub_CDS : nullptr);
+}
+
+bool TfmArTran::eventFilter(QObject* o, QEvent* e) {
+    if (o == pnFkeyItemNo->BtnEdit()) {
+        if (e->type() == QEvent::FocusIn) Guard([this] { pnFkeyItemNoEnter(); });
+        else if (e->type() == QEvent::FocusOut && !QApplication::activeModalWidget() && !QApplication::activePopupWidget())
+            Guard([this] { pnFkeyItemNoExit(); });
+    }
+    return TfmSalesDoc::eventFilter(o, e);
+}
+
+void TfmArTran::pnFkeyItemNoEnter() {
+    if (!Child_CDS.Active() || Child_CDS.IsEmpty()) return;
+    pnFkeyItemNo->SetLookupSQL(ArTranItemLookupSql(DataModule(), Child_CDS));
+    pnFkeyItemNo->RefreshLookupSQL();
+}
+
+void TfmArTran::pnFkeyItemNoExit() {
+    if (!DetailEditing()) return;
+    pnFkeyItemNo->SetLookupSQL(IcItemLookupSql(0));
+    pnFkeyItemNo->RefreshLookupSQL();
+}
+
+void TfmArTran::SpeedButton1Click() {
+    std::optional<qint64> id;
+    // An unsaved invoice has no receipts.
+    if (Child_CDS.Active() && !Child_CDS.IsEmpty() && !MasterInserting()) {
+        const TField* f = Child_CDS.FieldByName(QStringLiteral("ID"));
+        if (!f->IsNull()) id = f->AsLargeInt();
+    }
+    if (LoadReceiptCDSAndUpdateAmtPaid(DataModule(), Receipt_CDS, id) && !MasterEditing())
+        Child_CDS.RefreshRecord();  // shows the paid amount just recomputed
+}
+
+void TfmArTran::dbGridReceiptsDblClick() {
+    const std::optional<qint64> id = ArTranReceiptToOpen(Receipt_CDS);
+    if (!id) return;
+    TfmMain* m = Main();
+    TfmChild* receipts = FCBTran;
+    if (!receipts && m) receipts = qobject_cast<TfmChild*>(m->ChildFormOf(m->Sales_CBTran));
+    if (!receipts) return;
+    // Bring it up first: its first bring-up opens a folder, which would replace the one receipt.
+    if (m && m->Sales_CBTran) m->Sales_CBTran->trigger();
+    receipts->OpenMasterWhere(QStringLiteral("ID=") + QString::number(*id));
+    if (receipts->Child_CDS.IsEmpty())
+        Prompt::current().information(QStringLiteral("Cannot find receipt ID:") + QString::number(*id));
+}
+
+void TfmArTran::OpenOptions(int page) {
+    TfmMain* m = Main();
+    if (m && m->OptionsHook) m->OptionsHook(*m, page);
+}
+
+void TfmArTran::PnFkey1BtnNewClick() {
+    if (TfmMain* m = Main()) m->QuickAddArAcct(Child_CDS);
+}
+void TfmArTran::PnFkey2BtnNewClick() { OpenOptions(2); }
+void TfmArTran::PnFkey3BtnNewClick() { OpenOptions(4); }
+void TfmArTran::pnFkeyItemNoBtnNewClick() {
+    if (TfmMain* m = Main()) m->QuickAddProd(Sub_CDS);
+}
+void TfmArTran::spEnableTax1Click() { EnableSecondTax(DataModule()); }

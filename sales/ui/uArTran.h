@@ -1,0 +1,65 @@
+#pragma once
+// Invoices (AR_TRAN with its lines AR_TRANITEM): customer defaults, the product at the customer's
+// price level in the invoice's currency, on-screen and stored totals, and the receipts that
+// settle the invoice.
+#include "sales/ui/uSalesDocWindows.h"
+
+class QGroupBox;
+class QPushButton;
+class QToolButton;
+class TDbCheckBox;
+class TPnDbDate;
+class TPnDbMemo;
+class TPnDictBox;
+class TPnFkey;
+class TfmMain;
+
+class TfmArTran : public TfmSalesDoc {
+    Q_OBJECT
+public:
+    explicit TfmArTran(TdmMain& dm, QWidget* parent = nullptr);
+
+    TfmMain* FMain = nullptr;     // quick add, options window, the "Receipts" action
+    TfmChild* FCBTran = nullptr;  // the receipts window the receipt list jumps to
+    TPnDbEdit *pnInvoiceNo, *pnAmtGoods, *pnRef1, *pnAmtAdd1, *pnXRate, *pnRef2, *pnAmtDeduct1, *pnRef3, *pnAmtTax,
+        *pnAmtTax1, *pnAmtTotal;
+    TPnFkey *PnFkeyTranType, *PnFkeyCust, *PnFkeyCurrency, *PnFkeyTax, *PnFkeyTax1, *PnFkeyUser;
+    TPnDbDate* pnInvoiceDate;
+    TPnDictBox* pnTerm;
+    TPnDbMemo* pnRemarks;
+    QToolButton* spEnableTax1;
+    // Line page.
+    TPnDbEdit *pnLine, *pnItemXRate, *pnQty, *pnPrice, *pnDisctRate, *pnAmount;
+    TPnFkey *pnFkeyItemNo, *pnFkeyItemCurrency;
+    TPnDbMemo* pnItemDesc;
+    TDbCheckBox* cbTaxable;
+    // Receipts page.
+    QWidget* pgTsReceipts;
+    QGroupBox* gbReceipts;
+    QPushButton* SpeedButton1;  // "Reload Records"
+    TDBGrid* dbGridReceipts;
+    TClientDataSet Receipt_CDS;
+
+    void Child_CDSAfterOpen() override;
+    void Sub_CDSAfterOpen() override;
+    void Sub_CDSAfterInsert() override;
+    void Child_NewExecute() override;
+    virtual void pnFkeyItemNoEnter();
+    virtual void pnFkeyItemNoExit();
+    virtual void SpeedButton1Click();
+    virtual void dbGridReceiptsDblClick();
+    virtual void PnFkey1BtnNewClick();        // a customer added on the spot
+    virtual void PnFkey2BtnNewClick();        // tax categories: options window, "Tax Rates"
+    virtual void PnFkey3BtnNewClick();        // currency: options window, "Currencies"
+    virtual void pnFkeyItemNoBtnNewClick();   // a product added on the spot
+    virtual void spEnableTax1Click();
+    void MultiTaxChanged(bool multiTax);
+
+protected:
+    void SaveDoc() override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    TfmMain* Main();
+    void OpenOptions(int page);
+};

@@ -1,0 +1,150 @@
+#include "sales/ui/uCBTran.h"
+#include "controls/ui/uPnDbDate.h"
+#include "controls/ui/uPnDbEdit.h"
+#include "controls/ui/uPnDbMemo.h"
+#include "controls/ui/uPnDictBox.h"
+#include "controls/ui/uPnFkey.h"
+#include "core/uDmMain.h"
+#include "core/ui/uMain.h"
+#include "data/uDataSource.h"
+#include "sales/uCBTranCore.h"
+#include "sales/ui/uCustDbCtrls.h"
+#include <QEvent>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QTabWidget>
+
+namespace {
+const char* const CurrencySql = "SELECT ID,CNAME,SYMBLE,XRATE FROM SYS_CURRENCY";
+}  // namespace
+
+TfmCBTran::TfmCBTran(TdmMain& dm, QWidget* parent) : TfmSalesDoc(dm, parent) {
+    setObjectName(QStringLiteral("fmCBTran"));
+    setWindowTitle(QStringLiteral("Payments"));
+    SetChildMode(3);
+    FTableName = QStringLiteral("CB_TRAN");
+    FNameField = QStringLiteral("TRANDESC");
+    FSelectList = QStringLiteral("*");
+    FFilterField = QStringLiteral("TRANDATE");
+    FTVShow = true;
+    FTVCountField.clear();
+    FTVShowCount = true;
+    FTVSelectTwice = false;
+    FSubTableName = QStringLiteral("CB_TRANITEM");
+    FSubNameField = QStringLiteral("ITEMDESC");
+    FSubSelectList = QStringLiteral("*");
+    FSubLinkField = QStringLiteral("CB_TRAN_ID");
+    FSubLineField = QStringLiteral("LINE");
+    FSubPgCtrl = pg;
+    FSubDbGrid = DBGridItem;
+    TreeView1.Tag = 1;
+    SetQuickFilterCaptions(*this, QStringLiteral("Today's Transactions"), QStringLiteral("This Week's Transactions"),
+                           QStringLiteral("This Month's Transactions"));
+    pg->setTabText(pg->indexOf(pgTs0), QStringLiteral("Details"));
+
+    const int c1 = 10, c2 = 190, c3 = 370, c4 = 550, r = 44;
+    pnTranNo = MakePnDbEdit(gb0, Child_DS, QStringLiteral("TRANNO"), c1, 16);
+    PnFkeyTranType = MakePnFkey(gb0, Child_DS, QStringLiteral("CB_TRANTYPE_ID"),
+                                QStringLiteral("SELECT ID,NAME,FACTOR FROM CB_TRANTYPE WHERE TYPEID=3"), false, c2, 16, 170,
+                                QStringLiteral(",CB_TRANTYPE_FACTOR"));
+    PnFkeyTranType->setObjectName(QStringLiteral("PnFkeyTranType"));
+    // Customer and supplier share one place; the type shows one of them.
+    edArAcct = MakePnFkey(gb0, Child_DS, QStringLiteral("AR_ACCT_ID"),
+                          QStringLiteral("SELECT ID,NICKNAME,NAME,PHONENO,MOBILENO,EMAIL FROM AR_ACCT"), true, c3, 16, 350);
+    edArAcct->setObjectName(QStringLiteral("edArAcct"));
+    edApAcct = MakePnFkey(gb0, Child_DS, QStringLiteral("AP_ACCT_ID"),
+                          QStringLiteral("SELECT ID,NICKNAME,NAME,PHONENO,MOBILENO,EMAIL FROM AP_ACCT"), true, c3, 16, 350);
+    edApAcct->setObjectName(QStringLiteral("edApAcct"));
+    pnType1Note = MakePnDictBox(gb0, Child_DS, QStringLiteral("TYPE1NOTE"), c1, 16 + r);
+    PnFkeyCBAcct = MakePnFkey(gb0, Child_DS, QStringLiteral("CB_ACCT_ID"), QStringLiteral("SELECT ID,NAME,BANK FROM CB_ACCT"),
+                              false, c2, 16 + r);
+    PnFkeyCBAcct->setObjectName(QStringLiteral("PnFkeyCBAcct"));
+    pnTranDate = MakePnDbDate(gb0, Child_DS, QStringLiteral("TRANDATE"), c3, 16 + r);
+    pnTranDesc = MakePnDbEdit(gb0, Child_DS, QStringLiteral("TRANDESC"), c1, 16 + 2 * r, 530);
+    PnFkeyCurrency = MakePnFkey(gb0, Child_DS, QStringLiteral("SYS_CURRENCY_ID"), CurrencySql, false, c1, 16 + 3 * r);
+    PnFkeyCurrency->setObjectName(QStringLiteral("PnFkeyCurrency"));
+    pnXRate = MakePnDbEdit(gb0, Child_DS, QStringLiteral("XRATE"), c2, 16 + 3 * r);
+    pnTranAmt = MakePnDbEdit(gb0, Child_DS, QStringLiteral("TRANAMT"), c3, 16 + 3 * r);
+    PnFkeyUser = MakePnFkey(gb0, Child_DS, QStringLiteral("SYS_USER_ID"), QStringLiteral("SELECT ID,NAME,CODE FROM SYS_USER"),
+                            false, c4, 16 + 3 * r);
+    PnFkeyUser->setObjectName(QStringLiteral("PnFkeyUser"));
+    pnRemarks = MakePnDbMemo(gb0, Child_DS, QStringLiteral("REMARKS"), c1, 16 + 4 * r, 530, 60);
+    FDefPnCtrlAftInsert = pnTranNo;
+
+    pnLine = MakePnDbEdit(pnItemEdit, Sub_DS, QStringLiteral("LINE"), 10, 40, 160);
+    edArInvNo = MakePnFkey(pnItemEdit, Sub_DS, QStringLiteral("AR_TRAN_ID"), CbTranInvoiceLookupSql(std::nullopt, std::nullopt),
+                           false, 10, 84, 160, QStringLiteral("ITEMDESC,,,,,AMOUNT"));
+    edArInvNo->setObjectName(QStringLiteral("edArInvNo"));
+    pnItemDesc = MakePnDbMemo(pnItemEdit, Sub_DS, QStringLiteral("ITEMDESC"), 10, 128, 160, 50);
+    pnFkeyItemCurrency = MakePnFkey(pnItemEdit, Child_DS, QStringLiteral("SYS_CURRENCY_ID"), CurrencySql, false, 10, 184, 78);
+    pnFkeyItemCurrency->setObjectName(QStringLiteral("pnFkeyItemCurrency"));
+    pnItemXRate = MakePnDbEdit(pnItemEdit, Child_DS, QStringLiteral("XRATE"), 92, 184, 78);
+    pnAmount = MakePnDbEdit(pnItemEdit, Sub_DS, QStringLiteral("AMOUNT"), 10, 228, 160);
+    FSubLinePnCtrl = pnLine;
+    edArInvNo->BtnEdit()->installEventFilter(this);
+
+    edArAcct->OnBtnNewClick = [this](TPnFkey&) { edArAcctBtnNewClick(); };
+    edApAcct->OnBtnNewClick = [this](TPnFkey&) { edApAcctBtnNewClick(); };
+    connect(Child_DS, &TDataSource::dataChanged, this, [this] { FollowTranType(); });
+    connect(Child_DS, &TDataSource::fieldChanged, this, [this] { FollowTranType(); });
+
+    InitControls();
+    pnFkeyItemCurrency->SetReadOnly(true);
+    pnItemXRate->SetReadOnly(true);
+    SetArApAcctControlByCbTranType(0);
+    SubPgCtrlSetAlighClient();
+}
+
+TfmMain* TfmCBTran::Main() { return FMain ? FMain : MainWindowOf(this); }
+
+void TfmCBTran::FollowTranType() {
+    const bool has = Child_CDS.Active() && !Child_CDS.IsEmpty();
+    SetArApAcctControlByCbTranType(has ? Child_CDS.Value(QStringLiteral("CB_TRANTYPE_ID")).toInt() : 0);
+}
+
+void TfmCBTran::SetArApAcctControlByCbTranType(int CbTranType) {
+    edArAcct->setVisible(CbTranType == 1);
+    edApAcct->setVisible(CbTranType == 2);
+    edArInvNo->setVisible(CbTranType == 1);
+}
+
+void TfmCBTran::Child_CDSAfterOpen() {
+    TfmSalesDoc::Child_CDSAfterOpen();
+    Child_CDS.FieldByName(QStringLiteral("CB_ACCT_ID"))->OnChange = [this](TField& f) {
+        CbTranFieldChange(DataModule(), Child_CDS, f);
+    };
+}
+
+void TfmCBTran::Child_CDSAfterInsert() {
+    TfmSalesDoc::Child_CDSAfterInsert();
+    Child_CDS.SetValue(QStringLiteral("CB_TRANTYPE_FACTOR"), 1);
+}
+
+void TfmCBTran::Sub_CDSAfterOpen() {
+    TfmSalesDoc::Sub_CDSAfterOpen();
+    Sub_CDS.FieldByName(QStringLiteral("AMOUNT"))->SetDisplayFormat(QStringLiteral("#,###,##0.00"));
+}
+
+void TfmCBTran::SaveDoc() {
+    // Header, lines, TRANAMT, the paid amounts of the invoices named and the rate, together.
+    SaveCbTran(DataModule(), Child_CDS, HasDetail() && Sub_CDS.Active() ? &Sub_CDS : nullptr);
+}
+
+bool TfmCBTran::eventFilter(QObject* o, QEvent* e) {
+    if (o == edArInvNo->BtnEdit() && e->type() == QEvent::FocusIn) Guard([this] { edArInvNoEnter(); });
+    return TfmSalesDoc::eventFilter(o, e);
+}
+
+void TfmCBTran::edArInvNoEnter() {
+    if (!Child_CDS.Active() || Child_CDS.IsEmpty()) return;
+    edArInvNo->SetLookupSQL(CbTranInvoiceLookupSql(Child_CDS));
+    edArInvNo->RefreshLookupSQL();
+}
+
+void TfmCBTran::edArAcctBtnNewClick() {
+    if (TfmMain* m = Main()) m->QuickAddArAcct(Child_CDS);
+}
+
+void TfmCBTran::edApAcctBtnNewClick() {
+    if (TfmMain* m = Main()) m->QuickAddApAcct(Child_CDS);
+}

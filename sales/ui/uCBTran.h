@@ -1,0 +1,45 @@
+#pragma once
+// Receipts from customers and payments to suppliers (CB_TRAN with its lines CB_TRANITEM, the
+// invoices a receipt settles). The total and the paid amounts are written with the lines.
+#include "sales/ui/uSalesDocWindows.h"
+
+class TPnDbDate;
+class TPnDbMemo;
+class TPnDictBox;
+class TPnFkey;
+class TfmMain;
+
+class TfmCBTran : public TfmSalesDoc {
+    Q_OBJECT
+public:
+    explicit TfmCBTran(TdmMain& dm, QWidget* parent = nullptr);
+
+    TfmMain* FMain = nullptr;  // quick add of customers and suppliers
+    TPnDbEdit *pnTranNo, *pnTranDesc, *pnXRate, *pnTranAmt;
+    TPnFkey *PnFkeyTranType, *edArAcct, *edApAcct, *PnFkeyCBAcct, *PnFkeyCurrency, *PnFkeyUser;
+    TPnDictBox* pnType1Note;
+    TPnDbDate* pnTranDate;
+    TPnDbMemo* pnRemarks;
+    // Line page.
+    TPnDbEdit *pnLine, *pnItemXRate, *pnAmount;
+    TPnFkey *edArInvNo, *pnFkeyItemCurrency;
+    TPnDbMemo* pnItemDesc;
+
+    void Child_CDSAfterOpen() override;
+    void Child_CDSAfterInsert() override;
+    void Sub_CDSAfterOpen() override;
+    // The customer lookup for receipts (1), the supplier lookup for payments (2); the line's
+    // invoice lookup goes with the customer lookup.
+    virtual void SetArApAcctControlByCbTranType(int CbTranType);
+    virtual void edArInvNoEnter();
+    virtual void edArAcctBtnNewClick();
+    virtual void edApAcctBtnNewClick();
+
+protected:
+    void SaveDoc() override;
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    TfmMain* Main();
+    void FollowTranType();
+};

@@ -1,0 +1,35 @@
+#pragma once
+// Start-up of the invoice, bank and receipt windows, and the record form they share: a header
+// whose lines and stored totals are written in one transaction.
+#include "records/ui/uChild.h"
+
+class TfmMain;
+class TfmArTran;
+class TfmCBAcct;
+class TfmCBTran;
+
+// A record form whose header, lines and the totals computed from them are saved together: any
+// failure rolls all of it back and leaves the pending changes in the window.
+class TfmSalesDoc : public TfmChild {
+    Q_OBJECT
+public:
+    explicit TfmSalesDoc(TdmMain& dm, QWidget* parent = nullptr);
+
+    void Child_SaveExecute() override;
+    void SubBtnSaveClick() override;
+    void SubBtnDelClick() override;
+
+protected:
+    // Writes the header's and the lines' pending changes and the totals, in one transaction.
+    virtual void SaveDoc() = 0;
+};
+
+struct TSalesDocWindows {
+    TfmArTran* fmArTran = nullptr;
+    TfmCBAcct* fmCBAcct = nullptr;
+    TfmCBTran* fmCBTran = nullptr;
+};
+
+// Creates fmArTran, fmCBAcct and fmCBTran and registers them with the actions "Invoices",
+// "Banks" and "Receipts". The main window's frame owns them.
+TSalesDocWindows CreateSalesDocWindows(TfmMain& fmMain, TdmMain& dm);
