@@ -41,7 +41,9 @@ namespace {
 void usage() {
     std::fprintf(stderr,
                  "usage: invoice-cli COMMAND [options]\n"
-                 "  check [--dir DIR]   connect both databases named by DIR/OM.txt (default: beside the program)\n");
+                 "  check [--dir DIR]                      connect both databases named by DIR/OM.txt (default: beside the program)\n"
+                 "  recompute [--invoice ID] [--dir DIR]   recompute the stored totals of one or all invoices\n"
+                 "  demo-data --customers N --products N --invoices N [--lines K] [--receipts N] [--seed S] [--date YYYY-MM-DD] [--dir DIR]   fill the database with demo data\n");
 }
 }  // namespace
 
@@ -56,6 +58,7 @@ int main(int argc, char** argv) {
     const std::map<QString, std::function<int(const QStringList&)>> commands = {
         {QStringLiteral("check"), CmdCheck},
         {QStringLiteral("recompute"), CmdRecompute},
+        {QStringLiteral("demo-data"), CmdDemoData},
     };
     const auto it = commands.find(cmd);
     if (it == commands.end()) {

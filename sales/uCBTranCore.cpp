@@ -1,0 +1,96 @@
+#include "sales/uCBTranCore.h"
+#include "core/DbError.h"
+#include "core/uDmMain.h"
+#include "data/uClientDataSet.h"
+#include "sales/uArTranSave.h"
+#include <QSqlDriver>
+#include <QSqlQuery>
+#include <algorithm>
+
+void UpdateCbTran(const QSqlDatabase& db, qint64 TranId) {
+    // COALESCE: a receipt whose lines are all gone totals 0, not empty.
+    QSqlQuery q = ExecSql(db,
+                          QStringLiteral("UPDATE CB_TRAN SET TRANAMT=COALESCE((SELECT SUM(AMOUNT) FROM CB_TRANITEM "
+                                         "WHERE CB_TRAN_ID=CB_TRAN.ID),0) WHERE ID=?"),
+                          {TranId});
+    if (q.numRowsAffected() != 1) throw DbError(QStringLiteral("Cannot find receipt ID:%1").arg(TranId));
+}
+
+void UpdateCbTran(TdmMain& dm, qint64 TranId) {
+    RunInMainTransaction(dm, [&](const QSqlDatabase& db) { UpdateCbTran(db, TranId); });
+}
+
+void UpdateInvoiceAmtPaid(const QSqlDatabase& db, std::optional<qint64> InvoiceId) {
+    const QString sum = QStringLiteral("UPDATE AR_TRAN SET AMTPAID=(SELECT SUM(AMOUNT) FROM CB_TRANITEM WHERE AR_TRAN_ID=AR_TRAN.ID)");
+    const QString zero = QStringLiteral("UPDATE AR_TRAN SET AMTPAID=0 WHERE AMTPAID IS NULL");
+    if (InvoiceId) {
+        ExecSql(db, sum + QStringLiteral(" WHERE ID=?"), {*InvoiceId});
+        ExecSql(db, zero + QStringLiteral(" AND ID=?"), {*InvoiceId});
+    } else {
+        ExecSql(db, sum);
+        ExecSql(db, zero);
+    }
+}
+
+void UpdateInvoiceAmtPaid(TdmMain& dm, std::optional<qint64> InvoiceId) {
+    RunInMainTransaction(dm, [&](const QSqlDatabase& db) { UpdateInvoiceAmtPaid(db, InvoiceId); });
+}
+
+std::vector<qint64> CbTranInvoiceIds(const QSqlDatabase& db, qint64 cbTranId) {
+    QSqlQuery q = ExecSql(db,
+                          QStringLiteral("SELECT DISTINCT AR_TRAN_ID FROM CB_TRANITEM WHERE CB_TRAN_ID=? AND "
+                                         "AR_TRAN_ID IS NOT NULL ORDER BY 1"),
+                          {cbTranId});
+    std::vector<qint64> ids;
+    while (q.next()) ids.push_back(q.value(0).toLongLong());
+    return ids;
+}
+
+Money SaveCbTran(TdmMain& dm, TClientDataSet& header, TClientDataSet* lines, bool refreshHeader) {
+    Money total;
+    SaveMasterDetail(dm, header, lines, QStringLiteral("SYS_CURRENCY_ID"), [&](const QSqlDatabase& db, qint64 id, const std::function<void()>& apply) {
+        // The invoices the lines named before the save lose their share when a line goes.
+        std::vector<qint64> invoices = CbTranInvoiceIds(db, id);
+        apply();
+        UpdateCbTran(db, id);
+        for (qint64 inv : CbTranInvoiceIds(db, id)) invoices.push_back(inv);
+        std::sort(invoices.begin(), invoices.end());
+        invoices.erase(std::unique(invoices.begin(), invoices.end()), invoices.end());
+        for (qint64 inv : invoices) UpdateInvoiceAmtPaid(db, inv);
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+        ThrowIfFailed(q, q.prepare(QStringLiteral("SELECT TRANAMT FROM CB_TRAN WHERE ID=?")));
+        q.addBindValue(id);
+        ThrowIfFailed(q, q.exec());
+        total = q.next() ? Money::fromVariant(q.value(0)) : Money();
+    }, refreshHeader);
+    return total;
+}
+
+QString CbTranInvoiceLookupSql(std::optional<qint64> arAcctId, std::optional<qint64> currencyId) {
+    // Only integers reach the text; the lookup control takes a statement without parameters.
+    return QStringLiteral("SELECT ID,INVOICENO,INVOICEDATE,REF1,REF2,REF3,AMTTOTAL FROM AR_TRAN WHERE AR_ACCT_ID=%1 "
+                          "AND SYS_CURRENCY_ID=%2 AND AR_TRANTYPE_ID=1")
+        .arg(arAcctId.value_or(-1))
+        .arg(currencyId.value_or(-1));
+}
+
+QString CbTranInvoiceLookupSql(const TClientDataSet& header) {
+    const auto id = [&](const char* name) -> std::optional<qint64> {
+        const TField* f = header.FieldByName(QString::fromLatin1(name));
+        if (f->IsNull()) return std::nullopt;
+        return f->AsLargeInt();
+    };
+    return CbTranInvoiceLookupSql(id("AR_ACCT_ID"), id("SYS_CURRENCY_ID"));
+}
+
+void CbTranFieldChange(TdmMain& dm, TClientDataSet& header, const TField& field) {
+    if (header.State() != TDataSetState::Insert && header.State() != TDataSetState::Edit) return;
+    if (field.FieldName().compare(QLatin1String("CB_ACCT_ID"), Qt::CaseInsensitive) != 0) return;
+    const qint64 currency =
+        dm.SelectIntegerFieldByKeyId(QStringLiteral("CB_ACCT"), QStringLiteral("SYS_CURRENCY_ID"), 0, field.AsLargeInt());
+    header.SetValue(QStringLiteral("SYS_CURRENCY_ID"), currency);
+    header.SetValue(QStringLiteral("XRATE"),
+                    dm.SelectFloatFieldByKeyId(QStringLiteral("SYS_CURRENCY"), QStringLiteral("XRATE"), 1, currency));
+}

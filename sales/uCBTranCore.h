@@ -1,0 +1,51 @@
+#pragma once
+// Receipts and payments without widgets: the receipt total, the paid amounts of the invoices
+// receipts settle, the receipt save (lines and totals in one transaction) and the invoice
+// lookup of a receipt line.
+#include "core/Money.h"
+#include <QSqlDatabase>
+#include <QString>
+#include <optional>
+#include <vector>
+
+class TdmMain;
+class TClientDataSet;
+class TField;
+
+// TRANAMT of receipt TranId becomes the sum of its lines' AMOUNT, 0 when it has none. Works in
+// the caller's open transaction (opens and commits nothing). Throws DbError when the statement
+// fails or no receipt TranId exists.
+void UpdateCbTran(const QSqlDatabase& db, qint64 TranId);
+// The same in a transaction of its own on the main connection.
+void UpdateCbTran(TdmMain& dm, qint64 TranId);
+
+// AMTPAID of one invoice, or of every invoice when InvoiceId is empty, becomes the sum of the
+// receipt lines that name it (0 when none). Works in the caller's open transaction.
+void UpdateInvoiceAmtPaid(const QSqlDatabase& db, std::optional<qint64> InvoiceId);
+// The same in a transaction of its own on the main connection (the "Reload Records" button,
+// the welcome page, the ageing report).
+void UpdateInvoiceAmtPaid(TdmMain& dm, std::optional<qint64> InvoiceId);
+
+// The invoices the lines of receipt cbTranId name, each once, ascending.
+std::vector<qint64> CbTranInvoiceIds(const QSqlDatabase& db, qint64 cbTranId);
+
+// Saves a receipt: the pending changes of header (its current row is the receipt) and of its lines,
+// TRANAMT (UpdateCbTran), AMTPAID of every invoice the lines named before or name now, and, when
+// the header itself had changes and holds an XRATE, that rate as the default of the receipt's
+// currency: all in one transaction on the main connection. A pending edit is posted first. On
+// success both change logs are merged and, unless refreshHeader is false, the header row is read
+// back, so it shows the stored total. On any failure everything is rolled back, both datasets keep
+// their pending changes and the error propagates. The header needs its ID before lines are added.
+// Returns the stored total.
+Money SaveCbTran(TdmMain& dm, TClientDataSet& header, TClientDataSet* lines, bool refreshHeader = true);
+
+// The lookup statement of a receipt line's invoice: ordinary invoices (type 1) of the receipt's
+// customer in the receipt's currency; an empty customer or currency offers nothing (-1).
+QString CbTranInvoiceLookupSql(std::optional<qint64> arAcctId, std::optional<qint64> currencyId);
+// The same from the current row of the receipt header (AR_ACCT_ID, SYS_CURRENCY_ID).
+QString CbTranInvoiceLookupSql(const TClientDataSet& header);
+
+// The receipt header's field rule (OnFieldChange), only while header is inserting or editing and
+// only for CB_ACCT_ID: the bank account's currency (0 when missing) and that currency's rate
+// (1 when missing) become SYS_CURRENCY_ID and XRATE.
+void CbTranFieldChange(TdmMain& dm, TClientDataSet& header, const TField& field);

@@ -1,0 +1,482 @@
+#include "sales/uDemoData.h"
+#include "core/DbError.h"
+#include "core/Money.h"
+#include "core/uDmMain.h"
+#include "core/uLibProc.h"
+#include "sales/uArTranCalc.h"
+#include "sales/uArTranRules.h"
+#include "sales/uArTranSave.h"
+#include "sales/uCBTranCore.h"
+#include "sales/uLibRounding.h"
+#include <QSqlError>
+#include <QSqlQuery>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <random>
+#include <vector>
+
+QString TTableNoBlock::No(qint64 i) const {
+    const QString n = QString::number(First + i);
+    return Prefix + (Digits > n.size() ? n.rightJustified(Digits, QLatin1Char('0')) : n);
+}
+
+TTableNoBlock GetNextTableNoBlock(TdmMain& dm, const QString& table, qint64 count, const QDate& today) {
+    TTableNoBlock b;
+    b.Count = count;
+    {
+        QSqlQuery q = ExecSql(dm.SQLConn_Main(),
+                              QStringLiteral("SELECT TABLENAME,DIGIT,PREFIX0,PREFIX0DATE FROM SYS_TABLENO WHERE TABLENAME=?"),
+                              {table});
+        if (!q.next() || q.value(0).toString() != table)
+            throw DbError(QStringLiteral("Failed getting table next no, table name: ") + table +
+                          QStringLiteral(" not found in SYS_TABLENO table"));
+        bool ok = false;
+        const int digits = q.value(1).toString().trimmed().toInt(&ok);
+        b.Digits = ok ? digits : 0;
+        b.Prefix = q.value(2).toString();
+        if (IntToBool(q.value(3))) b.Prefix += today.toString(QStringLiteral("yyyyMMdd"));
+    }
+    if (count <= 0) return b;
+    QString lastError;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        try {
+            RunInMainTransaction(dm, [&](const QSqlDatabase& db) {
+                QSqlQuery q = ExecSql(db,
+                                      QStringLiteral("UPDATE SYS_NO SET RUNNO=COALESCE(RUNNO,0)+? WHERE TABLENAME=? "
+                                                     "AND PREFIX=? RETURNING RUNNO"),
+                                      {count, table, b.Prefix});
+                if (q.next() && !q.value(0).isNull()) {
+                    b.First = q.value(0).toLongLong() - count + 1;
+                    return;
+                }
+                q.finish();
+                ExecSql(db, QStringLiteral("INSERT INTO SYS_NO (TABLENAME,PREFIX,RUNNO) VALUES (?,?,?)"),
+                        {table, b.Prefix, count});
+                b.First = 1;
+            });
+            return b;
+        } catch (const DbError& e) {
+            // Another workstation took a number at the same moment: try again.
+            lastError = e.message();
+        }
+    }
+    throw DbError(QStringLiteral("Could not take the next number for ") + table + QStringLiteral(": ") + lastError);
+}
+
+qint64 GetTableNextKeys(const QSqlDatabase& db, const QString& table, qint64 count) {
+    QSqlQuery q = ExecSql(db, QStringLiteral("SELECT GEN_ID(%1_ID_GEN, %2) FROM RDB$DATABASE")
+                                  .arg(CheckSqlName(table))
+                                  .arg(count));
+    if (!q.next()) throw DbError(QStringLiteral("No key drawn for ") + table);
+    return q.value(0).toLongLong() - count + 1;
+}
+
+namespace {
+// ---------------------------------------------------------------------------------------------
+// Deterministic draws: the 64-bit Mersenne Twister is fixed by the C++ standard.
+// ---------------------------------------------------------------------------------------------
+class TDraw {
+public:
+    explicit TDraw(quint64 seed) : FRng(seed) {}
+    quint64 below(quint64 n) { return n ? FRng() % n : 0; }
+    int between(int lo, int hi) { return lo + static_cast<int>(below(static_cast<quint64>(hi - lo + 1))); }
+    bool chance(int percent) { return below(100) < static_cast<quint64>(percent); }
+    template <class T, size_t N> const T& pick(const std::array<T, N>& a) { return a[below(N)]; }
+    template <class T> const T& pick(const std::vector<T>& v) { return v[below(v.size())]; }
+
+private:
+    std::mt19937_64 FRng;
+};
+
+const std::array<const char*, 24> kNameFirst = {
+    "Atlas", "Blue River", "Cedar", "Delta", "Evergreen", "Falcon", "Granite", "Harbor", "Ivory", "Juniper",
+    "Keystone", "Lakeside", "Maple", "Northwind", "Oakridge", "Pioneer", "Quarry", "Redwood", "Silverline",
+    "Summit", "Tidewater", "Union", "Valley", "Westbrook"};
+const std::array<const char*, 16> kNameSecond = {
+    "Trading", "Supplies", "Foods", "Engineering", "Design", "Logistics", "Hardware", "Textiles",
+    "Electronics", "Printing", "Motors", "Furniture", "Garden", "Medical", "Office", "Sports"};
+const std::array<const char*, 8> kNameSuffix = {"Ltd.", "Inc.", "Co.", "LLC", "GmbH", "& Sons", "Group", "Corp."};
+const std::array<const char*, 16> kStreets = {
+    "Main Street", "High Street", "Station Road", "Church Lane", "Park Avenue", "Mill Road", "King Street",
+    "Queen's Road", "Harbour Way", "Market Square", "Bridge Street", "Elm Grove", "Victoria Road",
+    "Orchard Lane", "Riverside Drive", "Industrial Park"};
+const std::array<const char*, 16> kCities = {
+    "Springfield", "Riverton", "Lakewood", "Fairview", "Greenville", "Bristol", "Clinton", "Franklin",
+    "Georgetown", "Madison", "Salem", "Oxford", "Arlington", "Ashland", "Dover", "Milton"};
+const std::array<const char*, 16> kAdjectives = {
+    "Classic", "Compact", "Deluxe", "Eco", "Heavy-duty", "Premium", "Standard", "Mini", "Pro", "Ultra",
+    "Smart", "Rugged", "Slim", "Portable", "Industrial", "Essential"};
+const std::array<const char*, 24> kProducts = {
+    "Desk Lamp", "Office Chair", "Notebook", "Ballpoint Pens (box)", "Printer Paper (ream)", "Stapler",
+    "Filing Cabinet", "Whiteboard", "USB Cable", "Wireless Mouse", "Keyboard", "Monitor Stand",
+    "Coffee Beans (kg)", "Tea Assortment", "Water Filter", "Toolbox", "Cordless Drill", "Safety Gloves",
+    "LED Bulb", "Extension Cord", "Backpack", "Umbrella", "First Aid Kit", "Storage Box"};
+const std::array<const char*, 6> kServices = {"Installation", "Maintenance Visit", "Consulting Hour",
+                                              "Delivery Service", "Training Session", "Repair Service"};
+const std::array<const char*, 4> kUnits = {"pcs", "box", "set", "pack"};
+const std::array<const char*, 4> kTerms = {"Net 7", "Net 14", "Net 30", "Due on receipt"};
+const std::array<const char*, 4> kMethods = {"Bank Transfer", "Cheque", "Cash", "Credit Card"};
+
+struct TCurrency {
+    qint64 Id;
+    QString Name;
+    double XRate;
+};
+struct TTax {
+    qint64 Id;
+    double Rate;
+    bool Inclusive;
+};
+struct TCustomer {
+    qint64 Id;
+    QString Name;
+    double DisctRate;
+    int PriceNo;
+    qint64 TaxId, TaxId1;
+    size_t Currency;  // index into the currencies
+};
+struct TProduct {
+    qint64 Id;
+    QString ItemNo, Name;
+    std::array<double, 3> Prices;
+    int Taxable;
+    double XRate;  // the rate of the product's currency
+};
+struct TInvoice {
+    qint64 Id;
+    qint32 Customer;
+    QDate Date;
+    QString No;
+    Money Outstanding;
+};
+
+QVariant money(Money m) { return m.toString(4); }
+const QString kMoneyParam = QStringLiteral("CAST(? AS VARCHAR(24))");
+
+QSqlQuery prepare(const QSqlDatabase& db, const QString& sql) {
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    ThrowIfFailed(q, q.prepare(sql));
+    return q;
+}
+
+void run(QSqlQuery& q, const QVariantList& values) {
+    for (qsizetype i = 0; i < values.size(); ++i) q.bindValue(static_cast<int>(i), values[i]);
+    ThrowIfFailed(q, q.exec());
+}
+
+// Folders of a table under its root; the root itself when it has none.
+std::vector<qint64> folders(const QSqlDatabase& db, const QString& table) {
+    std::vector<qint64> ids;
+    QSqlQuery q = ExecSql(db, QStringLiteral("SELECT ID,PARENTID FROM SYS_TREEVIEW WHERE TABLENAME=? ORDER BY ID"), {table});
+    std::vector<qint64> roots;
+    while (q.next()) (q.value(1).toLongLong() == 0 ? roots : ids).push_back(q.value(0).toLongLong());
+    if (ids.empty()) ids = roots;
+    if (ids.empty()) throw DbError(QStringLiteral("There is no folder for ") + table);
+    return ids;
+}
+
+class TDemoMaker {
+public:
+    TDemoMaker(TdmMain& dm, const TDemoDataOptions& o) : FDm(dm), FDb(dm.SQLConn_Main()), FO(o), FDraw(o.Seed) {
+        FEnd = o.EndDate.isValid() ? o.EndDate : QDate::currentDate();
+    }
+
+    TDemoDataCounts Make() {
+        if (FO.Invoices > 0 && (FO.Customers <= 0 || FO.Products <= 0))
+            throw DbError(QStringLiteral("Invoices need at least one customer and one product"));
+        ReadSetup();
+        MakeCustomers();
+        MakeProducts();
+        if (FO.Invoices > 0) MakeBanks();
+        MakeInvoices();
+        MakeReceipts();
+        return FCounts;
+    }
+
+private:
+    void Progress(const char* phase, qint64 done, qint64 total) {
+        if (FO.Progress) FO.Progress(QString::fromLatin1(phase), done, total);
+    }
+
+    void ReadSetup() {
+        QSqlQuery c = ExecSql(FDb, QStringLiteral("SELECT ID,CNAME,XRATE FROM SYS_CURRENCY ORDER BY ID"));
+        while (c.next())
+            FCurrencies.push_back({c.value(0).toLongLong(), c.value(1).toString(),
+                                   c.value(2).isNull() || c.value(2).toDouble() == 0 ? 1.0 : c.value(2).toDouble()});
+        if (FCurrencies.empty()) throw DbError(QStringLiteral("There is no currency"));
+        QSqlQuery t = ExecSql(FDb, QStringLiteral("SELECT ID,RATE,INCLUSIVE FROM SYS_TAX ORDER BY ID"));
+        while (t.next()) FTaxes.push_back({t.value(0).toLongLong(), t.value(1).toDouble(), IntToBool(t.value(2))});
+        if (FTaxes.empty()) throw DbError(QStringLiteral("There is no tax category"));
+    }
+
+    // Most business is in the home currency (the first one).
+    size_t DrawCurrency(int homePercent) {
+        if (FCurrencies.size() == 1 || FDraw.chance(homePercent)) return 0;
+        return 1 + FDraw.below(FCurrencies.size() - 1);
+    }
+
+    QString CompanyName() {
+        return QStringLiteral("%1 %2 %3")
+            .arg(QLatin1String(FDraw.pick(kNameFirst)), QLatin1String(FDraw.pick(kNameSecond)),
+                 QLatin1String(FDraw.pick(kNameSuffix)));
+    }
+
+    void MakeCustomers() {
+        if (FO.Customers <= 0) return;
+        const std::vector<qint64> tv = folders(FDb, QStringLiteral("AR_ACCT"));
+        const TTableNoBlock nos = GetNextTableNoBlock(FDm, QStringLiteral("AR_ACCT"), FO.Customers, FEnd);
+        const QString insSql = QStringLiteral(
+            "INSERT INTO AR_ACCT (ID,SYS_TREEVIEW_ID,NICKNAME,NAME,ADDRESS,ZIPCODE,PHONENO,MOBILENO,EMAIL,DISCTRATE,"
+            "PRICENO,SYS_TAX_ID,SYS_TAX_ID_1,SYS_CURRENCY_ID,CREATEDATE) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+        for (qint64 done = 0; done < FO.Customers;) {
+            const qint64 n = std::min<qint64>(1000, FO.Customers - done);
+            RunInMainTransaction(FDm, [&](const QSqlDatabase& db) {
+                QSqlQuery ins = prepare(db, insSql);
+                const qint64 firstKey = GetTableNextKeys(db, QStringLiteral("AR_ACCT"), n);
+                for (qint64 i = 0; i < n; ++i) {
+                    TCustomer c;
+                    c.Id = firstKey + i;
+                    c.Name = CompanyName();
+                    c.DisctRate = FDraw.pick(std::array<double, 6>{0, 0, 0, 2.5, 5, 10});
+                    c.PriceNo = FDraw.pick(std::array<int, 6>{0, 0, 0, 1, 1, 2});
+                    const TTax& tax = FDraw.pick(FTaxes);
+                    c.TaxId = tax.Id;
+                    c.TaxId1 = 0;
+                    if (FDm.Curr_MultiTax && !tax.Inclusive && FDraw.chance(30)) {
+                        const TTax& t1 = FDraw.pick(FTaxes);
+                        if (!t1.Inclusive && t1.Id != tax.Id) c.TaxId1 = t1.Id;
+                    }
+                    c.Currency = DrawCurrency(70);
+                    const QString mail = c.Name.section(QLatin1Char(' '), 0, 0).toLower().remove(QLatin1Char('.'));
+                    run(ins, {c.Id, FDraw.pick(tv), nos.No(done + i), c.Name,
+                              QStringLiteral("%1 %2\n%3").arg(FDraw.between(1, 250)).arg(QLatin1String(FDraw.pick(kStreets)),
+                                                                                   QLatin1String(FDraw.pick(kCities))),
+                              QString::number(FDraw.between(10000, 99999)),
+                              QStringLiteral("555-%1").arg(FDraw.between(1000, 9999)),
+                              QStringLiteral("07%1").arg(FDraw.between(100000000, 999999999)),
+                              QStringLiteral("accounts%1@%2.example.com").arg(done + i + 1).arg(mail),
+                              c.DisctRate, c.PriceNo, c.TaxId, c.TaxId1, FCurrencies[c.Currency].Id,
+                              FEnd.addDays(-FDraw.between(380, 1500))});
+                    FCustomers.push_back(c);
+                }
+            });
+            done += n;
+            FCounts.Customers = done;
+            Progress("Customers", done, FO.Customers);
+        }
+    }
+
+    void MakeProducts() {
+        if (FO.Products <= 0) return;
+        const std::vector<qint64> tv = folders(FDb, QStringLiteral("IC_ITEM"));
+        const TTableNoBlock nos = GetNextTableNoBlock(FDm, QStringLiteral("IC_ITEM"), FO.Products, FEnd);
+        const QString insSql = QStringLiteral(
+            "INSERT INTO IC_ITEM (ID,SYS_TREEVIEW_ID,ITEMNO,NAME,UOM,PRICE0,PRICE1,PRICE2,SYS_CURRENCY_ID,TAXABLE,"
+            "CREATEDATE) VALUES (?,?,?,?,?,?,?,?,?,?,?)");
+        for (qint64 done = 0; done < FO.Products;) {
+            const qint64 n = std::min<qint64>(1000, FO.Products - done);
+            RunInMainTransaction(FDm, [&](const QSqlDatabase& db) {
+                QSqlQuery ins = prepare(db, insSql);
+                const qint64 firstKey = GetTableNextKeys(db, QStringLiteral("IC_ITEM"), n);
+                for (qint64 i = 0; i < n; ++i) {
+                    TProduct p;
+                    p.Id = firstKey + i;
+                    p.ItemNo = nos.No(done + i);
+                    const bool service = FDraw.chance(15);
+                    p.Name = QStringLiteral("%1 %2").arg(QLatin1String(FDraw.pick(kAdjectives)),
+                                                         QLatin1String(service ? FDraw.pick(kServices)
+                                                                               : FDraw.pick(kProducts)));
+                    // List, wholesale and distributor prices in cents.
+                    const int cents = FDraw.between(199, 49999);
+                    p.Prices = {cents / 100.0, std::round(cents * 0.9) / 100.0, std::round(cents * 0.8) / 100.0};
+                    p.Taxable = service && FDraw.chance(50) ? 0 : 1;
+                    const size_t cur = DrawCurrency(85);
+                    p.XRate = FCurrencies[cur].XRate;
+                    run(ins, {p.Id, FDraw.pick(tv), p.ItemNo, p.Name,
+                              service ? QStringLiteral("hour") : QLatin1String(FDraw.pick(kUnits)), p.Prices[0],
+                              p.Prices[1], p.Prices[2], FCurrencies[cur].Id, p.Taxable,
+                              FEnd.addDays(-FDraw.between(380, 1500))});
+                    FProducts.push_back(p);
+                }
+            });
+            done += n;
+            FCounts.Products = done;
+            Progress("Products", done, FO.Products);
+        }
+    }
+
+    // One account per currency for the receipts to go into.
+    void MakeBanks() {
+        const std::vector<qint64> tv = folders(FDb, QStringLiteral("CB_ACCT"));
+        RunInMainTransaction(FDm, [&](const QSqlDatabase& db) {
+            const qint64 firstKey = GetTableNextKeys(db, QStringLiteral("CB_ACCT"), static_cast<qint64>(FCurrencies.size()));
+            QSqlQuery ins = prepare(db, QStringLiteral(
+                "INSERT INTO CB_ACCT (ID,SYS_TREEVIEW_ID,NAME,OPENDATE,SYS_CURRENCY_ID,CONTACT,ACCTNO,PHONENO,BANK) "
+                "VALUES (?,?,?,?,?,?,?,?,?)"));
+            for (size_t i = 0; i < FCurrencies.size(); ++i) {
+                FBanks.push_back(firstKey + static_cast<qint64>(i));
+                run(ins, {FBanks.back(), tv.front(), FCurrencies[i].Name + QStringLiteral(" Account"),
+                          FEnd.addDays(-1500), FCurrencies[i].Id, QStringLiteral("Branch manager"),
+                          QStringLiteral("%1-%2").arg(FDraw.between(100, 999)).arg(FDraw.between(1000000, 9999999)),
+                          QStringLiteral("555-%1").arg(FDraw.between(1000, 9999)), QStringLiteral("First Demo Bank")});
+            }
+        });
+        FCounts.Banks = static_cast<qint64>(FCurrencies.size());
+    }
+
+    void MakeInvoices() {
+        if (FO.Invoices <= 0) return;
+        const int k = std::max(1, FO.Lines);
+        const qint64 folder = folders(FDb, QStringLiteral("AR_TRAN")).front();
+        const TTableNoBlock nos = GetNextTableNoBlock(FDm, QStringLiteral("AR_TRAN"), FO.Invoices, FEnd);
+        const QString headSql = QStringLiteral(
+            "INSERT INTO AR_TRAN (ID,SYS_TREEVIEW_ID,INVOICENO,INVOICEDATE,AR_TRANTYPE_ID,AR_TRANTYPE_FACTOR,"
+            "AR_ACCT_ID,SYS_CURRENCY_ID,XRATE,REF1,SYS_TAX_ID,SYS_TAX_ID_1,TAXRATE,TAXRATE1,TAXINCLUSIVE,TERM,"
+            "SYS_USER_ID,AMTGROSS,AMTDISCT,AMTGOODS,AMTADD1,AMTDEDUCT1,AMTTAX,AMTTAX1,AMTTOTAL,AMTPAID) VALUES "
+            "(?,?,?,?,1,0,?,?,?,?,?,?,?,?,?,?,?,%1,%1,%1,%1,%1,%1,%1,%1,0)").arg(kMoneyParam);
+        const QString lineSql = QStringLiteral(
+            "INSERT INTO AR_TRANITEM (ID,AR_TRAN_ID,LINE,IC_ITEM_ID,IC_ITEM_ITEMNO,ITEMDESC,TAXABLE,QTY,PRICE,"
+            "DISCTRATE,AMOUNT) VALUES (?,?,?,?,?,?,?,?,?,?,%1)").arg(kMoneyParam);
+        std::map<qint64, const TTax*> taxes;
+        for (const TTax& t : FTaxes) taxes[t.Id] = &t;
+        const int batch = std::max(1, FO.BatchSize);
+        std::vector<TArTranLine> calcLines(static_cast<size_t>(k));
+        FInvoices.reserve(static_cast<size_t>(FO.Invoices));
+        for (qint64 done = 0; done < FO.Invoices;) {
+            const qint64 n = std::min<qint64>(batch, FO.Invoices - done);
+            RunInMainTransaction(FDm, [&](const QSqlDatabase& db) {
+                // Statements are prepared inside the transaction they run in.
+                QSqlQuery head = prepare(db, headSql), line = prepare(db, lineSql);
+                const qint64 firstKey = GetTableNextKeys(db, QStringLiteral("AR_TRAN"), n);
+                const qint64 firstLine = GetTableNextKeys(db, QStringLiteral("AR_TRANITEM"), n * k);
+                for (qint64 i = 0; i < n; ++i) {
+                    const qint64 seq = done + i;
+                    const qint64 id = firstKey + i;
+                    const qint32 ci = static_cast<qint32>(FDraw.below(FCustomers.size()));
+                    const TCustomer& c = FCustomers[static_cast<size_t>(ci)];
+                    const TCurrency& cur = FCurrencies[c.Currency];
+                    // Numbers follow the dates, as they would when issued day by day.
+                    const QDate date = FEnd.addDays(-364 + seq * 365 / FO.Invoices);
+                    const TTax* tax = taxes.count(c.TaxId) ? taxes[c.TaxId] : nullptr;
+                    const TTax* tax1 = taxes.count(c.TaxId1) ? taxes[c.TaxId1] : nullptr;
+                    TArTranHeader h;
+                    h.TaxInclusive = tax && tax->Inclusive;
+                    h.TaxRate = Money::fromDouble(tax ? tax->Rate : 0);
+                    h.TaxRate1 = Money::fromDouble(tax1 ? tax1->Rate : 0);
+                    if (FDraw.chance(20)) h.AmtAdd1 = Money::fromInt(FDraw.between(5, 60));     // freight
+                    if (FDraw.chance(5)) h.AmtDeduct1 = Money::fromInt(FDraw.between(1, 20));   // rebate
+                    for (int l = 0; l < k; ++l) {
+                        const TProduct& p = FDraw.pick(FProducts);
+                        TArTranLine& cl = calcLines[static_cast<size_t>(l)];
+                        cl.Qty = FDraw.chance(80) ? FDraw.between(1, 10) : FDraw.pick(std::array<int, 4>{12, 20, 24, 50});
+                        // The customer's price level, converted once into the invoice's currency.
+                        cl.Price = ConvertItemPrice(p.Prices[static_cast<size_t>(c.PriceNo)], p.XRate, cur.XRate);
+                        cl.DisctRate = c.DisctRate;
+                        cl.Amount = LineAmount(cl.Price, cl.Qty, cl.DisctRate);
+                        cl.Taxable = p.Taxable;
+                        run(line, {firstLine + i * k + l, id, l + 1, p.Id, p.ItemNo, p.Name, p.Taxable, cl.Qty,
+                                   cl.Price, cl.DisctRate, money(*cl.Amount)});
+                    }
+                    const TArTranTotals t = CalcArTranTotals(calcLines, h, FDm.Curr_MultiTax);
+                    const QString no = nos.No(seq);
+                    run(head, {id, folder, no, date, c.Id, cur.Id, cur.XRate,
+                               FDraw.chance(30) ? QStringLiteral("PO-%1").arg(FDraw.between(10000, 99999)) : QVariant(QMetaType(QMetaType::QString)),
+                               c.TaxId, c.TaxId1, tax ? tax->Rate : 0.0, tax1 ? tax1->Rate : 0.0,
+                               h.TaxInclusive ? 1 : 0, QLatin1String(FDraw.pick(kTerms)), 0, money(t.AmtGross),
+                               money(t.AmtDisct), money(t.AmtGoods), money(h.AmtAdd1), money(h.AmtDeduct1),
+                               money(t.AmtTax), money(t.AmtTax1), money(t.AmtTotal)});
+                    FInvoices.push_back({id, ci, date, no, t.AmtTotal});
+                }
+            });
+            done += n;
+            FCounts.Invoices = done;
+            FCounts.Lines = done * k;
+            Progress("Invoices", done, FO.Invoices);
+        }
+    }
+
+    // Receipts settle invoices of one customer in one currency, mostly in full.
+    void MakeReceipts() {
+        const qint64 wanted = FO.Receipts >= 0 ? FO.Receipts : FO.Invoices / 4;
+        if (wanted <= 0 || FInvoices.empty()) return;
+        const qint64 folder = folders(FDb, QStringLiteral("CB_TRAN")).front();
+        std::map<qint32, std::vector<size_t>> byCustomer;  // invoice indexes, oldest first
+        for (size_t i = 0; i < FInvoices.size(); ++i) byCustomer[FInvoices[i].Customer].push_back(i);
+        const QString headSql = QStringLiteral(
+            "INSERT INTO CB_TRAN (ID,SYS_TREEVIEW_ID,TRANNO,CB_TRANTYPE_ID,CB_TRANTYPE_FACTOR,AR_ACCT_ID,CB_ACCT_ID,"
+            "TYPE1NOTE,TRANDATE,TRANDESC,SYS_CURRENCY_ID,XRATE,SYS_USER_ID) VALUES (?,?,?,1,1,?,?,?,?,?,?,?,0)");
+        const QString lineSql = QStringLiteral(
+            "INSERT INTO CB_TRANITEM (CB_TRAN_ID,LINE,AR_TRAN_ID,ITEMDESC,AMOUNT) VALUES (?,?,?,?,%1)").arg(kMoneyParam);
+        const TTableNoBlock nos = GetNextTableNoBlock(FDm, QStringLiteral("CB_TRAN"), wanted, FEnd);
+        const int batch = std::max(1, FO.BatchSize);
+        std::vector<size_t> open;  // invoices still owing something
+        qint64 made = 0;
+        for (qint64 done = 0; done < wanted;) {
+            const qint64 n = std::min<qint64>(batch, wanted - done);
+            RunInMainTransaction(FDm, [&](const QSqlDatabase& db) {
+                QSqlQuery head = prepare(db, headSql), line = prepare(db, lineSql);
+                const qint64 firstKey = GetTableNextKeys(db, QStringLiteral("CB_TRAN"), n);
+                for (qint64 i = 0; i < n; ++i) {
+                    // An invoice that still owes, then up to two more of the same customer.
+                    size_t first = FDraw.below(FInvoices.size());
+                    for (size_t probe = 0; probe < FInvoices.size() && FInvoices[first].Outstanding.raw() <= 0; ++probe)
+                        first = (first + 1) % FInvoices.size();
+                    if (FInvoices[first].Outstanding.raw() <= 0) return;  // everything is paid
+                    const TInvoice& inv0 = FInvoices[first];
+                    const TCustomer& c = FCustomers[static_cast<size_t>(inv0.Customer)];
+                    open.assign(1, first);
+                    for (size_t other : byCustomer[inv0.Customer])
+                        if (open.size() < 3 && other != first && FInvoices[other].Outstanding.raw() > 0 && FDraw.chance(30))
+                            open.push_back(other);
+                    const qint64 id = firstKey + i;
+                    QDate date = inv0.Date;
+                    for (size_t o : open) date = std::max(date, FInvoices[o].Date);
+                    date = std::min(FEnd, date.addDays(FDraw.between(0, 30)));
+                    const TCurrency& cur = FCurrencies[c.Currency];
+                    run(head, {id, folder, nos.No(done + i), c.Id, FBanks[c.Currency],
+                               QLatin1String(FDraw.pick(kMethods)), date, QStringLiteral("Payment from ") + c.Name,
+                               cur.Id, cur.XRate});
+                    int lineNo = 0;
+                    for (size_t o : open) {
+                        TInvoice& inv = FInvoices[o];
+                        // Now and then a part payment of about half.
+                        Money amount = inv.Outstanding;
+                        if (FDraw.chance(15) && amount.raw() >= 200)
+                            amount = Money::fromRaw(amount.raw() / 200 * 100);
+                        inv.Outstanding -= amount;
+                        run(line, {id, ++lineNo, inv.Id, inv.No, money(amount)});
+                        ++FCounts.ReceiptLines;
+                    }
+                    UpdateCbTran(db, id);
+                    for (size_t o : open) UpdateInvoiceAmtPaid(db, FInvoices[o].Id);
+                    ++made;
+                }
+            });
+            done += n;
+            FCounts.Receipts = made;
+            Progress("Receipts", done, wanted);
+            if (made < done) break;  // nothing left to settle
+        }
+    }
+
+    TdmMain& FDm;
+    QSqlDatabase FDb;
+    const TDemoDataOptions& FO;
+    TDraw FDraw;
+    QDate FEnd;
+    TDemoDataCounts FCounts;
+    std::vector<TCurrency> FCurrencies;
+    std::vector<TTax> FTaxes;
+    std::vector<TCustomer> FCustomers;
+    std::vector<TProduct> FProducts;
+    std::vector<qint64> FBanks;
+    std::vector<TInvoice> FInvoices;
+};
+}  // namespace
+
+TDemoDataCounts MakeDemoData(TdmMain& dm, const TDemoDataOptions& options) {
+    return TDemoMaker(dm, options).Make();
+}

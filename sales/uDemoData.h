@@ -1,0 +1,44 @@
+#pragma once
+// Plausible demo data for trying the program and measuring it: customers, products, banks,
+// invoices and receipts, made through the same numbering, arithmetic and paid-amount services
+// as the windows, many invoices per transaction.
+#include <QDate>
+#include <QString>
+#include <functional>
+
+class TdmMain;
+class QSqlDatabase;
+
+struct TDemoDataOptions {
+    int Customers = 0, Products = 0, Invoices = 0;
+    int Lines = 5;      // lines per invoice
+    int Receipts = -1;  // -1: a quarter of the invoices
+    quint64 Seed = 1;   // the same seed on the same database gives the same data
+    QDate EndDate;      // invoices are dated over the year up to it; invalid: today
+    int BatchSize = 500;  // invoices (or receipts) per transaction
+    // Called after every batch: phase ("Customers", "Products", "Invoices", "Receipts"), done, total.
+    std::function<void(const QString&, qint64, qint64)> Progress;
+};
+
+struct TDemoDataCounts {
+    qint64 Customers = 0, Products = 0, Banks = 0, Invoices = 0, Lines = 0, Receipts = 0, ReceiptLines = 0;
+};
+
+// Fills the database of dm. Needs at least one customer and one product when it makes invoices.
+// Throws DbError on a failure (the batches already committed stay).
+TDemoDataCounts MakeDemoData(TdmMain& dm, const TDemoDataOptions& options);
+
+// count consecutive document numbers of a table, taken at once from the same SYS_NO counter as
+// GetNextTableNo, so later numbers continue after them. Commits in a transaction of its own.
+struct TTableNoBlock {
+    QString Prefix;
+    int Digits = 0;
+    qint64 First = 0;  // running number of the first document
+    qint64 Count = 0;
+    QString No(qint64 i) const;  // the i-th document number (0-based)
+};
+TTableNoBlock GetNextTableNoBlock(TdmMain& dm, const QString& table, qint64 count,
+                                  const QDate& today = QDate::currentDate());
+
+// count keys drawn at once from the table's generator; returns the first (they are consecutive).
+qint64 GetTableNextKeys(const QSqlDatabase& db, const QString& table, qint64 count);

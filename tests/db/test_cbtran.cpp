@@ -1,0 +1,196 @@
+// Receipts: their total, the paid amounts of the invoices they settle, their save in one
+// transaction and the invoice lookup of a receipt line.
+#include "core/DbError.h"
+#include "data/uClientDataSet.h"
+#include "sales/uCBTranCore.h"
+#include "tests/common/TestSupport.h"
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <gtest/gtest.h>
+
+namespace {
+constexpr qint64 kFolder = 240;  // "Receipts"
+
+// Customer 510 owes invoices 810 (100.00) and 811 (50.00) in currency 12 (rate 7.8), which bank
+// 520 keeps; 812 is a credit note, 813 is in another currency, 814 belongs to customer 511.
+void fixture(TestDb& t) {
+    t.exec("INSERT INTO SYS_CURRENCY (ID, CNAME, SYMBLE, XRATE) VALUES (12, 'HK Dollar', 'HK$', 7.8)");
+    t.exec("INSERT INTO CB_ACCT (ID, NAME, SYS_CURRENCY_ID) VALUES (520, 'HK Account', 12)");
+    t.exec("INSERT INTO AR_ACCT (ID, NAME) VALUES (510, 'Customer A')");
+    t.exec("INSERT INTO AR_ACCT (ID, NAME) VALUES (511, 'Customer B')");
+    const char* rows[] = {"810, 'INV-810', 1, 510, 12, 100", "811, 'INV-811', 1, 510, 12, 50",
+                          "812, 'CN-812', 2, 510, 12, 20", "813, 'INV-813', 1, 510, 0, 70",
+                          "814, 'INV-814', 1, 511, 12, 90"};
+    for (const char* r : rows)
+        t.exec(QStringLiteral("INSERT INTO AR_TRAN (ID, INVOICENO, AR_TRANTYPE_ID, AR_ACCT_ID, SYS_CURRENCY_ID, "
+                              "AMTTOTAL) VALUES (%1)").arg(QLatin1String(r)));
+}
+
+QVariant paid(TestDb& t, qint64 invoice) { return t.scalar("SELECT AMTPAID FROM AR_TRAN WHERE ID=?", {invoice}); }
+Money paidMoney(TestDb& t, qint64 invoice) { return Money::fromVariant(paid(t, invoice)); }
+QVariant tranAmt(TestDb& t, qint64 id) { return t.scalar("SELECT TRANAMT FROM CB_TRAN WHERE ID=?", {id}); }
+
+// The receipt window's datasets: a folder's receipts and the lines of the current one.
+struct ReceiptForm {
+    TClientDataSet header, lines;
+    explicit ReceiptForm(TestDb& t) {
+        header.SetConnection(t.db());
+        header.SetCommandText("SELECT * FROM CB_TRAN WHERE SYS_TREEVIEW_ID=? ORDER BY ID");
+        header.SetParams({kFolder});
+        header.SetUpdateTable("CB_TRAN");
+        header.Open();
+        header.FieldByName("CB_ACCT_ID")->OnChange = [&t, this](TField& f) { CbTranFieldChange(*t.dm, header, f); };
+        lines.SetConnection(t.db());
+        lines.SetCommandText("SELECT * FROM CB_TRANITEM ORDER BY LINE");
+        lines.SetMasterSource(&header, {"ID"}, {"CB_TRAN_ID"});
+        lines.SetUpdateTable("CB_TRANITEM");
+        lines.Open();
+    }
+    void addLine(int line, qint64 invoice, const char* amount, QVariant id = QVariant()) {
+        lines.Insert();
+        if (id.isValid()) lines.SetValue("ID", id);
+        lines.SetValue("LINE", line);
+        lines.SetValue("AR_TRAN_ID", invoice);
+        lines.SetValue("ITEMDESC", QStringLiteral("INV-%1").arg(invoice));
+        lines.FieldByName("AMOUNT")->SetAsMoney(*Money::parse(amount));
+        lines.Post();
+    }
+};
+}  // namespace
+
+TEST(CbTran, UpdateCbTranSumsLinesAndIsZeroWithoutLines) {
+    TestDb t;
+    t.exec("INSERT INTO CB_TRAN (ID, TRANNO, TRANAMT) VALUES (900, 'R1', 999)");
+    t.exec("INSERT INTO CB_TRANITEM (CB_TRAN_ID, LINE, AMOUNT) VALUES (900, 1, 30)");
+    t.exec("INSERT INTO CB_TRANITEM (CB_TRAN_ID, LINE, AMOUNT) VALUES (900, 2, 20)");
+    UpdateCbTran(*t.dm, 900);
+    EXPECT_EQ(Money::fromVariant(tranAmt(t, 900)), Money::fromInt(50));
+
+    t.exec("DELETE FROM CB_TRANITEM WHERE CB_TRAN_ID=900");
+    UpdateCbTran(*t.dm, 900);
+    ASSERT_FALSE(tranAmt(t, 900).isNull());
+    EXPECT_EQ(Money::fromVariant(tranAmt(t, 900)), Money());
+
+    EXPECT_THROW(UpdateCbTran(*t.dm, 987654), DbError);
+}
+
+TEST(CbTran, UpdateInvoiceAmtPaidForOneOrAllInvoices) {
+    TestDb t;
+    fixture(t);
+    t.exec("INSERT INTO CB_TRAN (ID, TRANNO) VALUES (900, 'R1')");
+    t.exec("INSERT INTO CB_TRAN (ID, TRANNO) VALUES (901, 'R2')");
+    t.exec("INSERT INTO CB_TRANITEM (CB_TRAN_ID, LINE, AR_TRAN_ID, AMOUNT) VALUES (900, 1, 810, 40)");
+    t.exec("INSERT INTO CB_TRANITEM (CB_TRAN_ID, LINE, AR_TRAN_ID, AMOUNT) VALUES (901, 1, 810, 60)");
+    t.exec("UPDATE AR_TRAN SET AMTPAID=5 WHERE ID=813");  // stale: no receipt names it
+
+    UpdateInvoiceAmtPaid(*t.dm, 810);
+    EXPECT_EQ(paidMoney(t, 810), Money::fromInt(100));
+    EXPECT_TRUE(paid(t, 811).isNull());  // only the invoice asked for
+    EXPECT_EQ(paidMoney(t, 813), Money::fromInt(5));
+
+    UpdateInvoiceAmtPaid(*t.dm, std::nullopt);
+    EXPECT_EQ(paidMoney(t, 810), Money::fromInt(100));
+    ASSERT_FALSE(paid(t, 811).isNull());
+    EXPECT_EQ(paidMoney(t, 811), Money());
+    EXPECT_EQ(paidMoney(t, 813), Money());
+}
+
+// A receipt settling two invoices, then changed and emptied: its total and the paid amounts
+// of the invoices it names, old and new, follow each save.
+TEST(CbTran, SaveSettlesTheInvoicesItsLinesName) {
+    TestDb t;
+    fixture(t);
+    ReceiptForm f(t);
+    f.header.Insert();
+    const qint64 id = t.dm->GetTableNextKey("CB_TRAN");
+    f.header.SetValue("ID", id);
+    f.header.SetValue("TRANNO", t.dm->GetNextTableNo("CB_TRAN"));
+    f.header.SetValue("SYS_TREEVIEW_ID", kFolder);
+    f.header.SetValue("CB_TRANTYPE_ID", 1);
+    f.header.SetValue("CB_TRANTYPE_FACTOR", 1);
+    f.header.SetValue("AR_ACCT_ID", 510);
+    f.header.SetValue("CB_ACCT_ID", 520);
+    EXPECT_EQ(f.header.Value("SYS_CURRENCY_ID").toLongLong(), 12);
+    EXPECT_DOUBLE_EQ(f.header.Value("XRATE").toDouble(), 7.8);
+    f.header.SetValue("XRATE", 7.9);
+    f.header.FieldByName("TRANAMT")->SetAsMoney(Money::fromInt(999));
+    f.header.Post();
+    f.addLine(1, 810, "100");
+    f.addLine(2, 811, "30");
+
+    EXPECT_EQ(SaveCbTran(*t.dm, f.header, &f.lines), Money::fromInt(130));
+    EXPECT_EQ(Money::fromVariant(tranAmt(t, id)), Money::fromInt(130));
+    EXPECT_EQ(f.header.FieldByName("TRANAMT")->AsMoney(), Money::fromInt(130));
+    EXPECT_EQ(paidMoney(t, 810), Money::fromInt(100));
+    EXPECT_EQ(paidMoney(t, 811), Money::fromInt(30));
+    EXPECT_DOUBLE_EQ(t.scalar("SELECT XRATE FROM SYS_CURRENCY WHERE ID=12").toDouble(), 7.9);
+
+    // The line for 810 goes, the one for 811 grows: 810 owes everything again.
+    ASSERT_TRUE(f.lines.Locate("LINE", 1));
+    f.lines.Delete();
+    ASSERT_TRUE(f.lines.Locate("LINE", 2));
+    f.lines.Edit();
+    f.lines.FieldByName("AMOUNT")->SetAsMoney(Money::fromInt(50));
+    f.lines.Post();
+    EXPECT_EQ(SaveCbTran(*t.dm, f.header, &f.lines), Money::fromInt(50));
+    EXPECT_EQ(paidMoney(t, 810), Money());
+    EXPECT_EQ(paidMoney(t, 811), Money::fromInt(50));
+
+    f.lines.Delete();
+    EXPECT_EQ(SaveCbTran(*t.dm, f.header, &f.lines), Money());
+    ASSERT_FALSE(tranAmt(t, id).isNull());
+    EXPECT_EQ(paidMoney(t, 811), Money());
+}
+
+TEST(CbTran, FailedSaveLeavesTotalsPaidAmountsAndRateAsBefore) {
+    TestDb t;
+    fixture(t);
+    t.exec("INSERT INTO CB_TRAN (ID, TRANNO, SYS_TREEVIEW_ID, SYS_CURRENCY_ID, XRATE) VALUES (900, 'R1', ?, 12, 7.8)",
+           {kFolder});
+    t.exec("INSERT INTO CB_TRANITEM (ID, CB_TRAN_ID, LINE, AR_TRAN_ID, AMOUNT) VALUES (9001, 900, 1, 810, 100)");
+    UpdateCbTran(*t.dm, 900);
+    UpdateInvoiceAmtPaid(*t.dm, std::nullopt);
+
+    ReceiptForm f(t);
+    ASSERT_TRUE(f.header.Locate("ID", 900));
+    f.header.Edit();
+    f.header.SetValue("XRATE", 8.5);
+    f.header.Post();
+    f.addLine(2, 811, "50");
+    f.addLine(3, 811, "1", 9001);  // the key of an existing line
+    EXPECT_THROW(SaveCbTran(*t.dm, f.header, &f.lines), DbError);
+
+    EXPECT_EQ(Money::fromVariant(tranAmt(t, 900)), Money::fromInt(100));
+    EXPECT_EQ(paidMoney(t, 810), Money::fromInt(100));
+    EXPECT_EQ(paidMoney(t, 811), Money());
+    EXPECT_EQ(t.scalar("SELECT COUNT(*) FROM CB_TRANITEM").toInt(), 1);
+    EXPECT_DOUBLE_EQ(t.scalar("SELECT XRATE FROM SYS_CURRENCY WHERE ID=12").toDouble(), 7.8);
+    EXPECT_EQ(f.header.ChangeCount(), 1);
+    EXPECT_EQ(f.lines.ChangeCount(), 2);
+}
+
+// Only ordinary invoices of the receipt's customer in the receipt's currency are offered.
+TEST(CbTran, InvoiceLookupOfAReceiptLine) {
+    struct Case {
+        std::optional<qint64> customer, currency;
+        QList<qint64> offered;
+    };
+    const Case cases[] = {
+        {510, 12, {810, 811}},
+        {511, 12, {814}},
+        {510, 0, {813}},
+        {std::nullopt, 12, {}},
+        {510, std::nullopt, {}},
+    };
+    TestDb t;
+    fixture(t);
+    for (const Case& c : cases) {
+        const QString sql = CbTranInvoiceLookupSql(c.customer, c.currency);
+        SCOPED_TRACE(sql.toStdString());
+        QSqlQuery q = ExecSql(t.db(), sql + " ORDER BY ID");
+        QList<qint64> ids;
+        while (q.next()) ids << q.value(0).toLongLong();
+        EXPECT_EQ(ids, c.offered);
+        EXPECT_EQ(q.record().count(), 7);
+    }
+}

@@ -1,0 +1,169 @@
+// invoice-cli demo-data on a private database copy: what it makes, and that numbering, totals and
+// paid amounts agree with the services the windows use.
+#include "sales/uArTranCalc.h"
+#include "sales/uLibRounding.h"
+#include "tests/common/TestSupport.h"
+#include <QProcess>
+#include <QSqlQuery>
+#include <gtest/gtest.h>
+#include <map>
+
+namespace {
+struct CliRun {
+    int code;
+    QString out, err;
+};
+
+CliRun runCli(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral(INVOICE_CLI), args);
+    if (!p.waitForFinished(300000)) return {-1, {}, QStringLiteral("timeout")};
+    return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()),
+            QString::fromLocal8Bit(p.readAllStandardError())};
+}
+
+QStringList smallRun(const QString& dir, const QString& seed) {
+    return {"demo-data", "--customers", "25", "--products", "15", "--invoices", "120", "--lines", "3",
+            "--receipts", "40", "--seed", seed, "--date", "2026-03-31", "--dir", dir};
+}
+
+void reconnect(TestDb& t) {
+    t.dm = std::make_unique<TdmMain>();
+    QString err;
+    if (!t.dm->ConnectAll(err)) throw std::runtime_error(err.toStdString());
+    t.dm->ReadSysSettings();
+}
+
+int count(TestDb& t, const QString& sql) { return t.scalar(sql).toInt(); }
+
+QSqlQuery exact(TestDb& t, const QString& sql) {
+    QSqlQuery q(t.db());
+    q.setForwardOnly(true);
+    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    if (!q.exec(sql)) throw std::runtime_error(sql.toStdString());
+    return q;
+}
+
+// What a run made, row by row, for comparing two runs.
+QStringList digest(TestDb& t) {
+    QStringList rows;
+    for (const char* sql : {"SELECT NICKNAME||NAME||PRICENO||SYS_CURRENCY_ID FROM AR_ACCT ORDER BY ID",
+                            "SELECT ITEMNO||NAME||PRICE0 FROM IC_ITEM ORDER BY ID",
+                            "SELECT INVOICENO||AR_ACCT_ID||INVOICEDATE||AMTTOTAL||AMTPAID FROM AR_TRAN ORDER BY ID",
+                            "SELECT TRANNO||AR_ACCT_ID||TRANDATE||TRANAMT FROM CB_TRAN ORDER BY ID"}) {
+        QSqlQuery q = exact(t, sql);
+        while (q.next()) rows << q.value(0).toString();
+    }
+    return rows;
+}
+}  // namespace
+
+TEST(DemoData, FillsTheDatabaseThroughTheSameServices) {
+    TestDb t;
+    t.exec("UPDATE SYS SET MULTITAX=1 WHERE ID=1");
+    EXPECT_EQ(t.dm->GetNextTableNo("AR_TRAN"), "INV000001");  // a number issued before: the run continues
+    const char* tables[] = {"AR_ACCT", "IC_ITEM", "AR_TRAN", "AR_TRANITEM", "CB_TRAN"};
+    std::map<QString, int> before;
+    for (const char* table : tables) before[table] = count(t, QStringLiteral("SELECT COUNT(*) FROM %1").arg(table));
+    const QString dir = t.folder.path();
+    t.dm.reset();
+
+    const CliRun r = runCli(smallRun(dir, "7"));
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.startsWith("25 customers, 15 products, ")) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("120 invoices (360 lines), 40 receipts")) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains("\rInvoices  120/120")) << r.err.toStdString();
+    EXPECT_TRUE(r.err.endsWith("\n"));
+
+    reconnect(t);
+    const std::map<QString, int> made = {{"AR_ACCT", 25}, {"IC_ITEM", 15}, {"AR_TRAN", 120}, {"AR_TRANITEM", 360},
+                                         {"CB_TRAN", 40}};
+    for (const auto& [table, n] : made)
+        EXPECT_EQ(count(t, QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)) - before[table], n) << table.toStdString();
+
+    // Filed into folders of their own table.
+    for (const char* table : {"AR_ACCT", "IC_ITEM", "AR_TRAN", "CB_ACCT", "CB_TRAN"})
+        EXPECT_EQ(count(t, QStringLiteral("SELECT COUNT(*) FROM %1 r WHERE NOT EXISTS (SELECT 1 FROM SYS_TREEVIEW v "
+                                          "WHERE v.ID=r.SYS_TREEVIEW_ID AND v.TABLENAME='%1')")
+                               .arg(table)),
+                  0)
+            << table;
+
+    // Numbers from the numbering counters: unique, continuing, and continued after the run.
+    EXPECT_EQ(count(t, "SELECT COUNT(DISTINCT INVOICENO) FROM AR_TRAN"), 120);
+    EXPECT_EQ(t.scalar("SELECT MIN(INVOICENO)||' '||MAX(INVOICENO) FROM AR_TRAN").toString(), "INV000002 INV000121");
+    EXPECT_EQ(t.dm->GetNextTableNo("AR_TRAN"), "INV000122");
+    EXPECT_EQ(count(t, "SELECT COUNT(DISTINCT NICKNAME) FROM AR_ACCT WHERE NICKNAME LIKE 'C%'"), 25);
+    EXPECT_EQ(t.dm->GetNextTableNo("CB_TRAN"), "R000041");
+
+    // Every line amount and every invoice's totals as the invoice arithmetic computes them.
+    QSqlQuery lines = exact(t, "SELECT PRICE,QTY,DISCTRATE,AMOUNT FROM AR_TRANITEM");
+    while (lines.next())
+        ASSERT_EQ(LineAmount(lines.value(0).toDouble(), lines.value(1).toDouble(), lines.value(2).toDouble()),
+                  Money::fromVariant(lines.value(3)));
+    QSqlQuery inv = exact(t, "SELECT ID,AMTGROSS,AMTDISCT,AMTGOODS,AMTTAX,AMTTAX1,AMTTOTAL FROM AR_TRAN");
+    int withSecondTax = 0;
+    while (inv.next()) {
+        const qint64 id = inv.value(0).toLongLong();
+        const auto m = [&](int i) { return Money::fromVariant(inv.value(i)); };
+        const TArTranTotals stored{m(1), m(2), m(3), m(4), m(5), m(6)};
+        const TArTranTotals fresh = CalcArTranTotals(LoadArTranLines(t.db(), id), *LoadArTranHeader(t.db(), id), true);
+        ASSERT_EQ(stored, fresh) << "invoice " << id;
+        if (!stored.AmtTax1.isZero()) ++withSecondTax;
+    }
+    EXPECT_GT(withSecondTax, 0);
+
+    // Paid amounts and receipt totals as their services compute them; receipts settle ordinary
+    // invoices of their own customer in their own currency, never more than owed.
+    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_TRAN a WHERE a.AMTPAID IS DISTINCT FROM "
+                       "(SELECT COALESCE(SUM(AMOUNT),0) FROM CB_TRANITEM WHERE AR_TRAN_ID=a.ID)"),
+              0);
+    EXPECT_GE(count(t, "SELECT COUNT(*) FROM AR_TRAN WHERE AMTPAID > 0"), 30);
+    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_TRAN WHERE AMTPAID > AMTTOTAL"), 0);
+    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM CB_TRAN c WHERE c.TRANAMT IS DISTINCT FROM "
+                       "(SELECT SUM(AMOUNT) FROM CB_TRANITEM WHERE CB_TRAN_ID=c.ID)"),
+              0);
+    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM CB_TRANITEM i JOIN CB_TRAN c ON c.ID=i.CB_TRAN_ID JOIN AR_TRAN a ON "
+                       "a.ID=i.AR_TRAN_ID WHERE a.AR_ACCT_ID<>c.AR_ACCT_ID OR a.SYS_CURRENCY_ID<>c.SYS_CURRENCY_ID OR "
+                       "a.AR_TRANTYPE_ID<>1 OR i.ITEMDESC<>a.INVOICENO"),
+              0);
+}
+
+TEST(DemoData, SameSeedSameData) {
+    auto run = [](const char* seed) {
+        TestDb t;
+        const QString dir = t.folder.path();
+        t.dm.reset();
+        const CliRun r = runCli(smallRun(dir, seed));
+        EXPECT_EQ(r.code, 0) << r.err.toStdString();
+        reconnect(t);
+        return digest(t);
+    };
+    const QStringList first = run("7");
+    EXPECT_EQ(first.size(), 25 + 15 + 120 + 40);
+    EXPECT_EQ(run("7"), first);
+    EXPECT_NE(run("8"), first);
+}
+
+TEST(DemoData, RefusesBadArgumentsAndWritesNothing) {
+    struct Case {
+        QStringList args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--products", "1", "--invoices", "1"}, "demo-data needs --customers N"},
+        {{"--customers", "x", "--products", "1", "--invoices", "1"}, "Invalid value for --customers: x"},
+        {{"--customers", "0", "--products", "1", "--invoices", "5"}, "Invoices need at least one customer and one product"},
+        {{"--customers", "1", "--products", "1", "--invoices", "1", "--lines", "0"}, "Invalid value for --lines: 0"},
+    };
+    TestDb t;
+    const QString dir = t.folder.path();
+    t.dm.reset();
+    for (const Case& c : cases) {
+        const CliRun r = runCli(QStringList{"demo-data"} + c.args + QStringList{"--dir", dir});
+        EXPECT_EQ(r.code, 2);
+        EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
+    }
+    reconnect(t);
+    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_ACCT"), 0);
+}
