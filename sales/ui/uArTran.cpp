@@ -185,7 +185,10 @@ void TfmArTran::Sub_CDSAfterOpen() {
 
 void TfmArTran::Sub_CDSAfterInsert() {
     TfmSalesDoc::Sub_CDSAfterInsert();
-    if (Sub_CDS.State() == TDataSetState::Insert) ArTranLineAfterInsert(Sub_CDS);
+    if (Sub_CDS.State() != TDataSetState::Insert) return;
+    ArTranLineAfterInsert(Sub_CDS);
+    // A new line's lookup offers the customer's price level even before the field is entered.
+    pnFkeyItemNoEnter();
 }
 
 void TfmArTran::Child_NewExecute() {

@@ -100,6 +100,8 @@ TfmMain* TfmCBTran::Main() { return FMain ? FMain : MainWindowOf(this); }
 void TfmCBTran::FollowTranType() {
     const bool has = Child_CDS.Active() && !Child_CDS.IsEmpty();
     SetArApAcctControlByCbTranType(has ? Child_CDS.Value(QStringLiteral("CB_TRANTYPE_ID")).toInt() : 0);
+    // The invoice lookup follows the header's customer and currency, focused or not.
+    if (has) edArInvNoEnter();
 }
 
 void TfmCBTran::SetArApAcctControlByCbTranType(int CbTranType) {
@@ -137,7 +139,9 @@ bool TfmCBTran::eventFilter(QObject* o, QEvent* e) {
 
 void TfmCBTran::edArInvNoEnter() {
     if (!Child_CDS.Active() || Child_CDS.IsEmpty()) return;
-    edArInvNo->SetLookupSQL(CbTranInvoiceLookupSql(Child_CDS));
+    const QString sql = CbTranInvoiceLookupSql(Child_CDS);
+    if (sql == edArInvNo->LookupSQL()) return;
+    edArInvNo->SetLookupSQL(sql);
     edArInvNo->RefreshLookupSQL();
 }
 

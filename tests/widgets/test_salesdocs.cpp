@@ -9,6 +9,9 @@
 #include "records/uTreeView.h"
 #include "sales/uArTranCalc.h"
 #include "sales/ui/uArTran.h"
+#include "sales/ui/uCBAcct.h"
+#include "sales/ui/uCBTran.h"
+#include "sales/uCBTranCore.h"
 #include "sales/ui/uSalesDocWindows.h"
 #include "tests/common/TestSupport.h"
 #include <QAction>
@@ -270,4 +273,106 @@ TEST_F(SalesDocs, InvoiceReceiptsPageRecomputesThePaidAmount) {
     QTest::mouseClick(f->SpeedButton1, Qt::LeftButton);
     EXPECT_EQ(p.texts(), QStringList{"Please select at lease one record to load the receipt data"});
     EXPECT_FALSE(f->Receipt_CDS.Active());
+}
+
+TEST_F(SalesDocs, ReceiptSettlesTwoInvoicesAndTheInvoiceJumpsToIt) {
+    t.exec("INSERT INTO AR_TRAN (ID, SYS_TREEVIEW_ID, INVOICENO, AR_TRANTYPE_ID, AR_ACCT_ID, SYS_CURRENCY_ID, AMTTOTAL) "
+           "VALUES (50, 220, 'INV50', 1, 3, 1, 100)");
+    t.exec("INSERT INTO AR_TRAN (ID, SYS_TREEVIEW_ID, INVOICENO, AR_TRANTYPE_ID, AR_ACCT_ID, SYS_CURRENCY_ID, AMTTOTAL) "
+           "VALUES (51, 220, 'INV51', 1, 3, 1, 80)");
+    t.exec("INSERT INTO CB_ACCT (ID, SYS_TREEVIEW_ID, NAME, SYS_CURRENCY_ID) VALUES (4, 230, 'Euro Account', 1)");
+    TfmMain fmMain(*t.dm);
+    fmMain.resize(1200, 800);
+    fmMain.show();
+    const TSalesDocWindows w = CreateSalesDocWindows(fmMain, *t.dm);
+    EXPECT_EQ(fmMain.ChildFormOf(fmMain.Ar_Tran), w.fmArTran);
+    EXPECT_EQ(fmMain.ChildFormOf(fmMain.Sales_CBAcct), w.fmCBAcct);
+    EXPECT_EQ(fmMain.ChildFormOf(fmMain.Sales_CBTran), w.fmCBTran);
+    fmMain.Sales_CBTran->trigger();
+    TfmCBTran* f = w.fmCBTran;
+    EXPECT_EQ(f->lbChildName->text(), "Payments");
+    EXPECT_EQ(f->pg->tabText(0), "Details");
+
+    QTest::mouseClick(f->btnNew, Qt::LeftButton);
+    ASSERT_EQ(f->Child_CDS.State(), TDataSetState::Insert);
+    EXPECT_EQ(f->Child_CDS.Value("CB_TRANTYPE_FACTOR").toInt(), 1);
+    // A payment shows the supplier and hides the customer and the line's invoice.
+    pick(f->PnFkeyTranType, "Payment");
+    EXPECT_EQ(f->Child_CDS.Value("CB_TRANTYPE_FACTOR").toInt(), -1);
+    EXPECT_FALSE(f->edArAcct->isVisible());
+    EXPECT_TRUE(f->edApAcct->isVisible());
+    EXPECT_FALSE(f->edArInvNo->isVisibleTo(f->pnItemEdit));
+    pick(f->PnFkeyTranType, "Receipt");
+    EXPECT_TRUE(f->edArAcct->isVisible());
+    EXPECT_FALSE(f->edApAcct->isVisible());
+    pick(f->edArAcct, "Globex");
+    pick(f->PnFkeyCBAcct, "Euro");
+    EXPECT_EQ(f->Child_CDS.Value("SYS_CURRENCY_ID").toInt(), 1);
+    EXPECT_DOUBLE_EQ(f->Child_CDS.FieldByName("XRATE")->AsFloat(), 1.2);
+    type(f->pnTranDesc, "March settlement");
+    type(f->pnTranAmt, "999");
+    QTest::mouseClick(f->btnSave, Qt::LeftButton);
+    ASSERT_TRUE(p.records.empty()) << p.texts().join('|').toStdString();
+
+    // Lines: the whole of INV50, part of INV51; the lookup offers Globex's euro invoices only.
+    f->pg->setCurrentWidget(f->pgTsItems);
+    QTest::mouseClick(f->SubBtnNew, Qt::LeftButton);
+    pick(f->edArInvNo, "INV50");
+    EXPECT_EQ(f->edArInvNo->LookupSQL(), CbTranInvoiceLookupSql(3, 1));
+    EXPECT_EQ(f->Sub_CDS.Value("ITEMDESC").toString(), "INV50");
+    EXPECT_DOUBLE_EQ(f->Sub_CDS.FieldByName("AMOUNT")->AsFloat(), 100);
+    QTest::mouseClick(f->SubBtnSave, Qt::LeftButton);
+    QTest::mouseClick(f->SubBtnNew, Qt::LeftButton);
+    pick(f->edArInvNo, "INV51");
+    type(f->pnAmount, "30");
+    QTest::mouseClick(f->SubBtnSave, Qt::LeftButton);
+    ASSERT_TRUE(p.records.empty()) << p.texts().join('|').toStdString();
+
+    const qint64 id = f->Child_CDS.Value("ID").toLongLong();
+    EXPECT_DOUBLE_EQ(t.scalar("SELECT TRANAMT FROM CB_TRAN WHERE ID=?", {id}).toDouble(), 130)
+        << "the sum of the lines, whatever was typed";
+    EXPECT_DOUBLE_EQ(f->Child_CDS.FieldByName("TRANAMT")->AsFloat(), 130);
+    EXPECT_DOUBLE_EQ(t.scalar("SELECT AMTPAID FROM AR_TRAN WHERE ID=50").toDouble(), 100);
+    EXPECT_DOUBLE_EQ(t.scalar("SELECT AMTPAID FROM AR_TRAN WHERE ID=51").toDouble(), 30);
+    EXPECT_EQ(t.scalar("SELECT COUNT(*) FROM CB_TRANITEM WHERE CB_TRAN_ID=?", {id}).toInt(), 2);
+
+    // Deleting a line takes its share off the total and the invoice.
+    p.confirmAnswers = {true};
+    f->Sub_CDS.Last();
+    QTest::mouseClick(f->SubBtnDel, Qt::LeftButton);
+    ASSERT_TRUE(p.records.empty() || p.records.back().kind == "confirm") << p.texts().join('|').toStdString();
+    EXPECT_DOUBLE_EQ(t.scalar("SELECT TRANAMT FROM CB_TRAN WHERE ID=?", {id}).toDouble(), 100);
+    EXPECT_DOUBLE_EQ(t.scalar("SELECT AMTPAID FROM AR_TRAN WHERE ID=51").toDouble(), 0);
+
+    // From the invoice's receipt list to exactly this receipt.
+    fmMain.Ar_Tran->trigger();
+    TfmArTran* inv = w.fmArTran;
+    SelectTreeNodeById(inv->TreeView1, 220);
+    ASSERT_TRUE(inv->Child_CDS.Locate("ID", 50));
+    inv->pg->setCurrentWidget(inv->pgTsReceipts);
+    QTest::mouseClick(inv->SpeedButton1, Qt::LeftButton);
+    ASSERT_EQ(inv->Receipt_CDS.RecordCount(), 1);
+    p.clear();
+    inv->dbGridReceiptsDblClick();
+    EXPECT_TRUE(p.records.empty()) << p.texts().join('|').toStdString();
+    EXPECT_EQ(fmMain.ActiveChildForm(), f);
+    ASSERT_EQ(f->Child_CDS.RecordCount(), 1);
+    EXPECT_EQ(f->Child_CDS.Value("ID").toLongLong(), id);
+}
+
+TEST_F(SalesDocs, BankAccountNewAndSave) {
+    auto f = open<TfmCBAcct>();
+    EXPECT_EQ(f->lbChildName->text(), "Banks");
+    EXPECT_EQ(f->CurrentFolderId(), 230) << "the root is skipped";
+    QTest::mouseClick(f->btnNew, Qt::LeftButton);
+    EXPECT_EQ(f->focusWidget(), f->pnName->DbEdit());
+    type(f->pnName, "Main Account");
+    pick(f->PnFkeyCurrency, "Euro");
+    QTest::mouseClick(f->btnSave, Qt::LeftButton);
+    ASSERT_TRUE(p.records.empty()) << p.texts().join('|').toStdString();
+    QSqlQuery q = ExecSql(t.db(), "SELECT SYS_TREEVIEW_ID, NAME, SYS_CURRENCY_ID FROM CB_ACCT");
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 230);
+    EXPECT_EQ(q.value(1).toString(), "Main Account");
+    EXPECT_EQ(q.value(2).toInt(), 1);
 }
