@@ -1,4 +1,5 @@
 #include "core/Money.h"
+#include "core/DbError.h"
 #include <cmath>
 #include <cstdio>
 
@@ -26,8 +27,10 @@ std::optional<Money> parseDecimal(QString s) {
     if (intPart.isEmpty() && frac.isEmpty()) return std::nullopt;
     for (QChar c : intPart + frac)
         if (!c.isDigit()) return std::nullopt;
-    if (intPart.size() > 14) return std::nullopt;  // beyond NUMERIC(18,4)
+    // NUMERIC(18,4) is a scaled int64: at most 922337203685477 units.
+    if (intPart.size() > 15) return std::nullopt;
     int64_t units = intPart.isEmpty() ? 0 : intPart.toLongLong();
+    if (units > INT64_MAX / Money::Scale - 1) return std::nullopt;
     int64_t f = 0;
     for (int i = 0; i < 4; ++i) f = f * 10 + (i < frac.size() ? frac[i].digitValue() : 0);
     int64_t raw = units * Money::Scale + f;
@@ -44,7 +47,9 @@ Money Money::fromDouble(double d) {
         std::snprintf(buf, sizeof buf, "%.*g", prec, d);
         if (std::strtod(buf, nullptr) == d) break;
     }
-    return parseDecimal(QString::fromLatin1(buf)).value_or(Money());
+    const auto m = parseDecimal(QString::fromLatin1(buf));
+    if (!m) throw DbError(QStringLiteral("Amount out of range: ") + QString::fromLatin1(buf));
+    return *m;
 }
 
 Money Money::fromLongDouble(long double d) {

@@ -1855,8 +1855,10 @@ void TClientDataSet::RefreshRecord() {
         AfterMove(true);
         return;
     }
+    // The driver reads column metadata on every record() call: read it once.
+    const int columns = q.record().count();
     for (const auto& f : FFields) {
-        if (f->FKind != TFieldKind::Data || f->FColumn >= q.record().count()) continue;
+        if (f->FKind != TFieldKind::Data || f->FColumn >= columns) continue;
         r.Values[static_cast<size_t>(f->FColumn)] = ConvertIn(q.value(f->FColumn), *f);
     }
     ++FVersion;

@@ -10,6 +10,7 @@
 #include "records/ui/uDbGrid.h"
 #include "records/ui/uExport.h"
 #include "records/ui/uQuickAdd.h"
+#include "sales/ui/uSalesDocWindows.h"
 #include "sales/ui/uSalesWindows.h"
 #include <QApplication>
 #include <QIcon>
@@ -58,6 +59,7 @@ int RunInvoice(int argc, char** argv) {
     InstallProgramHooks(fmMain);
     // The long-lived record windows, created once in start-up order.
     CreateSalesMasterWindows(fmMain, dm);
+    CreateSalesDocWindows(fmMain, dm);
     splash.reset();
     // The frame is on screen before the tip of the day and the patch check ask anything.
     if (QScreen* screen = QGuiApplication::primaryScreen()) fmMain.setGeometry(screen->availableGeometry());

@@ -148,4 +148,7 @@ TEST(MoneyType, ConversionsAreExact) {
     EXPECT_EQ(Money::fromRaw(-49).toString(2), QStringLiteral("0.00"));
     EXPECT_EQ(Money::fromVariant(QVariant(QStringLiteral("12.5"))).raw(), 125000);
     EXPECT_EQ(Money::fromVariant(QVariant()).raw(), 0);
+    EXPECT_EQ(Money::fromDouble(9e14).raw(), 9000000000000000000LL);  // the column's full range
+    EXPECT_ANY_THROW(Money::fromDouble(1e16));                         // never silently 0
+    EXPECT_FALSE(Money::parse("1000000000000000").has_value());
 }
