@@ -94,6 +94,12 @@ int main(int argc, char** argv) {
     for (const char* f : {"main.fdb", "patch.fdb", "OM.txt"})
         QFile::copy(QStringLiteral(INVOICE_SHIPPED_DIR "/") + f, dir.filePath(f));
     SetExePath(dir.path());
+    {
+        // The tip of the day waits for the user; the measurement is about the windows.
+        TdmMain dm;
+        QString err;
+        if (dm.ConnectAll(err)) QSqlQuery(dm.SQLConn_Main()).exec("UPDATE SYS_USER SET SHOWTIP=0");
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
