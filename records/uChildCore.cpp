@@ -262,7 +262,7 @@ void TChildCore::Child_SaveExecute() {
 
 void TChildCore::ApplyMaster(bool inserting) {
     try {
-        Child_CDS.ApplyUpdates(true);
+        ApplyMasterChanges();
     } catch (...) {
         // The changes stay in the cache; the row goes back to editing so that it is saved again
         // or cancelled, never left looking saved.
@@ -272,7 +272,7 @@ void TChildCore::ApplyMaster(bool inserting) {
         throw;
     }
     if (inserting) {
-        Child_CDS.Refresh();
+        if (RefreshAfterMasterInsert()) Child_CDS.Refresh();
         RefreshSelectedFolderCount();
         ShowRecordCount();
     }
@@ -378,7 +378,7 @@ void TChildCore::SubBtnSaveClick() {
     }
     Sub_CDS.Post();
     try {
-        Sub_CDS.ApplyUpdates(true);
+        ApplyDetailChanges();
     } catch (...) {
         if (Sub_CDS.State() == TDataSetState::Browse && !Sub_CDS.IsEmpty() &&
             Sub_CDS.UpdateStatus() != TUpdateStatus::Unmodified)
@@ -405,7 +405,7 @@ void TChildCore::SubBtnDelClick() {
         return;
     Sub_CDS.Delete();
     try {
-        Sub_CDS.ApplyUpdates(true);
+        ApplyDetailChanges();
     } catch (...) {
         Sub_CDS.CancelUpdates();
         throw;
@@ -431,7 +431,7 @@ bool TChildCore::ConfirmPendingChanges() {
     switch (Prompt::current().confirmCancel(PendingChangesText)) {
     case Prompt::Answer::Yes:
         if (DetailEditing()) SubBtnSaveClick();
-        else if (detailPending) Sub_CDS.ApplyUpdates(true);
+        else if (detailPending) ApplyDetailChanges();
         if (DetailEditing()) return false;
         if (MasterEditing()) Child_SaveExecute();
         else if (Child_CDS.Active() && Child_CDS.ChangeCount() > 0) ApplyMaster(false);

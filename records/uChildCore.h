@@ -149,6 +149,12 @@ public:
 protected:
     void WireDataSets();
     void ApplyMaster(bool inserting);
+    // Writes the pending changes of the master or the detail. Forms that save header, lines and
+    // derived totals together override these; the save and delete steps around them stay shared.
+    virtual void ApplyMasterChanges() { Child_CDS.ApplyUpdates(true); }
+    virtual void ApplyDetailChanges() { Sub_CDS.ApplyUpdates(true); }
+    // Whether a newly inserted master row is read again after its save.
+    virtual bool RefreshAfterMasterInsert() const { return true; }
     QString MasterSql(const QString& where) const;
 
     TdmMain& FDm;

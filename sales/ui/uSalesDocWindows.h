@@ -15,11 +15,11 @@ class TfmSalesDoc : public TfmChild {
 public:
     explicit TfmSalesDoc(TdmMain& dm, QWidget* parent = nullptr);
 
-    void Child_SaveExecute() override;
-    void SubBtnSaveClick() override;
-    void SubBtnDelClick() override;
-
 protected:
+    // Every write of the header or the lines goes through SaveDoc; the save re-reads the header.
+    void ApplyMasterChanges() override { SaveDoc(); }
+    void ApplyDetailChanges() override { SaveDoc(); }
+    bool RefreshAfterMasterInsert() const override { return false; }
     // Writes the header's and the lines' pending changes and the totals, in one transaction.
     virtual void SaveDoc() = 0;
 };
