@@ -1,5 +1,5 @@
 // Start-up to the login dialog, and login to the main window, each against a bare Qt program
-// that opens the same database through the same driver and shows an empty window.
+// that opens the same database through the same driver and shows an empty window (the floor).
 #include "core/uDmMain.h"
 #include "core/uLibProc.h"
 #include "core/uLogin.h"
@@ -40,11 +40,13 @@ void BM_Bare_OpenDatabaseShowWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_Bare_OpenDatabaseShowWindow)->Unit(benchmark::kMillisecond);
 
+// What the program does before its login dialog is on screen: the main connection only; the
+// patch database is opened after the login.
 void BM_Startup_ToLoginDialogShown(benchmark::State& state) {
     for (auto _ : state) {
         TdmMain dm;
         QString err;
-        if (!dm.ConnectAll(err)) state.SkipWithError("connect failed");
+        if (!dm.ConnectMain(err)) state.SkipWithError("connect failed");
         TfmLogin dlg(dm);
         dlg.show();
         settle();

@@ -31,6 +31,11 @@ TdmMain::TdmMain(QObject* parent) : QObject(parent) {
 }
 
 TdmMain::~TdmMain() {
+    CloseConnections();
+    if (dmMain == this) dmMain = nullptr;
+}
+
+void TdmMain::CloseConnections() {
     for (const QString& name : {FMainName, FPatchName, FMainName + QStringLiteral("_No")}) {
         if (QSqlDatabase::contains(name)) {
             {
@@ -40,7 +45,6 @@ TdmMain::~TdmMain() {
             QSqlDatabase::removeDatabase(name);
         }
     }
-    if (dmMain == this) dmMain = nullptr;
 }
 
 QSqlDatabase TdmMain::SQLConn_Main() const { return QSqlDatabase::database(FMainName, false); }
@@ -89,10 +93,11 @@ bool TdmMain::ConnectDatabase(const QString& connName, const QString& key, QStri
     return QSqlDatabase::database(connName, false).isOpen();
 }
 
-bool TdmMain::ConnectAll(QString& errText) {
-    if (!ConnectDatabase(FMainName, QStringLiteral("Main"), errText)) return false;
-    return ConnectDatabase(FPatchName, QStringLiteral("Patch"), errText);
-}
+bool TdmMain::ConnectAll(QString& errText) { return ConnectMain(errText) && ConnectPatch(errText); }
+
+bool TdmMain::ConnectMain(QString& errText) { return ConnectDatabase(FMainName, QStringLiteral("Main"), errText); }
+
+bool TdmMain::ConnectPatch(QString& errText) { return ConnectDatabase(FPatchName, QStringLiteral("Patch"), errText); }
 
 QString TdmMain::TerminateText(const QString& errText) {
     return errText + QStringLiteral("\r\rSystem is about to terminate, please fix the problem and restart this application again");
@@ -238,4 +243,9 @@ bool TdmMain::validateLookupField(const QString& table, const QString& field) {
     QSqlQuery q = ExecSql(SQLConn_Main(), QStringLiteral("SELECT FIELD FROM SYS_OBJECT WHERE OBJECT =? AND FIELD=?"),
                           {table, field});
     return q.next() && q.value(0).toString() == field;
+}
+
+TMultiTaxNotifier& TMultiTaxNotifier::instance() {
+    static TMultiTaxNotifier notifier;
+    return notifier;
 }

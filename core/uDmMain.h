@@ -10,6 +10,16 @@
 
 class TClientDataSet;
 
+// The windows that show second-tax controls follow this notice: sent when the switch changes and
+// when a login reads the stored switch.
+class TMultiTaxNotifier : public QObject {
+    Q_OBJECT
+public:
+    static TMultiTaxNotifier& instance();
+signals:
+    void Changed(bool multiTax);
+};
+
 class TdmMain : public QObject {
     Q_OBJECT
 public:
@@ -34,6 +44,11 @@ public:
     bool ConnectDatabase(const QString& connName, const QString& key, QString& errText);
     // Main connection, then (only when that worked) the patch connection.
     bool ConnectAll(QString& errText);
+    // Start-up opens the main database before the login dialog and the patch database after it.
+    bool ConnectMain(QString& errText);
+    bool ConnectPatch(QString& errText);
+    // Closes and forgets both connections (safe to call twice); the destructor calls it too.
+    void CloseConnections();
     // The text shown before the program ends on a failed connection.
     static QString TerminateText(const QString& errText);
     static QString ConfigPath();

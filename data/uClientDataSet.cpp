@@ -698,15 +698,18 @@ void TClientDataSet::Reset() {
     FFiltered = false;
 }
 
-void TClientDataSet::Refresh() {
+void TClientDataSet::Refresh(bool keepCurrentRow) {
     CheckActive();
     CheckBrowseMode();
     if (ChangeCount() > 0) throw DbError(QStringLiteral("Must apply updates before refreshing data"));
     // Come back to the same row by key, else by position.
     const std::vector<int> keys = KeyFieldIndexes();
     QVariantList keyVals;
-    if (CurrentRow() >= 0)
+    std::vector<QVariant> kept;
+    if (CurrentRow() >= 0) {
         for (int k : keys) keyVals << Value(k);
+        if (keepCurrentRow) kept = FRows[static_cast<size_t>(CurrentRow())].Values;
+    }
     const int oldPos = FCur;
     ReadRowsFor(FLinkKeySet ? FLinkKey : QVariantList());
     ++FGeneration;
@@ -717,7 +720,15 @@ void TClientDataSet::Refresh() {
     if (!keyVals.isEmpty() && !anyNull(keyVals)) {
         QStringList names;
         for (int k : keys) names << FFields[static_cast<size_t>(k)]->FName;
-        const int p = Find(names, keyVals);
+        int p = Find(names, keyVals);
+        if (p < 0 && !kept.empty()) {
+            // Saved but outside the list's condition: the user still works on it.
+            TRow r;
+            r.Values = std::move(kept);
+            FRows.push_back(std::move(r));
+            RebuildView(false);
+            p = Find(names, keyVals);
+        }
         if (p >= 0) FCur = p;
     }
     FBof = FCur <= 0;
@@ -1842,7 +1853,39 @@ void TClientDataSet::RefreshRecord() {
         for (const QVariant& v : FLinkKey) q.addBindValue(v);
     for (const QVariant& v : keyVals) q.addBindValue(v);
     ThrowIfFailed(q, q.exec());
-    if (!q.next()) {
+    bool found = q.next();
+    if (!found && !FUpdateTable.isEmpty()) {
+        // Outside the list's condition but still in the table: read what the table holds.
+        QStringList cols;
+        std::vector<const TField*> fs;
+        for (const auto& f : FFields)
+            if (f->InUpdate() && f->FColumn >= 0) {
+                cols << QuoteSqlName(f->FName);
+                fs.push_back(f.get());
+            }
+        QStringList where;
+        for (const QString& n : names) where << QuoteSqlName(n) + QStringLiteral(" = ?");
+        if (!cols.isEmpty()) {
+            QSqlQuery t(Connection());
+            t.setForwardOnly(true);
+            t.setNumericalPrecisionPolicy(QSql::HighPrecision);
+            ThrowIfFailed(t, t.prepare(QStringLiteral("SELECT ") + cols.join(QLatin1Char(',')) + QStringLiteral(" FROM ") +
+                                       QuoteSqlName(FUpdateTable) + QStringLiteral(" WHERE ") +
+                                       where.join(QStringLiteral(" AND "))));
+            for (const QVariant& v : keyVals) t.addBindValue(v);
+            ThrowIfFailed(t, t.exec());
+            if (t.next()) {
+                for (size_t i = 0; i < fs.size(); ++i)
+                    r.Values[static_cast<size_t>(fs[i]->FColumn)] = ConvertIn(t.value(static_cast<int>(i)), *fs[i]);
+                ++FVersion;
+                RepositionRow(FCur);
+                if (!FDisableCount) emit scrolled();
+                for (TClientDataSet* d : FDetails) d->MasterChanged();
+                return;
+            }
+        }
+    }
+    if (!found) {
         // Gone from the database: gone from the list.
         r.Dead = true;
         const int pos = FCur;

@@ -4,6 +4,7 @@
 // transaction. Master/detail links, indexes, predicate filters, bookmarks and lookup fields
 // are kept here so that windows never hand-roll them.
 #include "core/Money.h"
+#include "core/uGuard.h"
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
@@ -22,12 +23,6 @@
 class TClientDataSet;
 class QSqlQuery;
 
-// Thrown by an event handler to stop the operation silently (the caller shows nothing).
-class EAbort : public std::exception {
-public:
-    const char* what() const noexcept override { return "Operation aborted"; }
-};
-[[noreturn]] inline void Abort() { throw EAbort(); }
 
 enum class TDataSetState { Inactive, Browse, Edit, Insert };
 enum class TFieldType { Unknown, Integer, LargeInt, Float, Money, String, Memo, Blob, Date, Time, DateTime, Boolean };
@@ -184,7 +179,9 @@ public:
     void Close();
     void Reopen() { Close(); Open(); }
     // Re-reads all rows, keeping the current row by key when possible. Bookmarks are renewed.
-    void Refresh();
+    // keepCurrentRow: a row the statement no longer selects (a new row outside the list's
+    // condition) stays in the list, current, until the list is opened again.
+    void Refresh(bool keepCurrentRow = false);
     bool Active() const { return FState != TDataSetState::Inactive; }
     TDataSetState State() const { return FState; }
     // Opens an empty in-memory dataset over the fields already defined (AddField).
@@ -273,6 +270,8 @@ public:
     TUpdateStatus UpdateStatus() const;
     TUpdateStatus UpdateStatus(TBookmark b) const;
     // Re-reads the current row from the database by key (the SQL wrapped as derived table).
+    // A row the statement does not select but the update table still holds is read from the
+    // update table and stays; only a row gone from the database leaves the list.
     void RefreshRecord();
 
     // --- Indexes and filters ---

@@ -86,7 +86,9 @@ bool TDataSetModel::setData(const QModelIndex& idx, const QVariant& value, int r
         FDs->Edit();
         FDs->SetValue(fi, value);
         return true;
-    } catch (const EAbort&) {
+    } catch (...) {
+        // Called by the view: the refusal is shown here and the edit stays where it was.
+        ReportException(std::current_exception());
         return false;
     }
 }
@@ -124,7 +126,9 @@ bool TDataSetModel::SetCurrentRow(int row) {
     if (row < 0 || row >= FDs->RecordCount()) return false;
     try {
         FDs->SetRecNo(row + 1);
-    } catch (const EAbort&) {
+    } catch (...) {
+        // A row that refuses to be posted keeps the cursor, in its editing state.
+        ReportException(std::current_exception());
         return false;
     }
     return FDs->RecNo() == row + 1;

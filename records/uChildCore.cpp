@@ -95,6 +95,8 @@ QString TChildCore::MasterSql(const QString& where) const {
 }
 
 void TChildCore::OpenMasterWhere(const QString& whereClause) {
+    // Whoever replaces the list (a folder, a search, a jump from another window) asks first.
+    if (!ConfirmPendingChanges()) Abort();
     if (HasDetail()) Sub_CDS.Close();
     Child_CDS.Close();
     Child_CDS.SetUpdateTable(FTableName);
@@ -272,7 +274,8 @@ void TChildCore::ApplyMaster(bool inserting) {
         throw;
     }
     if (inserting) {
-        if (RefreshAfterMasterInsert()) Child_CDS.Refresh();
+        // The new row stays current even when the list's condition does not select it.
+        if (RefreshAfterMasterInsert()) Child_CDS.Refresh(true);
         RefreshSelectedFolderCount();
         ShowRecordCount();
     }

@@ -167,10 +167,6 @@ TArTranTotals UpdateArTran(TdmMain& dm, qint64 TranId) {
     }
 }
 
-TMultiTaxNotifier& TMultiTaxNotifier::instance() {
-    static TMultiTaxNotifier notifier;
-    return notifier;
-}
 
 void SetMultiTax(TdmMain& dm, int MultiTax, bool ownTransaction) {
     QSqlDatabase db = dm.SQLConn_Main();

@@ -2,6 +2,7 @@
 // Invoice arithmetic on the data module: line sums, one or two taxes, tax-inclusive prices, the
 // further amounts, the stored totals; the multi-tax switch and the tax-category check.
 #include "core/Money.h"
+#include "core/uDmMain.h"
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
@@ -67,14 +68,6 @@ TArTranTotals UpdateArTran(TdmMain& dm, qint64 TranId);
 // ownTransaction false: the caller's open transaction takes the three updates.
 void SetMultiTax(TdmMain& dm, int MultiTax, bool ownTransaction = true);
 
-// The windows that show second-tax controls follow this notice.
-class TMultiTaxNotifier : public QObject {
-    Q_OBJECT
-public:
-    static TMultiTaxNotifier& instance();
-signals:
-    void Changed(bool multiTax);
-};
 
 // While multi-tax is on: the two categories must differ and neither may be tax-inclusive.
 bool SysTaxIdsValidated(TdmMain& dm, qint64 taxId, qint64 taxId1, QString& Err);

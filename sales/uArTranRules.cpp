@@ -46,6 +46,8 @@ TArAcctInvoiceDefaults GetArAcctInvoiceDefaults(TdmMain& dm, qint64 arAcctId) {
     d.TaxId1 = dm.SelectIntegerFieldByKeyId(acct, QStringLiteral("SYS_TAX_ID_1"), 0, arAcctId);
     d.TaxRate = dm.SelectFloatFieldByKeyId(tax, rate, 0, d.TaxId);
     d.TaxRate1 = dm.SelectFloatFieldByKeyId(tax, rate, 0, d.TaxId1);
+    // As picking the category itself does: a "prices incl. tax" category must not add tax on top.
+    d.TaxInclusive = IntToBool(dm.SelectIntegerFieldByKeyId(tax, QStringLiteral("INCLUSIVE"), 0, d.TaxId)) ? 1 : 0;
     d.CurrencyId = dm.SelectIntegerFieldByKeyId(acct, QStringLiteral("SYS_CURRENCY_ID"), 0, arAcctId);
     d.XRate = dm.SelectFloatFieldByKeyId(QStringLiteral("SYS_CURRENCY"), QStringLiteral("XRATE"), 1, d.CurrencyId);
     return d;
@@ -65,6 +67,7 @@ void ArTranOrderFieldChange(TdmMain& dm, TClientDataSet& header, const TField& f
             header.SetValue(QStringLiteral("SYS_TAX_ID_1"), d.TaxId1);
             header.SetValue(QStringLiteral("TAXRATE"), d.TaxRate);
             header.SetValue(QStringLiteral("TAXRATE1"), d.TaxRate1);
+            header.SetValue(QStringLiteral("TAXINCLUSIVE"), d.TaxInclusive);
             header.SetValue(QStringLiteral("SYS_CURRENCY_ID"), d.CurrencyId);
             header.SetValue(QStringLiteral("XRATE"), d.XRate);
         }

@@ -23,13 +23,14 @@ struct TArAcctInvoiceDefaults {
     int PriceNo = 0;       // 0, 1 or 2: PRICE0, PRICE1 or PRICE2
     qint64 TaxId = 0, TaxId1 = 0;
     double TaxRate = 0, TaxRate1 = 0;
+    int TaxInclusive = 0;  // of the first category: 1 = its prices include the tax
     qint64 CurrencyId = 0;
     double XRate = 1;  // the currency's default rate
 };
 TArAcctInvoiceDefaults GetArAcctInvoiceDefaults(TdmMain& dm, qint64 arAcctId);
 
 // The header-field rules (OrderFieldChange), only while header is inserting or editing:
-// AR_ACCT_ID brings the customer's taxes, rates and currency; a tax field, rate or further
+// AR_ACCT_ID brings the customer's taxes, rates, tax-inclusive switch and currency; a tax field, rate or further
 // amount recomputes the on-screen totals after the tax check (throws DbError with its message);
 // SYS_CURRENCY_ID brings that currency's rate into XRATE. Each assignment fires the field's
 // handler again when the handlers are attached.

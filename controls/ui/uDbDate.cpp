@@ -1,4 +1,5 @@
 #include "controls/ui/uDbDate.h"
+#include "core/uGuard.h"
 #include "core/DbError.h"
 #include "core/Prompt.h"
 #include <QCalendarWidget>
@@ -12,9 +13,9 @@ TDbDate::TDbDate(QWidget* parent) : QDateEdit(parent), FDataLink(new TFieldDataL
     resize(100, height());
     // An empty picker opens its calendar on the current month, not on 1899.
     calendarWidget()->installEventFilter(this);
-    connect(FDataLink, &TFieldDataLink::dataChanged, this, &TDbDate::DataChange);
-    connect(FDataLink, &TFieldDataLink::stateChanged, this, &TDbDate::UpdateReadOnly);
-    connect(this, &QDateEdit::dateChanged, this, &TDbDate::UserChanged);
+    connect(FDataLink, &TFieldDataLink::dataChanged, this, Guarded(this, &TDbDate::DataChange));
+    connect(FDataLink, &TFieldDataLink::stateChanged, this, Guarded(this, &TDbDate::UpdateReadOnly));
+    connect(this, &QDateEdit::dateChanged, this, Guarded(this, &TDbDate::UserChanged));
     UpdateReadOnly();
 }
 

@@ -1,11 +1,12 @@
 #include "controls/ui/uDbEdit.h"
+#include "core/uGuard.h"
 #include "core/DbError.h"
 #include "core/Prompt.h"
 
 TDbEdit::TDbEdit(QWidget* parent) : QLineEdit(parent), FDataLink(new TFieldDataLink(this)) {
-    connect(FDataLink, &TFieldDataLink::dataChanged, this, &TDbEdit::DataChange);
-    connect(FDataLink, &TFieldDataLink::stateChanged, this, &TDbEdit::UpdateReadOnly);
-    connect(this, &QLineEdit::textEdited, this, &TDbEdit::UserEdited);
+    connect(FDataLink, &TFieldDataLink::dataChanged, this, Guarded(this, &TDbEdit::DataChange));
+    connect(FDataLink, &TFieldDataLink::stateChanged, this, Guarded(this, &TDbEdit::UpdateReadOnly));
+    connect(this, &QLineEdit::textEdited, this, Guarded(this, &TDbEdit::UserEdited));
     FDataLink->OnUpdateData = [this] { UpdateData(); };
     UpdateReadOnly();
 }

@@ -1,4 +1,5 @@
 #include "controls/ui/uPnDbImage.h"
+#include "core/uGuard.h"
 #include "core/DbError.h"
 #include "core/Prompt.h"
 #include <QApplication>
@@ -32,8 +33,8 @@ TPnDbImage::TPnDbImage(QWidget* parent)
     for (const QByteArray& f : QImageReader::supportedImageFormats()) patterns << QStringLiteral("*.") + QString::fromLatin1(f);
     FDialog->setNameFilters({QStringLiteral("Pictures (%1)").arg(patterns.join(QLatin1Char(' '))),
                              QStringLiteral("All files (*)")});
-    connect(FSbBtn, &QToolButton::clicked, this, &TPnDbImage::Browse);
-    connect(FDbEdit, &QLineEdit::textChanged, this, &TPnDbImage::LoadPicture);
+    connect(FSbBtn, &QToolButton::clicked, this, Guarded(this, &TPnDbImage::Browse));
+    connect(FDbEdit, &QLineEdit::textChanged, this, Guarded(this, &TPnDbImage::LoadPicture));
     setFocusProxy(FDbEdit);
     setMinimumHeight(60);
     resize(200, 120);

@@ -1,13 +1,14 @@
 #include "controls/ui/uPnDbMemo.h"
+#include "core/uGuard.h"
 #include "core/DbError.h"
 #include "core/Prompt.h"
 
 TDbMemo::TDbMemo(QWidget* parent) : QPlainTextEdit(parent), FDataLink(new TFieldDataLink(this)) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setTabChangesFocus(true);
-    connect(FDataLink, &TFieldDataLink::dataChanged, this, &TDbMemo::DataChange);
-    connect(FDataLink, &TFieldDataLink::stateChanged, this, &TDbMemo::UpdateReadOnly);
-    connect(this, &QPlainTextEdit::textChanged, this, &TDbMemo::UserEdited);
+    connect(FDataLink, &TFieldDataLink::dataChanged, this, Guarded(this, &TDbMemo::DataChange));
+    connect(FDataLink, &TFieldDataLink::stateChanged, this, Guarded(this, &TDbMemo::UpdateReadOnly));
+    connect(this, &QPlainTextEdit::textChanged, this, Guarded(this, &TDbMemo::UserEdited));
     UpdateReadOnly();
 }
 

@@ -1,4 +1,5 @@
 #include "controls/ui/uPnDictBox.h"
+#include "core/uGuard.h"
 #include "controls/uCtrlMeta.h"
 #include "core/DbError.h"
 #include "core/Prompt.h"
@@ -13,9 +14,9 @@ TDbComboBox::TDbComboBox(QWidget* parent) : QComboBox(parent), FDataLink(new TFi
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     setCompleter(nullptr);
-    connect(FDataLink, &TFieldDataLink::dataChanged, this, &TDbComboBox::DataChange);
-    connect(this, &QComboBox::activated, this, [this](int) { UserChange(false); });
-    connect(lineEdit(), &QLineEdit::textEdited, this, [this](const QString&) { UserChange(true); });
+    connect(FDataLink, &TFieldDataLink::dataChanged, this, Guarded(this, &TDbComboBox::DataChange));
+    connect(this, &QComboBox::activated, this, Guarded([this](int) { UserChange(false); }));
+    connect(lineEdit(), &QLineEdit::textEdited, this, Guarded([this](const QString&) { UserChange(true); }));
 }
 
 void TDbComboBox::DataChange() {

@@ -1,4 +1,5 @@
 #include "controls/ui/uPnFkey.h"
+#include "core/uGuard.h"
 #include "controls/ui/uPnFkeyForm.h"
 #include "core/DbError.h"
 #include "core/Prompt.h"
@@ -32,14 +33,14 @@ TPnFkey::TPnFkey(QWidget* parent) : TPnDbEdit(parent), FBtnEdit(new QLineEdit(th
     FBtnEdit->setToolTip(QStringLiteral("Search(F3)"));
     FBtnSearch = FBtnEdit->addAction(SearchIcon(), QLineEdit::TrailingPosition);
     FBtnSearch->setToolTip(QStringLiteral("Search(F3)"));
-    connect(FBtnSearch, &QAction::triggered, this, [this] { SearchButtonClick(); });
+    connect(FBtnSearch, &QAction::triggered, this, Guarded([this] { SearchButtonClick(); }));
     // Only a user change of the text (paste, delete) opens the list; setting it does not.
-    connect(FBtnEdit, &QLineEdit::textEdited, this, [this](const QString& t) { ShowLookup(-1, t); });
+    connect(FBtnEdit, &QLineEdit::textEdited, this, Guarded([this](const QString& t) { ShowLookup(-1, t); }));
     FBtnEdit->installEventFilter(this);
     // The inner edit keeps the binding only.
     FDbEdit->hide();
     FDbEdit->setEnabled(false);
-    connect(FDbEdit, &TDbEdit::fieldDataChanged, this, [this] { KeyDataChanged(); });
+    connect(FDbEdit, &TDbEdit::fieldDataChanged, this, Guarded([this] { KeyDataChanged(); }));
     setFocusProxy(FBtnEdit);
     UpdateLook();
     LayoutControls();
@@ -165,18 +166,18 @@ bool TPnFkey::eventFilter(QObject* o, QEvent* e) {
         if (e->type() == QEvent::KeyPress) {
             auto* k = static_cast<QKeyEvent*>(e);
             if (k->key() == Qt::Key_F3) {
-                if (FBtnSearch->isEnabled()) SearchButtonClick();
+                if (FBtnSearch->isEnabled()) GuardCall([this] { SearchButtonClick(); });
                 return true;
             }
             const QString t = k->text();
             const bool command = k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
             if (!command && !t.isEmpty() && t.at(0).isPrint()) {
                 // The character is not typed into the box: it opens the list as its search text.
-                ShowLookup(-1, t);
+                GuardCall([this, t] { ShowLookup(-1, t); });
                 return true;
             }
         } else if (e->type() == QEvent::FocusOut && !FInLookup) {
-            RefreshLookupText();
+            GuardCall([this] { RefreshLookupText(); });
         }
     }
     return TPnDbEdit::eventFilter(o, e);

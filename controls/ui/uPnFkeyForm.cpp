@@ -1,4 +1,5 @@
 #include "controls/ui/uPnFkeyForm.h"
+#include "core/uGuard.h"
 #include "controls/ui/uDbEdit.h"
 #include "core/DbError.h"
 #include "core/Prompt.h"
@@ -70,7 +71,7 @@ TfmPnFKey::TfmPnFKey(QWidget* parent) : QDialog(parent, Qt::Popup | Qt::Frameles
     DBGrid1->horizontalHeader()->setHighlightSections(false);
     DBGrid1->horizontalHeader()->setStretchLastSection(false);
     DBGrid1->installEventFilter(this);
-    connect(DBGrid1, &QTableView::doubleClicked, this, [this] { DBGrid1DblClick(); });
+    connect(DBGrid1, &QTableView::doubleClicked, this, Guarded([this] { DBGrid1DblClick(); }));
 
     pnBottom = new QWidget(this);
     lbLookFor = new QLabel(QStringLiteral("Srch"), pnBottom);
@@ -78,7 +79,7 @@ TfmPnFKey::TfmPnFKey(QWidget* parent) : QDialog(parent, Qt::Popup | Qt::Frameles
     edLookFor->setObjectName(QStringLiteral("edLookFor"));
     edLookFor->setToolTip(QStringLiteral("Search a text in any fields"));
     edLookFor->installEventFilter(this);
-    connect(edLookFor, &QLineEdit::textChanged, this, [this] { edLookForChange(); });
+    connect(edLookFor, &QLineEdit::textChanged, this, Guarded([this] { edLookForChange(); }));
 
     pnButtons = new QWidget(pnBottom);
     lbCount = new QLabel(QStringLiteral("(0)"), pnButtons);
@@ -92,8 +93,8 @@ TfmPnFKey::TfmPnFKey(QWidget* parent) : QDialog(parent, Qt::Popup | Qt::Frameles
     sbtnClose->setText(QStringLiteral("X"));
     sbtnClose->setToolTip(QStringLiteral("Close Search"));
     sbtnClose->setAutoRaise(true);
-    connect(sbtnNew, &QToolButton::clicked, this, [this] { sbtnNewClick(); });
-    connect(sbtnClose, &QToolButton::clicked, this, [this] { sbtnCloseClick(); });
+    connect(sbtnNew, &QToolButton::clicked, this, Guarded([this] { sbtnNewClick(); }));
+    connect(sbtnClose, &QToolButton::clicked, this, Guarded([this] { sbtnCloseClick(); }));
     auto* bl = new QHBoxLayout(pnButtons);
     bl->setContentsMargins(2, 0, 2, 0);
     bl->setSpacing(4);

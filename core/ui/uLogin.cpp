@@ -1,5 +1,6 @@
 #include "core/ui/uLogin.h"
 #include "core/uDmMain.h"
+#include "core/uGuard.h"
 #include "core/uLogin.h"
 #include <QComboBox>
 #include <QGridLayout>
@@ -53,12 +54,13 @@ TfmLogin::TfmLogin(TdmMain& dm, QWidget* parent) : QDialog(parent), FDm(dm) {
     top->addLayout(buttons);
     setMinimumWidth(420);
 
-    connect(btnLogin, &QPushButton::clicked, this, &TfmLogin::LoginClick);
-    connect(btnOk, &QPushButton::clicked, this, &TfmLogin::OkClick);
+    connect(btnLogin, &QPushButton::clicked, this, Guarded(this, &TfmLogin::LoginClick));
+    connect(btnOk, &QPushButton::clicked, this, Guarded(this, &TfmLogin::OkClick));
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(edLogin, &QLineEdit::returnPressed, this, &TfmLogin::PasswordReturn);
+    connect(edLogin, &QLineEdit::returnPressed, this, Guarded(this, &TfmLogin::PasswordReturn));
 
-    cbLogin->addItems(LoginService(FDm).UserCodes());
+    // A database without the program's tables cannot list users: say so, the dialog still opens.
+    UsersLoaded = GuardCall([this] { cbLogin->addItems(LoginService(FDm).UserCodes()); });
     if (cbLogin->count() > 0) cbLogin->setCurrentIndex(0);
     edLogin->setFocus();
 }

@@ -13,6 +13,8 @@ class TfmLogin : public QDialog {
 public:
     explicit TfmLogin(TdmMain& dm, QWidget* parent = nullptr);
     void SetModeForChangePasswd();
+    // False when the user list could not be read (the error was shown): no login is possible.
+    bool UsersLoaded = false;
     bool Successful = false;
 
     QComboBox* cbLogin;

@@ -1,8 +1,10 @@
 #include "core/ui/uMain.h"
+#include "core/uGuard.h"
 #include "core/DbError.h"
 #include "core/Prompt.h"
 #include "core/uDmMain.h"
 #include "core/uHelp.h"
+#include "core/uPendingEdits.h"
 #include "core/uLibProc.h"
 #include "core/uSettings.h"
 #include "core/uWorkers.h"
@@ -99,29 +101,29 @@ TfmMain::TfmMain(TdmMain& dm, QWidget* parent) : QMainWindow(parent), FDm(dm) {
     sub->installEventFilter(this);
     sub->showMaximized();
 
-    connect(System_Exit, &QAction::triggered, this, &QWidget::close);
-    connect(System_Default, &QAction::triggered, this, &TfmMain::ShowDefaultChild);
-    connect(System_Login, &QAction::triggered, this, [this] { ChangeUser(); });
-    connect(System_ChangePasswd, &QAction::triggered, this, &TfmMain::ChangePassword);
-    connect(System_Tip, &QAction::triggered, this, [this] { ShowTipOfDay(true); });
-    connect(Help_About, &QAction::triggered, this, &TfmMain::ShowAbout);
-    connect(Help_Online, &QAction::triggered, this, [this] { OpenWebAddress(BuildSettings().HelpUrl); });
-    connect(Help_Tutorial, &QAction::triggered, this, [this] { OpenWebAddress(BuildSettings().TutorialUrl); });
-    connect(System_SqlWorksheet, &QAction::triggered, this, &TfmMain::OpenSqlWorksheetDoor);
+    connect(System_Exit, &QAction::triggered, this, Guarded([this] { close(); }));
+    connect(System_Default, &QAction::triggered, this, Guarded(this, &TfmMain::ShowDefaultChild));
+    connect(System_Login, &QAction::triggered, this, Guarded([this] { ChangeUser(); }));
+    connect(System_ChangePasswd, &QAction::triggered, this, Guarded(this, &TfmMain::ChangePassword));
+    connect(System_Tip, &QAction::triggered, this, Guarded([this] { ShowTipOfDay(true); }));
+    connect(Help_About, &QAction::triggered, this, Guarded(this, &TfmMain::ShowAbout));
+    connect(Help_Online, &QAction::triggered, this, Guarded([this] { OpenWebAddress(BuildSettings().HelpUrl); }));
+    connect(Help_Tutorial, &QAction::triggered, this, Guarded([this] { OpenWebAddress(BuildSettings().TutorialUrl); }));
+    connect(System_SqlWorksheet, &QAction::triggered, this, Guarded(this, &TfmMain::OpenSqlWorksheetDoor));
     for (QAction* a : {System_Option, System_Option_MailAcct})
-        connect(a, &QAction::triggered, this, [this, a] {
+        connect(a, &QAction::triggered, this, Guarded([this, a] {
             if (OptionsHook) OptionsHook(*this, a == System_Option ? 0 : 3);
             else notAvailable(a->text());
-        });
+        }));
     for (QAction* a : {System_Option_MailTemplate, System_Option_MailAssis, System_Dictionary, Rpt_Sales, Rpt_SalesDetail,
                        Rpt_SalesAging, Rpt_CB, Wizard_MailDownload, Wizard_MailSend})
-        connect(a, &QAction::triggered, this, [this, a] {
+        connect(a, &QAction::triggered, this, Guarded([this, a] {
             if (!a->property("invoiceHandled").toBool()) notAvailable(a->text());
-        });
+        }));
     for (QAction* a : {System_Timer, System_User, System_UserTodo, CustRelation_MyMail, CustRelation_Cust,
                        CustRelation_Supplier, Prod_Product, IC_Batch, Ar_Tran, Sales_CBAcct, Sales_CBTran, Template_Mail,
                        Template_Do})
-        connect(a, &QAction::triggered, this, [this, a] { bringUpAction(a); });
+        connect(a, &QAction::triggered, this, Guarded([this, a] { bringUpAction(a); }));
 
     resize(1200, 780);
     statusBar()->showMessage(FDm.Curr_DbFile);
@@ -285,7 +287,7 @@ void TfmMain::DownOrCreateBottomButton(QWidget* form) {
         b->setText(action ? action->text() : form->windowTitle());
         if (action) b->setIcon(action->icon());
         b->setProperty(kFormProperty, QVariant::fromValue(static_cast<QObject*>(form)));
-        connect(b, &QToolButton::clicked, this, [this, form] { BringUpChildForm(form); });
+        connect(b, &QToolButton::clicked, this, Guarded([this, form] { BringUpChildForm(form); }));
         BottomBar->addWidget(b);
         idx = GetToolbarButtonIndexByChildForm(form);
     }
@@ -306,7 +308,27 @@ void TfmMain::ShowDefaultChild() {
     SetAllToolbarButtonsUp();
 }
 
+bool TfmMain::ConfirmLeaveForm(QWidget* form) {
+    auto* pending = dynamic_cast<IPendingEdits*>(form);
+    if (!pending || !pending->HasPendingEdits()) return true;
+    // Show the window the question is about.
+    if (!form->isVisible() || ActiveChildForm() != form) BringUpChildForm(form);
+    return pending->ConfirmLeave();
+}
+
+bool TfmMain::ConfirmLeaveAll() {
+    QList<QWidget*> forms;
+    for (QToolButton* b : BottomButtons())
+        if (auto* f = qobject_cast<QWidget*>(b->property(kFormProperty).value<QObject*>())) forms << f;
+    for (QWidget* f : FForms)
+        if (!forms.contains(f)) forms << f;
+    for (QWidget* f : forms)
+        if (!ConfirmLeaveForm(f)) return false;
+    return true;
+}
+
 void TfmMain::CloseChildForm(QWidget* form) {
+    if (!ConfirmLeaveForm(form)) return;
     const int idx = GetToolbarButtonIndexByChildForm(form);
     if (idx >= 0) {
         QAction* a = BottomBar->actions().at(idx);
@@ -321,6 +343,7 @@ void TfmMain::CloseChildForm(QWidget* form) {
 }
 
 void TfmMain::CloseAll() {
+    if (!ConfirmLeaveAll()) return;
     QList<QAction*> acts = BottomBar->actions();
     for (int i = acts.size() - 1; i >= 0; --i) {
         auto* b = qobject_cast<QToolButton*>(BottomBar->widgetForAction(acts[i]));
@@ -350,16 +373,19 @@ bool TfmMain::eventFilter(QObject* o, QEvent* e) {
 }
 
 void TfmMain::LoginFinalize() {
-    {
+    // Each step stands alone: a failing one is reported and the frame is still usable.
+    GuardCall([this] {
         QSqlQuery q = ExecSql(FDm.SQLConn_Main(), QStringLiteral("SELECT PROGNAME, URL_MAIN, MULTITAX FROM SYS WHERE ID=1"));
         if (q.next()) {
             FDm.Curr_ProgName = q.value(0).toString();
             FUrlMain = q.value(1).toString();
             FDm.Curr_MultiTax = IntToBool(q.value(2));
         }
-    }
-    dbPatch(false);
-    ShowTipOfDay();
+    });
+    // The windows were built before the settings were read: they follow the stored switch now.
+    emit TMultiTaxNotifier::instance().Changed(FDm.Curr_MultiTax);
+    GuardCall([this] { dbPatch(false); });
+    GuardCall([this] { ShowTipOfDay(); });
     EnablingAllAccess();
     SetUserAccess(FDm.Curr_User_ID);
     fmDefault->lbTitle->setText(QStringLiteral("Welcome, ") + FDm.Curr_User_Name);
@@ -401,6 +427,7 @@ void TfmMain::closeFormsWithoutAccess() {
 }
 
 bool TfmMain::ChangeUser() {
+    if (!ConfirmLeaveAll()) return false;
     if (!LoginOk(FDm, this)) return false;
     LoginFinalize();
     closeFormsWithoutAccess();
@@ -455,7 +482,7 @@ QMenu* TfmMain::CreateHelpMenu(const QString& table, QWidget* parent) {
     for (const THelpEntry& e : HelpEntries(FDm, table)) {
         QAction* a = m->addAction(e.Caption);
         const qint64 id = e.ID;
-        connect(a, &QAction::triggered, this, [this, id] { a1Click(id); });
+        connect(a, &QAction::triggered, this, Guarded([this, id] { a1Click(id); }));
     }
     return m;
 }
@@ -485,6 +512,13 @@ void TfmMain::QuickAddApAcct(TClientDataSet& c) { quickAdd(c, "AP_ACCT", "Suppli
 void TfmMain::QuickAddProd(TClientDataSet& c) { quickAdd(c, "IC_ITEM", "Product", 200, "ITEMNO", "IC_ITEM_ID"); }
 
 void TfmMain::closeEvent(QCloseEvent* e) {
+    // Exit and the frame's X ask about every window with pending changes; Cancel stays.
+    bool ok = false;
+    GuardCall([this, &ok] { ok = ConfirmLeaveAll(); });
+    if (!ok) {
+        e->ignore();
+        return;
+    }
     // Mail workers still running are asked to stop and given a few seconds.
     TWorkerRegistry::instance().stopAll(5000);
     QMainWindow::closeEvent(e);

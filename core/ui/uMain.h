@@ -51,6 +51,10 @@ public:
     QList<QToolButton*> BottomButtons() const;
     QWidget* ActiveChildForm() const;
     void ShowDefaultChild();
+    // Every way out of a window asks first when it holds changes not saved yet.
+    bool ConfirmLeaveForm(QWidget* form);
+    // Asks once for every window with pending changes; false when the user stayed somewhere.
+    bool ConfirmLeaveAll();
     void CloseAll();
 
     void LoginFinalize();

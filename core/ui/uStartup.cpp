@@ -1,7 +1,10 @@
 #include "core/ui/uStartup.h"
 #include "core/Prompt.h"
 #include "core/uDmMain.h"
+#include "core/uGuard.h"
 #include "core/uLibProc.h"
+#include "core/uShutdown.h"
+#include "core/ui/uApplication.h"
 #include "core/ui/QtPrompt.h"
 #include "core/ui/uLogin.h"
 #include "core/ui/uMain.h"
@@ -22,8 +25,9 @@ void InitInvoiceResources() { Q_INIT_RESOURCE(resources); }
 bool LoginOk(TdmMain& dm, QWidget* parent) {
     if (!dm.SQLConn_Main().isOpen()) return false;
     TfmLogin dlg(dm, parent);
+    if (!dlg.UsersLoaded) return false;  // the reason was shown
     dlg.exec();
-    return dlg.Successful;
+    return dlg.Successful && !QuitSignalReceived();
 }
 
 void InstallProgramHooks(TfmMain& fmMain) {
@@ -33,24 +37,28 @@ void InstallProgramHooks(TfmMain& fmMain) {
     ChildFormHooks().ExportToExcel = [](TfmChild& f) { ExportGridToExcel(f.FTableName, f.DBGrid1, &f); };
 }
 
-int RunInvoice(int argc, char** argv) {
-    QApplication app(argc, argv);
-    InitInvoiceResources();
-    QApplication::setApplicationName(QStringLiteral("Invoice"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/invoice.svg")));
-    QtPrompt prompt;
-    Prompt::install(&prompt);
-
+int RunSession(TdmMain& dm) {
     auto splash = std::make_unique<TfmSplash>();
     EnsureUserDataFolders();
 
-    TdmMain dm;
     QString err;
-    if (!dm.ConnectAll(err)) {
+    if (!dm.ConnectMain(err)) {
         Prompt::current().error(TdmMain::TerminateText(err));
         return 1;
     }
-    if (!LoginOk(dm)) return 0;
+    // From here an exit() from inside Qt closes the connections first.
+    ArmExitGuard([&dm] { dm.CloseConnections(); });
+    {
+        TfmLogin dlg(dm);
+        if (!dlg.UsersLoaded) return 1;  // not the program's database: the reason was shown
+        dlg.exec();
+        if (!dlg.Successful || QuitSignalReceived()) return 0;
+    }
+    // The patch database is only needed after the login: the dialog shows without waiting for it.
+    if (!dm.ConnectPatch(err)) {
+        Prompt::current().error(TdmMain::TerminateText(err));
+        return 1;
+    }
     splash->show();
     splash->repaint();
     QApplication::processEvents();
@@ -66,7 +74,32 @@ int RunInvoice(int argc, char** argv) {
     fmMain.showMaximized();
     fmMain.LoginFinalize();
     QApplication::setApplicationDisplayName(dm.Curr_ProgName);
-    const int rc = app.exec();
+    if (QuitSignalReceived()) return 0;
+    return QApplication::exec();
+}
+
+int RunInvoice(int argc, char** argv) {
+    BlockQuitSignals();  // before Qt or the engine start threads
+    TInvoiceApplication app(argc, argv);
+    InitInvoiceResources();
+    QApplication::setApplicationName(QStringLiteral("Invoice"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/invoice.svg")));
+    QtPrompt prompt;
+    Prompt::install(&prompt);
+    // A quit signal ends every event loop, modal ones included; pending edits cannot be asked
+    // about with nobody there to answer.
+    InstallQuitSignals(&app, [] { QCoreApplication::exit(0); });
+
+    int rc = 1;
+    {
+        TdmMain dm;
+        GuardCall([&] { rc = RunSession(dm); });
+        // The windows are gone; the connections close in order, and never hang the exit.
+        ShutdownWatchdog(10);
+        dm.CloseConnections();
+        DisarmExitGuard();
+        ShutdownWatchdog(0);
+    }
     Prompt::install(nullptr);
     return rc;
 }

@@ -9,5 +9,7 @@ bool LoginOk(TdmMain& dm, QWidget* parent = nullptr);
 class TfmMain;
 // Connects the main window to the record windows, quick add and export.
 void InstallProgramHooks(TfmMain& fmMain);
+// Connections, login, windows and the event loop on an existing application; the exit code.
+int RunSession(TdmMain& dm);
 // Runs the program: data module, login, windows, event loop. Returns the exit code.
 int RunInvoice(int argc, char** argv);

@@ -1,4 +1,5 @@
 #include "core/ui/uTip.h"
+#include "core/uGuard.h"
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,11 +33,11 @@ TfmTip::TfmTip(TdmMain& dm, qint64 userId, QWidget* parent) : QDialog(parent), F
 
     FTips.Load();
     cbShowTip->setChecked(FTips.ShowTip);
-    connect(cbShowTip, &QCheckBox::toggled, this, [this](bool on) { FTips.ShowTip = on; });
-    connect(btnNext, &QPushButton::clicked, this, [this] {
+    connect(cbShowTip, &QCheckBox::toggled, this, Guarded([this](bool on) { FTips.ShowTip = on; }));
+    connect(btnNext, &QPushButton::clicked, this, Guarded([this] {
         FTips.Next();
         ShowCurrent();
-    });
+    }));
     connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
     ShowCurrent();
 }

@@ -1,4 +1,5 @@
 #include "records/ui/uChild.h"
+#include "core/uGuard.h"
 #include "controls/ui/uCtrlRules.h"
 #include "controls/ui/uPnDbControl.h"
 #include "controls/ui/uPnDbEdit.h"
@@ -176,8 +177,8 @@ void TfmChild::BuildWidgets() {
     TreeView1View->setSelectionModel(TreeView1.SelectionModel());
     TreeView1View->setContextMenuPolicy(Qt::CustomContextMenu);
     TreeView1View->setToolTip(QStringLiteral("Press right mouse button for menus"));
-    connect(TreeView1.Model(), &QAbstractItemModel::rowsInserted, TreeView1View, [this] { TreeView1View->expandAll(); });
-    connect(TreeView1.Model(), &QAbstractItemModel::modelReset, TreeView1View, [this] { TreeView1View->expandAll(); });
+    connect(TreeView1.Model(), &QAbstractItemModel::rowsInserted, TreeView1View, Guarded([this] { TreeView1View->expandAll(); }));
+    connect(TreeView1.Model(), &QAbstractItemModel::modelReset, TreeView1View, Guarded([this] { TreeView1View->expandAll(); }));
     CheckListGridOption = new QListWidget(PanelLeft);
     CheckListGridOption->setObjectName(QStringLiteral("CheckListGridOption"));
     CheckListGridOption->setDragDropMode(QAbstractItemView::InternalMove);
@@ -192,8 +193,8 @@ void TfmChild::BuildWidgets() {
     left->addWidget(btnAutoAdj);
     CheckListGridOption->hide();
     pnFilter->hide();
-    connect(group, &QButtonGroup::idClicked, this, [this](int which) { btnLeftTreeClick(which); });
-    connect(btnLeftClose, &QToolButton::clicked, this, [this] { PanelLeft->hide(); });
+    connect(group, &QButtonGroup::idClicked, this, Guarded([this](int which) { btnLeftTreeClick(which); }));
+    connect(btnLeftClose, &QToolButton::clicked, this, Guarded([this] { PanelLeft->hide(); }));
 
     // List and editing pane.
     PanelRight = new QWidget(Splitter1);
@@ -303,8 +304,8 @@ void TfmChild::BuildWidgets() {
     connect(btnSave, &QToolButton::clicked, this, [this] { Guard([this] { Child_SaveExecute(); }); });
     connect(btnCancel, &QToolButton::clicked, this, [this] { Guard([this] { Child_CancelExecute(); }); });
     connect(btnDel, &QToolButton::clicked, this, [this] { Guard([this] { Child_DeleteExecute(); }); });
-    connect(ToolButton2, &QToolButton::clicked, this, [this] { ToolButton2Click(); });
-    connect(ToolButton3, &QToolButton::clicked, this, [this] { ToolButton3Click(); });
+    connect(ToolButton2, &QToolButton::clicked, this, Guarded([this] { ToolButton2Click(); }));
+    connect(ToolButton3, &QToolButton::clicked, this, Guarded([this] { ToolButton3Click(); }));
     connect(SubBtnNew, &QToolButton::clicked, this, [this] { Guard([this] { SubBtnNewClick(); }); });
     connect(SubBtnNew1, &QToolButton::clicked, this, [this] { Guard([this] { SubBtnNewClick(); }); });
     connect(SubBtnSave, &QToolButton::clicked, this, [this] { Guard([this] { SubBtnSaveClick(); }); });
@@ -313,36 +314,36 @@ void TfmChild::BuildWidgets() {
     connect(SubBtnDel1, &QToolButton::clicked, this, [this] { Guard([this] { SubBtnDelClick(); }); });
     connect(ItemBtnPrior, &QToolButton::clicked, this, [this] { Guard([this] { ItemBtnPriorClick(); }); });
     connect(ItemBtnNext, &QToolButton::clicked, this, [this] { Guard([this] { ItemBtnNextClick(); }); });
-    connect(SubBtnViewGrid, &QToolButton::clicked, this, [this] { SubBtnViewGridClick(); });
-    connect(SubBtnSaveSetting, &QToolButton::clicked, this, [this] { SubBtnSaveSettingClick(); });
-    connect(btnAutoAdj, &QPushButton::clicked, this, [this] { btnAutoAdjClick(); });
+    connect(SubBtnViewGrid, &QToolButton::clicked, this, Guarded([this] { SubBtnViewGridClick(); }));
+    connect(SubBtnSaveSetting, &QToolButton::clicked, this, Guarded([this] { SubBtnSaveSettingClick(); }));
+    connect(btnAutoAdj, &QPushButton::clicked, this, Guarded([this] { btnAutoAdjClick(); }));
     connect(btnDesignField, &QPushButton::clicked, this, [this] { Guard([this] { Child_DesignFieldExecute(); }); });
     connect(pg, &QTabWidget::currentChanged, this, [this](int i) {
         if (FInPageRevert) return;
         FPgIndex = i;
         Guard([this, i] { pgChange(i); });
     });
-    connect(Child_DS, &TDataSource::stateChanged, this, [this] { Child_DSStateChange(); });
-    connect(Sub_DS, &TDataSource::stateChanged, this, [this] { Sub_DSStateChange(); });
-    connect(&Child_CDS, &TClientDataSet::refreshed, this, [this] { SetTopBtnStatus(); });
-    connect(&Child_CDS, &TClientDataSet::rowRemoved, this, [this] { SetTopBtnStatus(); });
-    connect(&Sub_CDS, &TClientDataSet::refreshed, this, [this] { SetSubButtonStatus(); });
-    connect(&Sub_CDS, &TClientDataSet::scrolled, this, [this] { SetSubButtonStatus(); });
+    connect(Child_DS, &TDataSource::stateChanged, this, Guarded([this] { Child_DSStateChange(); }));
+    connect(Sub_DS, &TDataSource::stateChanged, this, Guarded([this] { Sub_DSStateChange(); }));
+    connect(&Child_CDS, &TClientDataSet::refreshed, this, Guarded([this] { SetTopBtnStatus(); }));
+    connect(&Child_CDS, &TClientDataSet::rowRemoved, this, Guarded([this] { SetTopBtnStatus(); }));
+    connect(&Sub_CDS, &TClientDataSet::refreshed, this, Guarded([this] { SetSubButtonStatus(); }));
+    connect(&Sub_CDS, &TClientDataSet::scrolled, this, Guarded([this] { SetSubButtonStatus(); }));
     connect(DBGrid1, &TDBGrid::TitleClick, this, [this](const QString& f) { Guard([this, f] { DBGrid1TitleClick(f); }); });
-    connect(DBGrid1, &TDBGrid::ColumnMoved, this, [this](int a, int b) { DBGrid1ColumnMoved(a, b); });
-    connect(DBGrid1, &TDBGrid::TitleMouseUp, this, [this](bool r) { DBGrid1MouseUp(r); });
-    connect(DBGrid1, &TDBGrid::Exit, this, [this] { DBGrid1Exit(); });
-    connect(DBGridItem, &TDBGrid::Exit, this, [this] { SubDBGridExit(); });
-    connect(DBGridItem->selectionModel(), &QItemSelectionModel::currentColumnChanged, this, [this] { SubDBGridExit(); });
+    connect(DBGrid1, &TDBGrid::ColumnMoved, this, Guarded([this](int a, int b) { DBGrid1ColumnMoved(a, b); }));
+    connect(DBGrid1, &TDBGrid::TitleMouseUp, this, Guarded([this](bool r) { DBGrid1MouseUp(r); }));
+    connect(DBGrid1, &TDBGrid::Exit, this, Guarded([this] { DBGrid1Exit(); }));
+    connect(DBGridItem, &TDBGrid::Exit, this, Guarded([this] { SubDBGridExit(); }));
+    connect(DBGridItem->selectionModel(), &QItemSelectionModel::currentColumnChanged, this, Guarded([this] { SubDBGridExit(); }));
     DBGrid1->DrawColumnCell = [this](QPainter* p, const QStyleOptionViewItem& o, const QModelIndex& i, const TField& f) {
         return DBGrid1DrawColumnCell(p, o, i, f);
     };
     connect(CheckListGridOption, &QListWidget::itemChanged, this,
-            [this](QListWidgetItem* item) { CheckListGridOptionClickCheck(item); });
+            Guarded([this](QListWidgetItem* item) { CheckListGridOptionClickCheck(item); }));
     connect(CheckListGridOption->model(), &QAbstractItemModel::rowsMoved, this,
-            [this](const QModelIndex&, int start, int, const QModelIndex&, int row) {
+            Guarded([this](const QModelIndex&, int start, int, const QModelIndex&, int row) {
                 CheckListGridOptionDragDrop(start, row > start ? row - 1 : row);
-            });
+            }));
 }
 
 void TfmChild::BuildMenus() {
@@ -357,18 +358,18 @@ void TfmChild::BuildMenus() {
     Excel1 = PopupDbGrid->addAction(QStringLiteral("Export to Excel"));
     actDesignField = PopupDbGrid->addAction(QStringLiteral("Design Fields"));
     connect(actRefreshRecord, &QAction::triggered, this, [this] { Guard([this] { Child_RefreshRecordExecute(); }); });
-    connect(MenuItem_SelectAll, &QAction::triggered, this, [this] { MenuItem_SelectAllClick(); });
+    connect(MenuItem_SelectAll, &QAction::triggered, this, Guarded([this] { MenuItem_SelectAllClick(); }));
     connect(N17, &QAction::triggered, this, [this] { Guard([this] { N17Click(); }); });
-    connect(actAutoAdj, &QAction::triggered, this, [this] { btnAutoAdjClick(); });
+    connect(actAutoAdj, &QAction::triggered, this, Guarded([this] { btnAutoAdjClick(); }));
     connect(Excel1, &QAction::triggered, this, [this] { Guard([this] { Excel1Click(); }); });
     connect(actDesignField, &QAction::triggered, this, [this] { Guard([this] { Child_DesignFieldExecute(); }); });
-    connect(DBGrid1, &QWidget::customContextMenuRequested, this, [this](const QPoint& p) {
+    connect(DBGrid1, &QWidget::customContextMenuRequested, this, Guarded([this](const QPoint& p) {
         PopupDbGridPopup();
         PopupDbGrid->popup(DBGrid1->viewport()->mapToGlobal(p));
-    });
+    }));
     btnFind->setMenu(PopupDbGrid);
     btnFind->setPopupMode(QToolButton::InstantPopup);
-    connect(PopupDbGrid, &QMenu::aboutToShow, this, [this] { PopupDbGridPopup(); });
+    connect(PopupDbGrid, &QMenu::aboutToShow, this, Guarded([this] { PopupDbGridPopup(); }));
 
     PopupTreeView = new QMenu(this);
     PopupTreeView->setObjectName(QStringLiteral("PopupTreeView"));
@@ -382,7 +383,7 @@ void TfmChild::BuildMenus() {
     connect(N15, &QAction::triggered, this, [this] { Guard([this] { N15Click(); }); });
     connect(MenuItem_TVRefresh, &QAction::triggered, this, [this] { Guard([this] { MenuItem_TVRefreshClick(); }); });
     connect(TreeView1View, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& p) { PopupTreeView->popup(TreeView1View->viewport()->mapToGlobal(p)); });
+            Guarded([this](const QPoint& p) { PopupTreeView->popup(TreeView1View->viewport()->mapToGlobal(p)); }));
 
     popFilter = new QMenu(this);
     popFilter->setObjectName(QStringLiteral("popFilter"));
@@ -403,11 +404,11 @@ void TfmChild::BuildMenus() {
     auto* help = new QMenu(this);
     btnHelp->setMenu(help);
     btnHelp->setPopupMode(QToolButton::InstantPopup);
-    connect(help, &QMenu::aboutToShow, this, [this, help] {
+    connect(help, &QMenu::aboutToShow, this, Guarded([this, help] {
         if (!help->isEmpty()) return;
         if (TfmMain* m = mainWindowOf(this))
             if (QMenu* entries = m->CreateHelpMenu(FTableName, help)) help->addActions(entries->actions());
-    });
+    }));
 }
 
 void TfmChild::FormCreate() {
@@ -596,16 +597,7 @@ void TfmChild::FilterLoad() {
 // ---------------------------------------------------------------------------------------------
 // Handlers
 // ---------------------------------------------------------------------------------------------
-void TfmChild::Guard(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const EAbort&) {
-    } catch (const DbError& e) {
-        Prompt::current().error(e.message());
-    } catch (const std::exception& e) {
-        Prompt::current().error(QString::fromLocal8Bit(e.what()));
-    }
-}
+void TfmChild::Guard(const std::function<void()>& f) { GuardCall(f); }
 
 void TfmChild::Child_SaveExecute() {
     // Text typed into a control reaches its field before the checks read it.
@@ -827,11 +819,20 @@ void TfmChild::ToolButton3Click() {
     else hide();
 }
 
+bool TfmChild::HasPendingEdits() const {
+    return MasterEditing() || DetailEditing() || (Child_CDS.Active() && Child_CDS.ChangeCount() > 0) ||
+           (Sub_CDS.Active() && Sub_CDS.ChangeCount() > 0);
+}
+
+bool TfmChild::ConfirmLeave() {
+    bool ok = false;
+    GuardCall([this, &ok] { ok = ConfirmPendingChanges(); });
+    return ok;
+}
+
 void TfmChild::closeEvent(QCloseEvent* e) {
     // Pending changes are never dropped without asking.
-    bool ok = true;
-    Guard([this, &ok] { ok = ConfirmPendingChanges(); });
-    if (!ok) {
+    if (!ConfirmLeave()) {
         e->ignore();
         return;
     }

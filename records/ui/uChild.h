@@ -2,6 +2,7 @@
 // TfmChild: the one record window every table is browsed and edited through. A descendant
 // configures it (SetChildMode, the F... fields of TChildCore), puts its captioned controls on the
 // pages and calls InitControls(); the rules live in TChildCore, this class wires widgets to them.
+#include "core/uPendingEdits.h"
 #include "records/uChildCore.h"
 #include "records/ui/uDbGrid.h"
 #include <QWidget>
@@ -43,7 +44,7 @@ TChildFormHooks& ChildFormHooks();
 // folder) and builds its pages; false for any other window.
 bool ChildFormFirstBringUp(QWidget* form);
 
-class TfmChild : public QWidget, public TChildCore {
+class TfmChild : public QWidget, public TChildCore, public IPendingEdits {
     Q_OBJECT
 public:
     explicit TfmChild(TdmMain& dm, QWidget* parent = nullptr);
@@ -77,6 +78,8 @@ public:
     // The withheld delete right hides "Delete"; the delete checks it as well.
     void SetDeleteRight(bool allowed);
     QString FormName() const;
+    bool HasPendingEdits() const override;
+    bool ConfirmLeave() override;
 
     // --- Widgets ---
     QLabel* lbChildName;

@@ -1,4 +1,5 @@
 #include "records/ui/uDbGrid.h"
+#include "core/uGuard.h"
 #include "records/uFieldMeta.h"
 #include <QDir>
 #include <QHeaderView>
@@ -64,7 +65,7 @@ void TDBGrid::SetDataSet(TClientDataSet* ds) {
         ReapplyLayout();
         SyncCurrentFromDataSet();
     });
-    connect(ds, &TClientDataSet::scrolled, this, &TDBGrid::SyncCurrentFromDataSet);
+    connect(ds, &TClientDataSet::scrolled, this, Guarded(this, &TDBGrid::SyncCurrentFromDataSet));
 }
 
 QString TDBGrid::FieldOfLogicalColumn(int logical) const {

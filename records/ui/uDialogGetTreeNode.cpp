@@ -1,4 +1,5 @@
 #include "records/ui/uDialogGetTreeNode.h"
+#include "core/uGuard.h"
 #include "core/Prompt.h"
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,10 +34,10 @@ TfmDialogGetTreeNode::TfmDialogGetTreeNode(const TFolderTree& source, QWidget* p
     TreeView1->setModel(Tree.Model());
     TreeView1->setSelectionModel(Tree.SelectionModel());
     TreeView1->expandAll();
-    connect(&Tree, &TFolderTree::Change, this, [this](QStandardItem* n) { TreeViewSkipRoot(Tree, n); });
+    connect(&Tree, &TFolderTree::Change, this, Guarded([this](QStandardItem* n) { TreeViewSkipRoot(Tree, n); }));
     Tree.Select(Tree.GetNext(Tree.Root()));
-    connect(TreeView1, &QTreeView::doubleClicked, this, &TfmDialogGetTreeNode::btnOkClick);
-    connect(btnOk, &QPushButton::clicked, this, &TfmDialogGetTreeNode::btnOkClick);
+    connect(TreeView1, &QTreeView::doubleClicked, this, Guarded(this, &TfmDialogGetTreeNode::btnOkClick));
+    connect(btnOk, &QPushButton::clicked, this, Guarded(this, &TfmDialogGetTreeNode::btnOkClick));
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 

@@ -1,4 +1,5 @@
 #include "records/ui/uExport.h"
+#include "core/uGuard.h"
 #include "core/Prompt.h"
 #include "data/uDataSetModel.h"
 #include <QApplication>
@@ -42,9 +43,9 @@ TfmExport::TfmExport(QWidget* parent) : TfmDialog(parent) {
 
     BitBtn1->setText(QStringLiteral("Execute"));
     BitBtn2->setText(QStringLiteral("Close"));
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
-    connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
-    connect(SpeedButton1, &QToolButton::clicked, this, [this] { SpeedButton1Click(); });
+    connect(BitBtn1, &QPushButton::clicked, this, Guarded([this] { BitBtn1Click(); }));
+    connect(BitBtn2, &QPushButton::clicked, this, Guarded([this] { BitBtn2Click(); }));
+    connect(SpeedButton1, &QToolButton::clicked, this, Guarded([this] { SpeedButton1Click(); }));
     SetFormSize(520, 220);
 }
 

@@ -1,4 +1,5 @@
 #include "records/ui/uQuickAdd.h"
+#include "core/uGuard.h"
 #include "controls/ui/uCtrlRules.h"
 #include "controls/ui/uPnDbEdit.h"
 #include "controls/ui/uPnDbMemo.h"
@@ -22,8 +23,8 @@ TfmQuickAdd::TfmQuickAdd(TdmMain& dm, QWidget* parent) : TfmDialog(parent), Core
     btnSave->setObjectName(QStringLiteral("btnSave"));
     btnCancel->setText(QStringLiteral("Cancel"));
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    connect(btnSave, &QPushButton::clicked, this, [this] { btnSaveClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+    connect(btnSave, &QPushButton::clicked, this, Guarded([this] { btnSaveClick(); }));
+    connect(btnCancel, &QPushButton::clicked, this, Guarded([this] { btnCancelClick(); }));
     auto* holder = new QWidget(pnClient);
     FGrid = new QGridLayout(holder);
     FGrid->setContentsMargins(0, 0, 0, 0);

@@ -1,4 +1,5 @@
 #include "sales/ui/uArTran.h"
+#include "core/uGuard.h"
 #include "controls/ui/uPnDbDate.h"
 #include "controls/ui/uPnDbEdit.h"
 #include "controls/ui/uPnDbMemo.h"
@@ -150,7 +151,7 @@ TfmArTran::TfmArTran(TdmMain& dm, QWidget* parent) : TfmSalesDoc(dm, parent) {
     connect(spEnableTax1, &QToolButton::clicked, this, [this] { Guard([this] { spEnableTax1Click(); }); });
     connect(SpeedButton1, &QPushButton::clicked, this, [this] { Guard([this] { SpeedButton1Click(); }); });
     connect(dbGridReceipts, &QAbstractItemView::doubleClicked, this, [this] { Guard([this] { dbGridReceiptsDblClick(); }); });
-    connect(&TMultiTaxNotifier::instance(), &TMultiTaxNotifier::Changed, this, &TfmArTran::MultiTaxChanged);
+    connect(&TMultiTaxNotifier::instance(), &TMultiTaxNotifier::Changed, this, Guarded(this, &TfmArTran::MultiTaxChanged));
 
     InitControls();
     // Header values shown beside the line are not edited there.

@@ -1,4 +1,5 @@
 #include "sales/ui/uCBTran.h"
+#include "core/uGuard.h"
 #include "controls/ui/uPnDbDate.h"
 #include "controls/ui/uPnDbEdit.h"
 #include "controls/ui/uPnDbMemo.h"
@@ -85,8 +86,8 @@ TfmCBTran::TfmCBTran(TdmMain& dm, QWidget* parent) : TfmSalesDoc(dm, parent) {
 
     edArAcct->OnBtnNewClick = [this](TPnFkey&) { edArAcctBtnNewClick(); };
     edApAcct->OnBtnNewClick = [this](TPnFkey&) { edApAcctBtnNewClick(); };
-    connect(Child_DS, &TDataSource::dataChanged, this, [this] { FollowTranType(); });
-    connect(Child_DS, &TDataSource::fieldChanged, this, [this] { FollowTranType(); });
+    connect(Child_DS, &TDataSource::dataChanged, this, Guarded([this] { FollowTranType(); }));
+    connect(Child_DS, &TDataSource::fieldChanged, this, Guarded([this] { FollowTranType(); }));
 
     InitControls();
     pnFkeyItemCurrency->SetReadOnly(true);

@@ -1,4 +1,5 @@
 #include "sales/ui/uCust.h"
+#include "core/uGuard.h"
 #include "controls/ui/uPnDbEdit.h"
 #include "controls/ui/uPnDbMemo.h"
 #include "controls/ui/uPnDictBox.h"
@@ -78,7 +79,7 @@ TfmCust::TfmCust(TdmMain& dm, QWidget* parent) : TfmChild(dm, parent) {
     PnFkeyTax1->OnBtnNewClick = [this](TPnFkey&) { PnFkey1BtnNewClick(); };
     PnFkeyCurrency->OnBtnNewClick = [this](TPnFkey&) { PnFkey2BtnNewClick(); };
     connect(spEnableTax1, &QToolButton::clicked, this, [this] { Guard([this] { spEnableTax1Click(); }); });
-    connect(&TMultiTaxNotifier::instance(), &TMultiTaxNotifier::Changed, this, &TfmCust::MultiTaxChanged);
+    connect(&TMultiTaxNotifier::instance(), &TMultiTaxNotifier::Changed, this, Guarded(this, &TfmCust::MultiTaxChanged));
 
     mnuWriteMail = new QMenu(QStringLiteral("Write Mail (With Customer Data Merged) "), this);
     actWriteMail = mnuWriteMail->menuAction();

@@ -1,4 +1,5 @@
 #include "sales/ui/uCustDbCtrls.h"
+#include "core/uGuard.h"
 #include "core/Prompt.h"
 #include "core/uLibProc.h"
 #include "data/uClientDataSet.h"
@@ -33,9 +34,9 @@ TDbRadioGroup::TDbRadioGroup(const QString& caption, const QStringList& items, Q
         FGroup->addButton(b, i);
         lay->addWidget(b);
     }
-    connect(FGroup, &QButtonGroup::idClicked, this, &TDbRadioGroup::Clicked);
-    connect(FDataLink, &TFieldDataLink::dataChanged, this, &TDbRadioGroup::DataChange);
-    connect(FDataLink, &TFieldDataLink::stateChanged, this, &TDbRadioGroup::DataChange);
+    connect(FGroup, &QButtonGroup::idClicked, this, Guarded(this, &TDbRadioGroup::Clicked));
+    connect(FDataLink, &TFieldDataLink::dataChanged, this, Guarded(this, &TDbRadioGroup::DataChange));
+    connect(FDataLink, &TFieldDataLink::stateChanged, this, Guarded(this, &TDbRadioGroup::DataChange));
 }
 
 int TDbRadioGroup::ItemIndex() const {
@@ -62,9 +63,9 @@ void TDbRadioGroup::Clicked(int index) {
 
 TDbCheckBox::TDbCheckBox(const QString& caption, QWidget* parent)
     : QCheckBox(caption, parent), FDataLink(new TFieldDataLink(this)) {
-    connect(FDataLink, &TFieldDataLink::dataChanged, this, &TDbCheckBox::DataChange);
-    connect(FDataLink, &TFieldDataLink::stateChanged, this, &TDbCheckBox::DataChange);
-    connect(this, &QCheckBox::toggled, this, &TDbCheckBox::UserToggled);
+    connect(FDataLink, &TFieldDataLink::dataChanged, this, Guarded(this, &TDbCheckBox::DataChange));
+    connect(FDataLink, &TFieldDataLink::stateChanged, this, Guarded(this, &TDbCheckBox::DataChange));
+    connect(this, &QCheckBox::toggled, this, Guarded(this, &TDbCheckBox::UserToggled));
 }
 
 void TDbCheckBox::DataChange() {

@@ -1,10 +1,11 @@
+#include "core/ui/uApplication.h"
 #include "core/ui/uStartup.h"
 #include <QApplication>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TInvoiceApplication app(argc, argv);
     InitInvoiceResources();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

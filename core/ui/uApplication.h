@@ -1,0 +1,11 @@
+#pragma once
+// The program's application object. Every entry point has its own guard; notify() is the last
+// resort for anything that still escapes one: it logs, shows the box and lets the loop go on.
+#include <QApplication>
+
+class TInvoiceApplication : public QApplication {
+    Q_OBJECT
+public:
+    TInvoiceApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
