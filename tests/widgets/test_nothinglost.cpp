@@ -20,6 +20,7 @@
 #include "sales/ui/uSalesDocWindows.h"
 #include "sales/ui/uSalesWindows.h"
 #include "tests/common/TestSupport.h"
+#include "tests/common/UiInput.h"
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -36,28 +37,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-void type(TPnDbEdit* c, const QString& text) {
-    c->DbEdit()->setFocus();
-    c->DbEdit()->selectAll();
-    if (text.isEmpty()) QTest::keyClick(c->DbEdit(), Qt::Key_Delete);
-    else QTest::keyClicks(c->DbEdit(), text);
-}
-
-void pick(TPnFkey* fk, const QString& search) {
-    QTimer::singleShot(0, [search] {
-        auto* fm = qobject_cast<TfmPnFKey*>(QApplication::activePopupWidget());
-        if (!fm) {
-            ADD_FAILURE() << "no lookup pop-up";
-            return;
-        }
-        QTest::keyClicks(fm->edLookFor, search.mid(1));
-        QTest::keyClick(fm->edLookFor, Qt::Key_Return);
-        if (fm->isVisible()) fm->reject();
-    });
-    fk->BtnEdit()->setFocus();
-    QTest::keyClick(fk->BtnEdit(), search.at(0).toLatin1());
-}
+using namespace ui_input;
 
 QString name(const TestDb& t, int id) { return t.scalar("SELECT NAME FROM AR_ACCT WHERE ID=?", {id}).toString(); }
 

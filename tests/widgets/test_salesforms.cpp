@@ -20,6 +20,7 @@
 #include "sales/ui/uSalesWindows.h"
 #include "sales/ui/uSupplier.h"
 #include "tests/common/TestSupport.h"
+#include "tests/common/UiInput.h"
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -35,36 +36,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-void type(TPnDbEdit* c, const QString& text) {
-    c->DbEdit()->setFocus();
-    c->DbEdit()->selectAll();
-    if (text.isEmpty()) QTest::keyClick(c->DbEdit(), Qt::Key_Delete);
-    else QTest::keyClicks(c->DbEdit(), text);
-}
-
-void typeMemo(TPnDbMemo* c, const QString& text) {
-    c->DbMemo()->setFocus();
-    c->DbMemo()->selectAll();
-    if (text.isEmpty()) QTest::keyClick(c->DbMemo(), Qt::Key_Delete);
-    else QTest::keyClicks(c->DbMemo(), text);
-}
-
-// Picks the lookup row found by search through the control's pop-up, as a user would.
-void pick(TPnFkey* fk, const QString& search) {
-    QTimer::singleShot(0, [search] {
-        auto* fm = qobject_cast<TfmPnFKey*>(QApplication::activePopupWidget());
-        if (!fm) {
-            ADD_FAILURE() << "no lookup pop-up";
-            return;
-        }
-        QTest::keyClicks(fm->edLookFor, search.mid(1));
-        QTest::keyClick(fm->edLookFor, Qt::Key_Return);
-        if (fm->isVisible()) fm->reject();
-    });
-    fk->BtnEdit()->setFocus();
-    QTest::keyClick(fk->BtnEdit(), search.at(0).toLatin1());
-}
+using namespace ui_input;
 
 qint64 generator(const TestDb& t, const QString& table) {
     return t.scalar("SELECT GEN_ID(" + table + "_ID_GEN, 0) FROM SYS").toLongLong();
