@@ -74,6 +74,18 @@ void InstallQuitSignals(QObject* parent, std::function<void()> onSignal) {
     std::thread(waitForQuitSignals).detach();
 }
 
+TQuitSignalsLetThrough::TQuitSignalsLetThrough() {
+    sigset_t old;
+    const sigset_t set = quitSignals();
+    if (::pthread_sigmask(SIG_UNBLOCK, &set, &old) == 0) FWasBlocked = sigismember(&old, SIGTERM) == 1;
+}
+
+TQuitSignalsLetThrough::~TQuitSignalsLetThrough() {
+    if (!FWasBlocked) return;
+    const sigset_t set = quitSignals();
+    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
 bool QuitSignalReceived() { return g_quit.load(); }
 
 void ArmExitGuard(std::function<void()> closeConnections) {

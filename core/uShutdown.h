@@ -12,6 +12,18 @@ class QObject;
 void BlockQuitSignals();
 // Takes the quit signals on a thread of their own; onSignal runs on the main thread.
 void InstallQuitSignals(QObject* parent, std::function<void()> onSignal);
+// While alive, the calling thread lets the quit signals through, so that a program started
+// meanwhile (a web browser) gets the normal signal mask instead of inheriting ours.
+class TQuitSignalsLetThrough {
+public:
+    TQuitSignalsLetThrough();
+    ~TQuitSignalsLetThrough();
+    TQuitSignalsLetThrough(const TQuitSignalsLetThrough&) = delete;
+    TQuitSignalsLetThrough& operator=(const TQuitSignalsLetThrough&) = delete;
+
+private:
+    bool FWasBlocked = false;
+};
 // True once a quit signal arrived.
 bool QuitSignalReceived();
 

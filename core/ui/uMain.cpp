@@ -7,6 +7,7 @@
 #include "core/uPendingEdits.h"
 #include "core/uLibProc.h"
 #include "core/uSettings.h"
+#include "core/uShutdown.h"
 #include "core/uWorkers.h"
 #include "core/ui/uDefault.h"
 #include "core/ui/uLogin.h"
@@ -471,7 +472,10 @@ bool TfmMain::OpenWebAddress(const QString& url) {
         return false;
     }
     if (OpenUrlHook) OpenUrlHook(url);
-    else QDesktopServices::openUrl(QUrl(url));
+    else {
+        const TQuitSignalsLetThrough normalMask;  // the browser must not inherit our blocked signals
+        QDesktopServices::openUrl(QUrl(url));
+    }
     return true;
 }
 
