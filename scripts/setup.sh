@@ -9,7 +9,7 @@ mode=${1:-run}
 shift || true
 
 RUN_PKGS=(cmake ninja-build g++ pkg-config
-  qt6-base-dev libqt6opengl6-dev libqt6sql6-ibase qt6-charts-dev libqt6svg6-dev qt6-image-formats-plugins qt6-qpa-plugins
+  qt6-base-dev libqt6opengl6-dev libqt6sql6-ibase qt6-charts-dev qt6-svg-dev qt6-image-formats-plugins qt6-qpa-plugins
   firebird3.0-server-core firebird3.0-utils libfbclient2
   libcurl4-openssl-dev libgmime-3.0-dev libxlsxwriter-dev libsodium-dev
   fonts-wqy-microhei adwaita-icon-theme)
