@@ -274,6 +274,11 @@ public:
     TUpdateStatus UpdateStatus(TBookmark b) const;
     // Re-reads the current row from the database by key (the SQL wrapped as derived table).
     void RefreshRecord();
+    // Another action changed field in the database: value becomes the as-read value of the rows
+    // whose keyField equals key, without moving and without touching pending changes: a buffer
+    // that still holds the old as-read value takes the new one, a value typed by the user stays.
+    // Inserted rows are left alone. Returns the number of rows found.
+    int RefreshFieldAsRead(const QString& keyField, const QVariant& key, const QString& field, const QVariant& value);
 
     // --- Indexes and filters ---
     void AddIndex(const TIndexDef& def);
