@@ -1910,6 +1910,42 @@ void TClientDataSet::RefreshRecord() {
     for (TClientDataSet* d : FDetails) d->MasterChanged();
 }
 
+int TClientDataSet::RefreshFieldAsRead(const QString& keyField, const QVariant& key, const QString& field,
+                                       const QVariant& value) {
+    CheckActive();
+    const TField& kf = *FieldByName(keyField);
+    const TField& f = *FieldByName(field);
+    if (kf.FKind != TFieldKind::Data || f.FKind != TFieldKind::Data) throw DbError(QStringLiteral("Not a data field: ") + field);
+    const size_t kc = static_cast<size_t>(kf.FColumn), c = static_cast<size_t>(f.FColumn);
+    const QVariant fresh = ConvertIn(value, f);
+    int found = 0;
+    for (size_t row = 0; row < FRows.size(); ++row) {
+        TRow& r = FRows[row];
+        if (r.Dead || r.Status == TUpdateStatus::Inserted || !sameValue(r.Values[kc], key, kf.FType)) continue;
+        ++found;
+        const bool editing = static_cast<int>(row) == FEditRow && FEditBackup &&
+                             (FState == TDataSetState::Edit || FState == TDataSetState::Insert);
+        // As read: the change log's original, else what the edit started from, else the value.
+        const QVariant asRead = r.Orig ? (*r.Orig)[c] : editing ? (*FEditBackup)[c] : r.Values[c];
+        const auto take = [&](QVariant& slot) {
+            if (sameValue(slot, asRead, f.FType)) slot = fresh;
+        };
+        take(r.Values[c]);
+        if (editing) take((*FEditBackup)[c]);
+        if (r.Orig) (*r.Orig)[c] = fresh;
+        ++FVersion;
+        const auto pos = std::find(FView.begin(), FView.end(), static_cast<int>(row));
+        if (pos == FView.end() || FDisableCount) {
+            if (FDisableCount) FPendingRefresh = true;
+            continue;
+        }
+        const int recIndex = static_cast<int>(pos - FView.begin());
+        if (recIndex == FCur) emit fieldChanged(f.Index());
+        emit rowChanged(recIndex);
+    }
+    return found;
+}
+
 qsizetype TClientDataSet::MemoryUsedBytes() const {
     qsizetype total = static_cast<qsizetype>(FRows.capacity() * sizeof(TRow) + FView.capacity() * sizeof(int));
     for (const TRow& r : FRows) {

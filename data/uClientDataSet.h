@@ -273,6 +273,11 @@ public:
     // A row the statement does not select but the update table still holds is read from the
     // update table and stays; only a row gone from the database leaves the list.
     void RefreshRecord();
+    // Another action changed field in the database: value becomes the as-read value of the rows
+    // whose keyField equals key, without moving and without touching pending changes: a buffer
+    // that still holds the old as-read value takes the new one, a value typed by the user stays.
+    // Inserted rows are left alone. Returns the number of rows found.
+    int RefreshFieldAsRead(const QString& keyField, const QVariant& key, const QString& field, const QVariant& value);
 
     // --- Indexes and filters ---
     void AddIndex(const TIndexDef& def);

@@ -315,12 +315,7 @@ void TChildCore::Child_DeleteExecute() {
         throw DbError(db.lastError().text());
     }
     try {
-        if (hooks.DeleteDependents) hooks.DeleteDependents(FDm, FTableName, id);
-        if (HasDetail())
-            ExecSql(db, QStringLiteral("DELETE FROM ") + CheckSqlName(FSubTableName) + QStringLiteral(" WHERE ") +
-                            CheckSqlName(FSubLinkField) + QStringLiteral("=?"),
-                    {id});
-        Child_CDS.ApplyUpdates(false);
+        DeleteMasterInTransaction(db, id);
         if (!db.commit()) throw DbError(db.lastError().text());
         Child_CDS.MergeChangeLog();
     } catch (...) {
@@ -329,11 +324,22 @@ void TChildCore::Child_DeleteExecute() {
         Child_CDS.CancelUpdates();
         throw;
     }
+    AfterMasterDeleted(id);
     if (HasDetail() && Sub_CDS.Active()) Sub_CDS.Refresh();
     SetTopBtnStatus();
     RefreshSelectedFolderCount();
     ShowRecordCount();
     if (HasDetail() && Child_CDS.IsEmpty()) SetSubButtonStatus();
+}
+
+void TChildCore::DeleteMasterInTransaction(const QSqlDatabase& db, qint64 id) {
+    if (const TDeleteDependencyHooks& hooks = DeleteDependencyHooks(); hooks.DeleteDependents)
+        hooks.DeleteDependents(FDm, FTableName, id);
+    if (HasDetail())
+        ExecSql(db, QStringLiteral("DELETE FROM ") + CheckSqlName(FSubTableName) + QStringLiteral(" WHERE ") +
+                        CheckSqlName(FSubLinkField) + QStringLiteral("=?"),
+                {id});
+    Child_CDS.ApplyUpdates(false);
 }
 
 void TChildCore::Child_RefreshRecordExecute() {

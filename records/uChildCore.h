@@ -153,6 +153,12 @@ protected:
     // derived totals together override these; the save and delete steps around them stay shared.
     virtual void ApplyMasterChanges() { Child_CDS.ApplyUpdates(true); }
     virtual void ApplyDetailChanges() { Sub_CDS.ApplyUpdates(true); }
+    // Inside the delete's transaction, with the current row already marked deleted: the
+    // dependents, the detail rows and the row itself. Forms that keep derived values elsewhere
+    // extend it; it must not commit.
+    virtual void DeleteMasterInTransaction(const QSqlDatabase& db, qint64 id);
+    // After the delete committed.
+    virtual void AfterMasterDeleted(qint64 id) {}
     // Whether a newly inserted master row is read again after its save.
     virtual bool RefreshAfterMasterInsert() const { return true; }
     QString MasterSql(const QString& where) const;

@@ -46,11 +46,43 @@ std::vector<qint64> CbTranInvoiceIds(const QSqlDatabase& db, qint64 cbTranId) {
     return ids;
 }
 
+std::vector<qint64> DeleteCbTranSettling(const QSqlDatabase& db, qint64 cbTranId, const std::function<void()>& deleteRow) {
+    const std::vector<qint64> invoices = CbTranInvoiceIds(db, cbTranId);
+    deleteRow();
+    for (qint64 inv : invoices) UpdateInvoiceAmtPaid(db, inv);
+    return invoices;
+}
+
+TAmtPaidNotifier& TAmtPaidNotifier::instance() {
+    static TAmtPaidNotifier n;
+    return n;
+}
+
+void TAmtPaidNotifier::Notify(const std::vector<qint64>& invoiceIds) {
+    if (invoiceIds.empty()) return;
+    emit Changed(QList<qint64>(invoiceIds.begin(), invoiceIds.end()));
+}
+
+void ShowInvoiceAmtPaid(const QSqlDatabase& db, TClientDataSet& invoices, const QList<qint64>& invoiceIds) {
+    if (!invoices.Active() || invoiceIds.isEmpty()) return;
+    for (qint64 id : invoiceIds) {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+        ThrowIfFailed(q, q.prepare(QStringLiteral("SELECT AMTPAID FROM AR_TRAN WHERE ID=?")));
+        q.addBindValue(id);
+        ThrowIfFailed(q, q.exec());
+        // A row gone meanwhile is left to the next reading of the list.
+        if (q.next()) invoices.RefreshFieldAsRead(QStringLiteral("ID"), id, QStringLiteral("AMTPAID"), q.value(0));
+    }
+}
+
 Money SaveCbTran(TdmMain& dm, TClientDataSet& header, TClientDataSet* lines, bool refreshHeader) {
     Money total;
+    std::vector<qint64> invoices;
     SaveMasterDetail(dm, header, lines, QStringLiteral("SYS_CURRENCY_ID"), [&](const QSqlDatabase& db, qint64 id, const std::function<void()>& apply) {
         // The invoices the lines named before the save lose their share when a line goes.
-        std::vector<qint64> invoices = CbTranInvoiceIds(db, id);
+        invoices = CbTranInvoiceIds(db, id);
         apply();
         UpdateCbTran(db, id);
         for (qint64 inv : CbTranInvoiceIds(db, id)) invoices.push_back(inv);
@@ -65,6 +97,7 @@ Money SaveCbTran(TdmMain& dm, TClientDataSet& header, TClientDataSet* lines, boo
         ThrowIfFailed(q, q.exec());
         total = q.next() ? Money::fromVariant(q.value(0)) : Money();
     }, refreshHeader);
+    TAmtPaidNotifier::instance().Notify(invoices);
     return total;
 }
 

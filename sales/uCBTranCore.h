@@ -3,8 +3,11 @@
 // receipts settle, the receipt save (lines and totals in one transaction) and the invoice
 // lookup of a receipt line.
 #include "core/Money.h"
+#include <QList>
+#include <QObject>
 #include <QSqlDatabase>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -29,11 +32,30 @@ void UpdateInvoiceAmtPaid(TdmMain& dm, std::optional<qint64> InvoiceId);
 // The invoices the lines of receipt cbTranId name, each once, ascending.
 std::vector<qint64> CbTranInvoiceIds(const QSqlDatabase& db, qint64 cbTranId);
 
+// Deletes receipt cbTranId inside the caller's open transaction: deleteRow removes the receipt
+// and its lines, then AMTPAID of every invoice the lines named is recomputed. Returns those
+// invoices (read before the lines went), ascending.
+std::vector<qint64> DeleteCbTranSettling(const QSqlDatabase& db, qint64 cbTranId, const std::function<void()>& deleteRow);
+
+// Tells the open windows which invoices have a new AMTPAID, once the change is committed.
+class TAmtPaidNotifier : public QObject {
+    Q_OBJECT
+public:
+    static TAmtPaidNotifier& instance();
+    void Notify(const std::vector<qint64>& invoiceIds);
+signals:
+    void Changed(const QList<qint64>& invoiceIds);
+};
+
+// Reads AMTPAID of the invoices again and shows it in the rows of invoices (an AR_TRAN list)
+// that hold them, as read: the rows keep their place and their pending changes.
+void ShowInvoiceAmtPaid(const QSqlDatabase& db, TClientDataSet& invoices, const QList<qint64>& invoiceIds);
+
 // Saves a receipt: the pending changes of header (its current row is the receipt) and of its lines,
 // TRANAMT (UpdateCbTran), AMTPAID of every invoice the lines named before or name now, and, when
 // the header itself had changes and holds an XRATE, that rate as the default of the receipt's
 // currency: all in one transaction on the main connection. A pending edit is posted first. On
-// success both change logs are merged and, unless refreshHeader is false, the header row is read
+// success both change logs are merged, TAmtPaidNotifier names the invoices and, unless refreshHeader is false, the header row is read
 // back, so it shows the stored total. On any failure everything is rolled back, both datasets keep
 // their pending changes and the error propagates. The header needs its ID before lines are added.
 // Returns the stored total.

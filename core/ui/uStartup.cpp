@@ -11,6 +11,7 @@
 #include "core/ui/uSplash.h"
 #include "records/ui/uChild.h"
 #include "records/ui/uDbGrid.h"
+#include "records/ui/uDelete.h"
 #include "records/ui/uExport.h"
 #include "records/ui/uQuickAdd.h"
 #include "sales/ui/uSalesDocWindows.h"
@@ -34,6 +35,7 @@ void InstallProgramHooks(TfmMain& fmMain) {
     // Record windows load their trees on the first bring-up.
     fmMain.FirstBringUpHook = ChildFormFirstBringUp;
     InstallQuickAdd();
+    InstallDeleteDependencyHooks();
     ChildFormHooks().ExportToExcel = [](TfmChild& f) { ExportGridToExcel(f.FTableName, f.DBGrid1, &f); };
 }
 

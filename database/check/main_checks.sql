@@ -402,13 +402,39 @@ BEGIN
             EXCEPTION CHECK_FAILED 'SYS_DEPENDENCY parent ' || P || ' is not a table';
         IF (D NOT BETWEEN 0 AND 3) THEN
             EXCEPTION CHECK_FAILED 'SYS_DEPENDENCY ' || P || '->' || T || ' has DELTYPE ' || D;
-        S = 'SELECT ID,' || F1 || ',' || F2 || ' FROM ' || T || ' WHERE ' || FK || '=0 ORDER BY ' || F1 || ',' || F2;
-        S = REPLACE(S, 'ACTION', '"ACTION"');
+        /* Names quoted, as the program quotes them (ACTION, LEVEL and TYPE are reserved). */
+        S = 'SELECT ID,"' || F1 || '","' || F2 || '" FROM "' || T || '" WHERE "' || FK || '"=0 ORDER BY "' || F1 || '","' || F2 || '"';
         EXECUTE STATEMENT 'SELECT COUNT(*) FROM (' || S || ')' INTO :N;
+        EXECUTE STATEMENT 'SELECT COUNT(*) FROM "' || T || '" WHERE "' || FK || '"=0' INTO :N;
+        /* Deleted dependents must not have dependents of their own: those would be orphaned. */
+        IF (D IN (0, 1) AND EXISTS (SELECT 1 FROM SYS_DEPENDENCY WHERE PTABLE = :T)) THEN
+            EXCEPTION CHECK_FAILED 'SYS_DEPENDENCY ' || P || '->' || T || ' deletes rows that have dependents';
     END
     SELECT COUNT(DISTINCT PTABLE) FROM SYS_DEPENDENCY
-        WHERE PTABLE IN ('AR_ACCT', 'AP_ACCT', 'IC_ITEM', 'AR_TRAN', 'CB_TRAN', 'CB_ACCT') INTO :N;
-    IF (N <> 6) THEN EXCEPTION CHECK_FAILED 'dependency rules for customers, suppliers, products, invoices, receipts and banks missing';
+        WHERE PTABLE IN ('AR_ACCT', 'AP_ACCT', 'IC_ITEM', 'AR_TRAN', 'CB_TRAN', 'CB_ACCT', 'IC_BATCH', 'SYS_USER',
+                         'SYS_MAIL', 'SYS_MAILTEMPLATE', 'SO_DOTEMPLATE') INTO :N;
+    IF (N <> 11) THEN EXCEPTION CHECK_FAILED 'dependency rules of a table the record windows delete from missing';
+END^
+
+/* Cascading delete: every column named <table>_ID that points at a table the record windows
+   delete from has a rule, so a delete never leaves a row pointing nowhere. SYS.SO_DOTEMPLATE_ID
+   names a company-details row, not a template. */
+EXECUTE BLOCK AS
+    DECLARE T VARCHAR(63);
+    DECLARE FK VARCHAR(63);
+BEGIN
+    FOR SELECT TRIM(RF.RDB$RELATION_NAME), TRIM(RF.RDB$FIELD_NAME)
+        FROM RDB$RELATION_FIELDS RF JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME
+        WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 AND R.RDB$VIEW_BLR IS NULL AND TRIM(RF.RDB$RELATION_NAME) <> 'SYS'
+          AND TRIM(RF.RDB$FIELD_NAME) IN ('AR_ACCT_ID', 'AP_ACCT_ID', 'IC_ITEM_ID', 'AR_TRAN_ID', 'CB_TRAN_ID',
+              'CB_ACCT_ID', 'IC_BATCH_ID', 'SYS_USER_ID', 'SYS_USER_TODO_ID', 'SYS_TIMER_ID', 'SYS_MAIL_ID',
+              'SYS_MAILTEMPLATE_ID', 'SO_DOTEMPLATE_ID')
+        INTO :T, :FK DO
+    BEGIN
+        IF (NOT EXISTS (SELECT 1 FROM SYS_DEPENDENCY WHERE PTABLE = LEFT(:FK, CHAR_LENGTH(:FK) - 3)
+                        AND TABLENAME = :T AND FKEYFIELD = :FK)) THEN
+            EXCEPTION CHECK_FAILED 'no SYS_DEPENDENCY rule for ' || T || '.' || FK;
+    END
 END^
 
 /* ---- Mail ----------------------------------------------------------------- */

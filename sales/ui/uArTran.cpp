@@ -11,6 +11,7 @@
 #include "sales/uArTranCalc.h"
 #include "sales/uArTranRules.h"
 #include "sales/uArTranSave.h"
+#include "sales/uCBTranCore.h"
 #include "sales/uCust.h"
 #include "sales/ui/uCustDbCtrls.h"
 #include <QApplication>
@@ -152,6 +153,8 @@ TfmArTran::TfmArTran(TdmMain& dm, QWidget* parent) : TfmSalesDoc(dm, parent) {
     connect(SpeedButton1, &QPushButton::clicked, this, [this] { Guard([this] { SpeedButton1Click(); }); });
     connect(dbGridReceipts, &QAbstractItemView::doubleClicked, this, [this] { Guard([this] { dbGridReceiptsDblClick(); }); });
     connect(&TMultiTaxNotifier::instance(), &TMultiTaxNotifier::Changed, this, Guarded(this, &TfmArTran::MultiTaxChanged));
+    connect(&TAmtPaidNotifier::instance(), &TAmtPaidNotifier::Changed, this,
+            Guarded([this](const QList<qint64>& ids) { AmtPaidChanged(ids); }));
 
     InitControls();
     // Header values shown beside the line are not edited there.
@@ -202,6 +205,10 @@ void TfmArTran::Child_NewExecute() {
     Child_CDS.SetValue(QStringLiteral("SYS_USER_ID"), DataModule().Curr_User_ID);
     pg->setCurrentIndex(0);
     pnInvoiceNo->SetFocus();
+}
+
+void TfmArTran::AmtPaidChanged(const QList<qint64>& invoiceIds) {
+    ShowInvoiceAmtPaid(DataModule().SQLConn_Main(), Child_CDS, invoiceIds);
 }
 
 void TfmArTran::SaveDoc() {

@@ -54,6 +54,8 @@ public:
     virtual void pnFkeyItemNoBtnNewClick();   // a product added on the spot
     virtual void spEnableTax1Click();
     void MultiTaxChanged(bool multiTax);
+    // Receipts saved or deleted elsewhere changed these invoices' paid amounts.
+    void AmtPaidChanged(const QList<qint64>& invoiceIds);
 
 protected:
     void SaveDoc() override;

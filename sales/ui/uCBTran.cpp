@@ -14,6 +14,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QTabWidget>
+#include <utility>
 
 namespace {
 const char* const CurrencySql = "SELECT ID,CNAME,SYMBLE,XRATE FROM SYS_CURRENCY";
@@ -131,6 +132,16 @@ void TfmCBTran::Sub_CDSAfterOpen() {
 void TfmCBTran::SaveDoc() {
     // Header, lines, TRANAMT, the paid amounts of the invoices named and the rate, together.
     SaveCbTran(DataModule(), Child_CDS, HasDetail() && Sub_CDS.Active() ? &Sub_CDS : nullptr);
+}
+
+void TfmCBTran::DeleteMasterInTransaction(const QSqlDatabase& db, qint64 id) {
+    FSettledInvoices = DeleteCbTranSettling(db, id, [&] { TfmSalesDoc::DeleteMasterInTransaction(db, id); });
+}
+
+void TfmCBTran::AfterMasterDeleted(qint64 id) {
+    TfmSalesDoc::AfterMasterDeleted(id);
+    const std::vector<qint64> invoices = std::exchange(FSettledInvoices, {});
+    TAmtPaidNotifier::instance().Notify(invoices);
 }
 
 bool TfmCBTran::eventFilter(QObject* o, QEvent* e) {

@@ -37,9 +37,13 @@ public:
 
 protected:
     void SaveDoc() override;
+    // A deleted receipt's share leaves the paid amounts of its invoices, in the same transaction.
+    void DeleteMasterInTransaction(const QSqlDatabase& db, qint64 id) override;
+    void AfterMasterDeleted(qint64 id) override;
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     TfmMain* Main();
     void FollowTranType();
+    std::vector<qint64> FSettledInvoices;  // of the receipt being deleted
 };

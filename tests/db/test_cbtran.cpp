@@ -2,6 +2,7 @@
 // transaction and the invoice lookup of a receipt line.
 #include "core/DbError.h"
 #include "data/uClientDataSet.h"
+#include "sales/uArTranSave.h"
 #include "sales/uCBTranCore.h"
 #include "tests/common/TestSupport.h"
 #include <QSqlQuery>
@@ -167,6 +168,73 @@ TEST(CbTran, FailedSaveLeavesTotalsPaidAmountsAndRateAsBefore) {
     EXPECT_DOUBLE_EQ(t.scalar("SELECT XRATE FROM SYS_CURRENCY WHERE ID=12").toDouble(), 7.8);
     EXPECT_EQ(f.header.ChangeCount(), 1);
     EXPECT_EQ(f.lines.ChangeCount(), 2);
+}
+
+// A deleted receipt's lines leave the paid amounts of the invoices they named, in the delete's
+// transaction; a failed delete leaves them as they were. Saves and deletes name those invoices
+// to the open windows, which show the new amounts without moving or losing a pending edit.
+TEST(CbTran, DeleteTakesTheReceiptOffItsInvoicesAndWindowsAreTold) {
+    TestDb t;
+    fixture(t);
+    t.exec("INSERT INTO CB_TRAN (ID, TRANNO, SYS_TREEVIEW_ID) VALUES (900, 'R1', ?)", {kFolder});
+    t.exec("INSERT INTO CB_TRAN (ID, TRANNO, SYS_TREEVIEW_ID) VALUES (901, 'R2', ?)", {kFolder});
+    t.exec("INSERT INTO CB_TRANITEM (CB_TRAN_ID, LINE, AR_TRAN_ID, AMOUNT) VALUES (900, 1, 811, 20)");
+    t.exec("INSERT INTO CB_TRANITEM (CB_TRAN_ID, LINE, AR_TRAN_ID, AMOUNT) VALUES (900, 2, 810, 30)");
+    t.exec("INSERT INTO CB_TRANITEM (CB_TRAN_ID, LINE, AR_TRAN_ID, AMOUNT) VALUES (901, 1, 810, 10)");
+    UpdateInvoiceAmtPaid(*t.dm, std::nullopt);
+    const auto deleteReceipt = [](const QSqlDatabase& db, qint64 id) {
+        return [&db, id] {
+            ExecSql(db, "DELETE FROM CB_TRANITEM WHERE CB_TRAN_ID=?", {id});
+            ExecSql(db, "DELETE FROM CB_TRAN WHERE ID=?", {id});
+        };
+    };
+
+    // The receipt goes, then the statement after it fails: nothing changes.
+    EXPECT_THROW(RunInMainTransaction(*t.dm, [&](const QSqlDatabase& db) {
+                     DeleteCbTranSettling(db, 900, deleteReceipt(db, 900));
+                     throw DbError("later step failed");
+                 }),
+                 DbError);
+    EXPECT_EQ(paidMoney(t, 810), Money::fromInt(40));
+    EXPECT_EQ(paidMoney(t, 811), Money::fromInt(20));
+
+    std::vector<qint64> settled;
+    RunInMainTransaction(*t.dm, [&](const QSqlDatabase& db) { settled = DeleteCbTranSettling(db, 900, deleteReceipt(db, 900)); });
+    EXPECT_EQ(settled, (std::vector<qint64>{810, 811}));
+    EXPECT_EQ(paidMoney(t, 810), Money::fromInt(10)) << "the other receipt's share stays";
+    EXPECT_EQ(paidMoney(t, 811), Money());
+    EXPECT_EQ(t.scalar("SELECT COUNT(*) FROM CB_TRAN WHERE ID=900").toInt(), 0);
+
+    // An invoice list with a pending edit on 810 learns the new amount of 810 and 811.
+    TClientDataSet invoices;
+    invoices.SetConnection(t.db());
+    invoices.SetCommandText("SELECT * FROM AR_TRAN ORDER BY ID");
+    invoices.SetUpdateTable("AR_TRAN");
+    invoices.Open();
+    ASSERT_TRUE(invoices.Locate("ID", 810));
+    invoices.Edit();
+    invoices.SetValue("REF1", "typed");
+    std::vector<QList<qint64>> told;
+    QObject::connect(&TAmtPaidNotifier::instance(), &TAmtPaidNotifier::Changed,
+                     [&](const QList<qint64>& ids) { told.push_back(ids); });
+    ReceiptForm f(t);
+    ASSERT_TRUE(f.header.Locate("ID", 901));
+    f.addLine(2, 810, "25");
+    f.addLine(3, 811, "5");
+    SaveCbTran(*t.dm, f.header, &f.lines);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], (QList<qint64>{810, 811}));
+    ShowInvoiceAmtPaid(t.db(), invoices, told[0]);
+    EXPECT_EQ(invoices.State(), TDataSetState::Edit);
+    EXPECT_EQ(invoices.Value("ID").toLongLong(), 810) << "the cursor stays";
+    EXPECT_EQ(invoices.FieldByName("REF1")->AsString(), "typed");
+    EXPECT_EQ(invoices.FieldByName("AMTPAID")->AsMoney(), Money::fromInt(35));
+    invoices.Post();
+    invoices.ApplyUpdates();
+    EXPECT_EQ(t.scalar("SELECT REF1 FROM AR_TRAN WHERE ID=810").toString(), "typed");
+    EXPECT_EQ(paidMoney(t, 810), Money::fromInt(35)) << "the apply wrote the edit, not a stale amount";
+    ASSERT_TRUE(invoices.Locate("ID", 811));
+    EXPECT_EQ(invoices.FieldByName("AMTPAID")->AsMoney(), Money::fromInt(5));
 }
 
 // Only ordinary invoices of the receipt's customer in the receipt's currency are offered.

@@ -359,3 +359,57 @@ TEST(DatasetModel, RowsColumnsSortAndSelectionAsBookmarks) {
     ds.Cancel();
     EXPECT_EQ(m.rowCount(), 5);
 }
+
+TEST(DatasetEditing, RefreshFieldAsReadKeepsPendingChangesAndTypedValues) {
+    People p = sample();
+    TClientDataSet& ds = p.ds;
+    // Row 2: pending change of another column. Row 4: pending change of AMT itself.
+    ASSERT_TRUE(ds.Locate("ID", 2));
+    ds.Edit();
+    ds.SetValue("NAME", "Alice");
+    ds.Post();
+    ASSERT_TRUE(ds.Locate("ID", 4));
+    ds.Edit();
+    ds.SetValue("AMT", "99");
+    ds.Post();
+    // Row 1: being edited right now, AMT untouched; row 3: being edited, AMT typed.
+    ds.First();
+    ds.Edit();
+    ds.SetValue("QTY", 30);
+    int changedRows = 0;
+    QObject::connect(&ds, &TClientDataSet::rowChanged, [&](int) { ++changedRows; });
+
+    EXPECT_EQ(ds.RefreshFieldAsRead("ID", 1, "AMT", "11"), 1);
+    EXPECT_EQ(ds.RefreshFieldAsRead("ID", 2, "AMT", "8"), 1);
+    EXPECT_EQ(ds.RefreshFieldAsRead("ID", 4, "AMT", "6"), 1);
+    EXPECT_EQ(ds.RefreshFieldAsRead("ID", 42, "AMT", "1"), 0);
+    EXPECT_EQ(changedRows, 3);
+    EXPECT_EQ(ds.State(), TDataSetState::Edit) << "the edit in progress goes on";
+    EXPECT_EQ(ds.FieldByName("AMT")->AsMoney(), Money::fromInt(11));
+    EXPECT_EQ(ds.FieldByName("QTY")->AsInteger(), 30);
+    ds.Cancel();
+    EXPECT_EQ(ds.FieldByName("AMT")->AsMoney(), Money::fromInt(11)) << "cancelling the edit keeps the new value";
+    EXPECT_EQ(ds.FieldByName("QTY")->AsInteger(), 3);
+    EXPECT_EQ(ds.UpdateStatus(), TUpdateStatus::Unmodified);
+
+    ASSERT_TRUE(ds.Locate("ID", 2));
+    EXPECT_EQ(ds.FieldByName("AMT")->AsMoney(), Money::fromInt(8));
+    EXPECT_EQ(ds.FieldByName("NAME")->AsString(), "Alice");
+    EXPECT_EQ(ds.UpdateStatus(), TUpdateStatus::Modified);
+    ds.RevertRecord();
+    EXPECT_EQ(ds.FieldByName("AMT")->AsMoney(), Money::fromInt(8)) << "the original is the new value as read";
+    EXPECT_EQ(ds.FieldByName("NAME")->AsString(), "alice");
+
+    ASSERT_TRUE(ds.Locate("ID", 4));
+    EXPECT_EQ(ds.FieldByName("AMT")->AsMoney(), Money::fromInt(99)) << "what the user typed stays";
+    EXPECT_EQ(Money::fromVariant(ds.FieldByName("AMT")->OldValue()), Money::fromInt(6));
+    EXPECT_EQ(ds.ChangeCount(), 1) << "only the typed amount is pending";
+
+    // A row not yet in the database is not the one the database changed.
+    ds.Append();
+    ds.SetValue("ID", 7);
+    ds.SetValue("AMT", "5");
+    ds.Post();
+    EXPECT_EQ(ds.RefreshFieldAsRead("ID", 7, "AMT", "1"), 0);
+    EXPECT_EQ(ds.FieldByName("AMT")->AsMoney(), Money::fromInt(5));
+}
