@@ -40,5 +40,9 @@ struct TTableNoBlock {
 TTableNoBlock GetNextTableNoBlock(TdmMain& dm, const QString& table, qint64 count,
                                   const QDate& today = QDate::currentDate());
 
-// count keys drawn at once from the table's generator; returns the first (they are consecutive).
+// count keys drawn at once from the table's generator; returns the first generator value (they
+// are consecutive). Take the keys with NthKey.
 qint64 GetTableNextKeys(const QSqlDatabase& db, const QString& table, qint64 count);
+// The i-th key of such a block as the INTEGER key columns hold it: past 2147483647 the keys go
+// on from -2147483648, as GetTableNextKey's do.
+inline qint32 NthKey(qint64 firstKey, qint64 i) { return static_cast<qint32>(firstKey + i); }

@@ -167,3 +167,48 @@ TEST(DemoData, RefusesBadArgumentsAndWritesNothing) {
     reconnect(t);
     EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_ACCT"), 0);
 }
+
+// Generators past 2147483647: the keys of new rows go on from -2147483648, the lines' too.
+TEST(DemoData, KeysPastTheIntegerRangeWrapAround) {
+    TestDb t;
+    t.exec("ALTER SEQUENCE AR_ACCT_ID_GEN RESTART WITH 2147483646");
+    t.exec("ALTER SEQUENCE AR_TRAN_ID_GEN RESTART WITH 2147483646");
+    t.exec("ALTER SEQUENCE AR_TRANITEM_ID_GEN RESTART WITH 2147483640");
+    const QString dir = t.folder.path();
+    t.dm.reset();
+    const CliRun r = runCli({"demo-data", "--customers", "3", "--products", "2", "--invoices", "3", "--lines", "4",
+                             "--receipts", "0", "--date", "2026-03-31", "--dir", dir});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    reconnect(t);
+    const auto ids = [&](const QString& sql) {
+        QStringList out;
+        QSqlQuery q = exact(t, sql);
+        while (q.next()) out << q.value(0).toString();
+        return out;
+    };
+    EXPECT_EQ(ids("SELECT ID FROM AR_ACCT ORDER BY NICKNAME"), QStringList({"2147483647", "-2147483648", "-2147483647"}));
+    EXPECT_EQ(ids("SELECT ID FROM AR_TRAN ORDER BY INVOICENO"), QStringList({"2147483647", "-2147483648", "-2147483647"}));
+    const QStringList lines =
+        ids("SELECT L.ID FROM AR_TRANITEM L JOIN AR_TRAN H ON H.ID = L.AR_TRAN_ID ORDER BY H.INVOICENO, L.LINE");
+    EXPECT_EQ(lines, QStringList({"2147483641", "2147483642", "2147483643", "2147483644", "2147483645", "2147483646",
+                                  "2147483647", "-2147483648", "-2147483647", "-2147483646", "-2147483645",
+                                  "-2147483644"}));
+    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_TRANITEM"), 12);  // every line sits under its invoice
+}
+
+TEST(DemoData, RefusesSizesWhoseKeysCannotFitBeforeWritingAnything) {
+    TestDb t;
+    const QString dir = t.folder.path();
+    const QVariant noBefore = t.scalar("SELECT COUNT(*) FROM SYS_NO");
+    t.dm.reset();
+    const CliRun r = runCli({"demo-data", "--customers", "1", "--products", "1", "--invoices", "100000000", "--lines",
+                             "1000", "--dir", dir});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("Cannot make 100000000000 invoice lines: the keys of AR_TRANITEM leave room for "
+                               "4294967296 more rows"))
+        << r.err.toStdString();
+    reconnect(t);
+    for (const char* table : {"AR_ACCT", "IC_ITEM", "CB_ACCT", "AR_TRAN"})
+        EXPECT_EQ(count(t, QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)), 0) << table;
+    EXPECT_EQ(t.scalar("SELECT COUNT(*) FROM SYS_NO"), noBefore);  // no document numbers taken
+}
