@@ -8,6 +8,7 @@
 #include <QSqlQuery>
 #include <QSqlError>
 #include <algorithm>
+#include <unordered_map>
 #include <cmath>
 
 namespace {
@@ -230,11 +231,62 @@ struct TRecomputeStatements {
         ThrowIfFailed(lines, lines.exec());
         readLines(lines, buf);
         lines.finish();
-        const TArTranTotals after = CalcArTranTotals(buf, h, multiTax);
+        return Store(id, before, CalcArTranTotals(buf, h, multiTax));
+    }
+
+    bool Store(qint64 id, const std::optional<TArTranTotals>& before, const TArTranTotals& after) {
         bindTotals(update, after, id);
         ThrowIfFailed(update, update.exec());
         if (update.numRowsAffected() != 1) throw DbError(QStringLiteral("Cannot find invoice ID:%1").arg(id));
         return !before || *before != after;
+    }
+};
+
+// A batch of invoices with keys close together is read with two range queries instead of two
+// statements per invoice; the writes stay one UPDATE per invoice.
+struct TRecomputeBatchReader {
+    QSqlQuery head, lines;
+    explicit TRecomputeBatchReader(const QSqlDatabase& db) : head(db), lines(db) {
+        for (QSqlQuery* q : {&head, &lines}) {
+            q->setForwardOnly(true);
+            q->setNumericalPrecisionPolicy(QSql::HighPrecision);
+        }
+        // The key last, so the columns before it read as in the one-invoice statements.
+        ThrowIfFailed(head, head.prepare(QString(HeaderAndTotalsSql).replace(
+                                QStringLiteral(" FROM AR_TRAN WHERE ID=?"),
+                                QStringLiteral(",ID FROM AR_TRAN WHERE ID BETWEEN ? AND ?"))));
+        ThrowIfFailed(lines, lines.prepare(QStringLiteral(
+                                 "SELECT QTY,PRICE,DISCTRATE,CAST(AMOUNT AS VARCHAR(32)),TAXABLE,AR_TRAN_ID FROM "
+                                 "AR_TRANITEM WHERE AR_TRAN_ID BETWEEN ? AND ? ORDER BY AR_TRAN_ID,ID")));
+    }
+    struct TInvoice {
+        TArTranHeader Header;
+        std::optional<TArTranTotals> Before;
+        std::vector<TArTranLine> Lines;
+    };
+    std::unordered_map<qint64, TInvoice> Read(qint64 lo, qint64 hi) {
+        std::unordered_map<qint64, TInvoice> out;
+        head.bindValue(0, lo);
+        head.bindValue(1, hi);
+        ThrowIfFailed(head, head.exec());
+        while (head.next()) out[head.value(11).toLongLong()] = {headerOf(head), storedTotalsOf(head), {}};
+        head.finish();
+        lines.bindValue(0, lo);
+        lines.bindValue(1, hi);
+        ThrowIfFailed(lines, lines.exec());
+        while (lines.next()) {
+            auto it = out.find(lines.value(5).toLongLong());
+            if (it == out.end()) continue;
+            TArTranLine l;
+            l.Qty = toDouble(lines.value(0));
+            l.Price = toDouble(lines.value(1));
+            l.DisctRate = toDouble(lines.value(2));
+            if (!lines.value(3).isNull()) l.Amount = Money::fromVariant(lines.value(3));
+            l.Taxable = lines.value(4).isNull() ? 0 : lines.value(4).toInt();
+            it->second.Lines.push_back(l);
+        }
+        lines.finish();
+        return out;
     }
 };
 
@@ -280,11 +332,29 @@ TRecomputeResult RecomputeArTrans(TdmMain& dm, const QList<qint64>& ids, const T
             startTransaction(db);
             try {
                 TRecomputeStatements st(db);
-                for (qsizetype i = from; i < to; ++i) {
-                    try {
-                        if (st.Recompute(ids[i], multiTax, buf)) ++changed;
-                    } catch (const DbError&) {
-                        retry.push_back(ids[i]);
+                const auto [lo, hi] = std::minmax_element(ids.begin() + from, ids.begin() + to);
+                // Keys far apart would read every invoice between them.
+                if (*hi - *lo < 4 * batch) {
+                    TRecomputeBatchReader reader(db);
+                    auto invoices = reader.Read(*lo, *hi);
+                    for (qsizetype i = from; i < to; ++i) {
+                        try {
+                            const auto it = invoices.find(ids[i]);
+                            if (it == invoices.end()) throw DbError(QStringLiteral("Cannot find invoice ID:%1").arg(ids[i]));
+                            if (st.Store(ids[i], it->second.Before,
+                                         CalcArTranTotals(it->second.Lines, it->second.Header, multiTax)))
+                                ++changed;
+                        } catch (const DbError&) {
+                            retry.push_back(ids[i]);
+                        }
+                    }
+                } else {
+                    for (qsizetype i = from; i < to; ++i) {
+                        try {
+                            if (st.Recompute(ids[i], multiTax, buf)) ++changed;
+                        } catch (const DbError&) {
+                            retry.push_back(ids[i]);
+                        }
                     }
                 }
                 committed = db.commit();
