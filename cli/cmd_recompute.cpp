@@ -1,54 +1,19 @@
 // invoice-cli recompute [--invoice ID] [--dir DIR]: recomputes the stored totals of one or all
-// invoices, each in a transaction of its own, and tells how many of them were wrong.
+// invoices, a batch of them per transaction, each invoice on its own, and tells how many of them
+// were wrong.
 #include "cli/CliCommon.h"
 #include "core/DbError.h"
 #include "core/uDmMain.h"
 #include "sales/uArTranCalc.h"
-#include <QSqlDriver>
+#include <QElapsedTimer>
 #include <QSqlQuery>
 #include <cstdio>
-#include <exception>
-
-namespace {
-// The stored totals; nullopt when the invoice is missing or any of them is empty.
-std::optional<TArTranTotals> storedTotals(const QSqlDatabase& db, qint64 id) {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    ThrowIfFailed(q, q.prepare(QStringLiteral(
-                         "SELECT AMTGROSS,AMTDISCT,AMTGOODS,AMTTAX,AMTTAX1,AMTTOTAL FROM AR_TRAN WHERE ID=?")));
-    q.addBindValue(id);
-    ThrowIfFailed(q, q.exec());
-    if (!q.next()) return std::nullopt;
-    for (int i = 0; i < 6; ++i)
-        if (q.value(i).isNull()) return std::nullopt;
-    const auto m = [&](int i) { return Money::fromVariant(q.value(i)); };
-    return TArTranTotals{m(0), m(1), m(2), m(3), m(4), m(5)};
-}
-
-// True when the stored totals changed.
-bool recomputeOne(TdmMain& dm, qint64 id) {
-    QSqlDatabase db = dm.SQLConn_Main();
-    if (!db.transaction())
-        throw DbError(QStringLiteral("Cannot start a transaction: ") + db.driver()->lastError().text());
-    try {
-        const std::optional<TArTranHeader> header = LoadArTranHeader(db, id);
-        if (!header) throw DbError(QStringLiteral("Cannot find invoice ID:%1").arg(id));
-        const std::optional<TArTranTotals> before = storedTotals(db, id);
-        const TArTranTotals after = UpdateArTran(db, dm.Curr_MultiTax, id, *header);
-        if (!db.commit()) throw DbError(QStringLiteral("Commit failed: ") + db.driver()->lastError().text());
-        return !before || *before != after;
-    } catch (...) {
-        db.rollback();
-        throw;
-    }
-}
-}  // namespace
 
 int CmdRecompute(const QStringList& args) {
     QList<qint64> ids;
     const QString one = CliOption(args, QStringLiteral("--invoice"));
-    if (args.contains(QStringLiteral("--invoice"))) {
+    const bool single = args.contains(QStringLiteral("--invoice"));
+    if (single) {
         bool ok = false;
         const qint64 id = one.toLongLong(&ok);
         if (!ok) {
@@ -64,16 +29,27 @@ int CmdRecompute(const QStringList& args) {
         QSqlQuery q = ExecSql(dm.SQLConn_Main(), QStringLiteral("SELECT ID FROM AR_TRAN ORDER BY ID"));
         while (q.next()) ids << q.value(0).toLongLong();
     }
-    int changed = 0, failed = 0;
-    for (const qint64 id : ids) {
-        try {
-            if (recomputeOne(dm, id)) ++changed;
-        } catch (const std::exception& e) {
-            ++failed;
-            std::fprintf(stderr, "Invoice ID %lld: %s\n", static_cast<long long>(id), e.what());
-        }
-    }
-    std::printf("%d of %lld invoices changed\n", changed, static_cast<long long>(ids.size()));
-    if (failed) std::fprintf(stderr, "%d of %lld invoices failed\n", failed, static_cast<long long>(ids.size()));
-    return failed ? 1 : 0;
+    QElapsedTimer timer;
+    timer.start();
+    bool lineOpen = false;  // a progress line waits for its end
+    TRecomputeOptions o;
+    if (!single)
+        o.Progress = [&](qint64 done, qint64 total) {
+            std::fprintf(stderr, "\rRecompute %lld of %lld invoices  (%.1f s)   ", static_cast<long long>(done),
+                         static_cast<long long>(total), timer.elapsed() / 1000.0);
+            std::fflush(stderr);
+            lineOpen = true;
+        };
+    o.Failed = [&](qint64 id, const QString& error) {
+        if (lineOpen) std::fprintf(stderr, "\n");
+        lineOpen = false;
+        std::fprintf(stderr, "Invoice ID %lld: %s\n", static_cast<long long>(id), error.toLocal8Bit().constData());
+    };
+    const TRecomputeResult r = RecomputeArTrans(dm, ids, o);
+    if (lineOpen) std::fprintf(stderr, "\n");
+    std::printf("%lld of %lld invoices changed\n", static_cast<long long>(r.Changed), static_cast<long long>(ids.size()));
+    if (r.Failed)
+        std::fprintf(stderr, "%lld of %lld invoices failed\n", static_cast<long long>(r.Failed),
+                     static_cast<long long>(ids.size()));
+    return r.Failed ? 1 : 0;
 }

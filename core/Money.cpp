@@ -29,13 +29,15 @@ std::optional<Money> parseDecimal(QString s) {
         if (!c.isDigit()) return std::nullopt;
     // NUMERIC(18,4) is a scaled int64: at most 922337203685477 units.
     if (intPart.size() > 15) return std::nullopt;
-    int64_t units = intPart.isEmpty() ? 0 : intPart.toLongLong();
-    if (units > INT64_MAX / Money::Scale - 1) return std::nullopt;
-    int64_t f = 0;
-    for (int i = 0; i < 4; ++i) f = f * 10 + (i < frac.size() ? frac[i].digitValue() : 0);
-    int64_t raw = units * Money::Scale + f;
-    if (frac.size() > 4 && frac[4].digitValue() >= 5) ++raw;
-    return Money::fromRaw(neg ? -raw : raw);
+    // Up to the column's very ends, 922337203685477.5807 and -922337203685477.5808.
+    const uint64_t units = intPart.isEmpty() ? 0 : intPart.toULongLong();
+    uint64_t f = 0;
+    for (int i = 0; i < 4; ++i) f = f * 10 + uint64_t(i < frac.size() ? frac[i].digitValue() : 0);
+    uint64_t mag = units * Money::Scale + f;  // at most 15 digits: no overflow
+    if (frac.size() > 4 && frac[4].digitValue() >= 5) ++mag;
+    const uint64_t limit = neg ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX);
+    if (mag > limit) return std::nullopt;
+    return Money::fromRaw(neg ? static_cast<int64_t>(0 - mag) : static_cast<int64_t>(mag));
 }
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "core/uDmMain.h"
+#include "core/uDbPath.h"
 #include "core/DbError.h"
 #include "core/uLibProc.h"
 #include <QDateTime>
@@ -12,15 +13,6 @@ TdmMain* dmMain = nullptr;
 
 namespace {
 std::atomic<int> g_instance{0};
-
-// "host:path" (or "host/port:path") reaches a server; a plain path opens the file in-process.
-bool isRemoteDatabase(const QString& path) {
-    const qsizetype colon = path.indexOf(QLatin1Char(':'));
-    if (colon <= 0) return false;
-    if (colon == 1 && path.size() > 2 && (path[2] == QLatin1Char('\\') || path[2] == QLatin1Char('/')))
-        return false;  // a drive letter
-    return !path.left(colon).contains(QLatin1Char('/'));
-}
 }  // namespace
 
 TdmMain::TdmMain(QObject* parent) : QObject(parent) {
@@ -61,8 +53,10 @@ bool TdmMain::ConnectDatabase(const QString& connName, const QString& key, QStri
         errText = QStringLiteral("Cannot find system configuration(ini) file:\r\r%1\r").arg(ini);
         return false;
     }
-    const QString dbPath = ExpandExePath(ReadIniString(ini, QStringLiteral("DB"), key, QString()));
-    if (!isRemoteDatabase(dbPath) && (dbPath.isEmpty() || !QFileInfo::exists(dbPath))) {
+    const QString dbPath = ExpandDatabaseName(ReadIniString(ini, QStringLiteral("DB"), key, QString()));
+    // A database behind a server is not a file here: only the server can tell whether it exists.
+    const bool remote = IsRemoteDatabaseName(dbPath);
+    if (!remote && (dbPath.isEmpty() || !QFileInfo::exists(dbPath))) {
         errText = QStringLiteral("In system configuration(ini) file \r%1\r, cannot find database file:\r\r%2")
                       .arg(ini, dbPath);
         return false;
@@ -75,9 +69,9 @@ bool TdmMain::ConnectDatabase(const QString& connName, const QString& key, QStri
         db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
         // The embedded engine needs a user name; ISC_USER / ISC_PASSWORD from the client
         // library's environment take precedence when set.
-        if (qEnvironmentVariableIsEmpty("ISC_USER") && !isRemoteDatabase(dbPath))
+        if (qEnvironmentVariableIsEmpty("ISC_USER") && !remote)
             db.setUserName(QStringLiteral("SYSDBA"));
-        if (!QFileInfo(dbPath).isFile() && !isRemoteDatabase(dbPath)) {
+        if (!QFileInfo(dbPath).isFile() && !remote) {
             errText = QStringLiteral("Connect to database failed (possible causes: Firebird database engin not installed or not started, please check [Control Panel -> Administration Tools -> Services]): ") +
                       QStringLiteral("not a database file: ") + dbPath;
         } else if (db.open()) {
@@ -199,11 +193,22 @@ void TdmMain::UpdateSysUser(qint64 userId) {
             {now.date(), now.time(), userId});
 }
 
+QString KeysExhaustedText(const QString& table, qint64 key) {
+    return QStringLiteral("The keys of %1 have run out: the next key %2 does not fit its column (at most %3)")
+        .arg(table)
+        .arg(key)
+        .arg(KeyColumnMax);
+}
+
 qint64 TdmMain::GetTableNextKey(const QString& table) {
     CheckSqlName(table);
     QSqlQuery q = ExecSql(SQLConn_Main(), QStringLiteral("SELECT GEN_ID(%1_ID_GEN, 1) FROM SYS").arg(table));
     if (!q.next()) throw DbError(QStringLiteral("No settings row to draw a key for ") + table);
-    return q.value(0).toLongLong();
+    // Generators are 64-bit, keys (domain ID) INTEGER: a key past 2147483647 is refused, never
+    // wrapped onto the negative range where it could meet rows of long ago.
+    const qint64 key = q.value(0).toLongLong();
+    if (key > KeyColumnMax) throw DbError(KeysExhaustedText(table, key));
+    return key;
 }
 
 QStringList TdmMain::FillComboBoxWithData(int fillType) {

@@ -10,6 +10,11 @@
 
 class TClientDataSet;
 
+// Keys are INTEGER columns (the domain ID); generators are 64-bit.
+constexpr qint64 KeyColumnMax = 2147483647;
+// The refusal when a generator has gone past what a key column holds.
+QString KeysExhaustedText(const QString& table, qint64 key);
+
 // The windows that show second-tax controls follow this notice: sent when the switch changes and
 // when a login reads the stored switch.
 class TMultiTaxNotifier : public QObject {

@@ -8,6 +8,7 @@
 #include <QSqlRecord>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 // ---------------------------------------------------------------------------------------------
 // Values
@@ -36,7 +37,7 @@ bool parseMoneyText(QStringView s, Money& out) {
         if (c < u'0' || c > u'9') return false;
         const int d = c - u'0';
         if (!dot) {
-            if (++intDigits > 14) return false;
+            if (++intDigits > 15) return false;
             units = units * 10 + d;
         } else if (fracDigits < 4) {
             frac = frac * 10 + d;
@@ -47,8 +48,10 @@ bool parseMoneyText(QStringView s, Money& out) {
         }
     }
     for (int k = std::min(fracDigits, 4); k < 4; ++k) frac *= 10;
-    int64_t raw = units * Money::Scale + frac + (roundUp ? 1 : 0);
-    out = Money::fromRaw(neg ? -raw : raw);
+    // 15 digits cannot overflow here; the column's ends are 922337203685477.5807 / -...5808.
+    const uint64_t mag = uint64_t(units) * Money::Scale + uint64_t(frac) + (roundUp ? 1 : 0);
+    if (mag > (neg ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX))) return false;
+    out = Money::fromRaw(neg ? static_cast<int64_t>(0 - mag) : static_cast<int64_t>(mag));
     return true;
 }
 
@@ -66,6 +69,33 @@ Money moneyFromDouble(double d) {
 }
 
 template <class T> inline const T& as(const QVariant& v) { return *static_cast<const T*>(v.constData()); }
+
+// From 10^9 on, the driver's double (it reads NUMERIC(18,4) as one, whatever the precision
+// policy) may miss the last digit, or leave the column's range at its very ends; below it the
+// double's shortest text is the exact value. v: what the driver handed over.
+bool beyondDriverPrecision(const QVariant& v) {
+    if (v.typeId() == QMetaType::Double) return std::fabs(as<double>(v)) >= 1e9;
+    if (v.typeId() != QMetaType::QString) return false;
+    const QString& s = as<QString>(v);
+    if (s.contains(QLatin1Char('e'), Qt::CaseInsensitive)) return true;
+    qsizetype digits = 0;
+    for (QChar c : s) {
+        if (c == QLatin1Char('.')) break;
+        if (c.isDigit()) ++digits;
+    }
+    return digits > 9;
+}
+
+// sql with its money columns repeated at the end as exact text. The derived table renames its
+// columns, so a select list that names a column twice still works.
+QString exactMoneySql(const QString& sql, int columns, const std::vector<int>& moneyCols) {
+    QStringList names;
+    for (int c = 0; c < columns; ++c) names << QStringLiteral("X_%1").arg(c);
+    QString out = QStringLiteral("SELECT X_.*");
+    for (int c : moneyCols) out += QStringLiteral(", CAST(X_.X_%1 AS VARCHAR(32))").arg(c);
+    return out + QStringLiteral(" FROM (") + sql + QStringLiteral(") X_ (") + names.join(QLatin1Char(',')) +
+           QLatin1Char(')');
+}
 
 int compareValues(const QVariant& a, const QVariant& b, TFieldType t, bool ci) {
     const bool an = isNullValue(a), bn = isNullValue(b);
@@ -167,6 +197,26 @@ bool integralKey(const QVariant& v, qint64& out) {
 TDisplayTextHook& hookStorage() {
     static TDisplayTextHook h;
     return h;
+}
+
+// Characters as the database counts them: a surrogate pair is one.
+qsizetype charCount(const QString& s) {
+    qsizetype n = s.size();
+    for (QChar c : s)
+        if (c.isLowSurrogate()) --n;
+    return n;
+}
+
+// A text longer than its column would be cut (or refused half-way by the database): refuse it by
+// the field's name before anything is written.
+void checkTextFits(const TField& f, const QVariant& v) {
+    if (f.DataType() != TFieldType::String || !f.InUpdate() || f.Size() <= 0 || isNullValue(v)) return;
+    const qsizetype n = charCount(v.toString());
+    if (n > f.Size())
+        throw DbError(QStringLiteral("The text of field '%1' is too long: %2 characters where at most %3 fit")
+                          .arg(f.FieldName())
+                          .arg(n)
+                          .arg(f.Size()));
 }
 
 const QString NotEditing = QStringLiteral("Dataset not in edit or insert mode");
@@ -493,8 +543,15 @@ QVariant TClientDataSet::Coerce(const QVariant& v, const TField& f) const {
     case TFieldType::Boolean: {
         if (v.typeId() == QMetaType::Bool) { out = v.toBool() ? 1 : 0; break; }
         qint64 x = 0;
-        if (integralKey(v, x)) out = static_cast<int>(x);
-        else { const int i = v.toInt(&ok); out = i; }
+        if (!integralKey(v, x)) {
+            x = v.toLongLong(&ok);
+            if (!ok) break;
+        }
+        // A wrapped value would be another row's key: refuse instead.
+        const qint64 lo = f.FSize == 2 ? INT16_MIN : INT32_MIN, hi = f.FSize == 2 ? INT16_MAX : INT32_MAX;
+        if (x < lo || x > hi)
+            throw DbError(QStringLiteral("%1 is out of range for field '%2' (%3 to %4)").arg(x).arg(f.FName).arg(lo).arg(hi));
+        out = static_cast<int>(x);
         break;
     }
     case TFieldType::LargeInt: {
@@ -571,6 +628,7 @@ void TClientDataSet::LoadRows(QSqlQuery& q, bool) {
     }
     FRows.clear();
     const int n = FColumnCount;
+    bool inexact = false;
     while (q.next()) {
         TRow& r = FRows.emplace_back();
         r.Values.resize(static_cast<size_t>(n));
@@ -578,9 +636,43 @@ void TClientDataSet::LoadRows(QSqlQuery& q, bool) {
             QVariant v = q.value(c);
             if (v.isNull()) continue;  // stays an invalid (null) variant
             if (conv[static_cast<size_t>(c)] == Keep) r.Values[static_cast<size_t>(c)] = std::move(v);
-            else r.Values[static_cast<size_t>(c)] = ConvertIn(v, *colField[static_cast<size_t>(c)]);
+            else {
+                r.Values[static_cast<size_t>(c)] = ConvertIn(v, *colField[static_cast<size_t>(c)]);
+                if (conv[static_cast<size_t>(c)] == ToMoney) inexact |= beyondDriverPrecision(v);
+            }
         }
     }
+    if (!inexact) return;
+    // The driver hands large NUMERIC values through a double: read the rows again with every
+    // money column also as the engine's exact text.
+    std::vector<int> moneyCols;
+    for (int c = 0; c < n; ++c)
+        if (conv[static_cast<size_t>(c)] == ToMoney) moneyCols.push_back(c);
+    QSqlQuery x(Connection());
+    x.setForwardOnly(true);
+    x.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    if (!x.prepare(exactMoneySql(q.lastQuery(), n, moneyCols))) return;  // keep what was read
+    for (const QVariant& b : q.boundValues()) x.addBindValue(b);
+    if (!x.exec()) return;
+    std::vector<TRow> rows;
+    rows.reserve(FRows.size());
+    while (x.next()) {
+        TRow& r = rows.emplace_back();
+        r.Values.resize(static_cast<size_t>(n));
+        for (int c = 0; c < n; ++c) {
+            QVariant v = x.value(c);
+            if (v.isNull()) continue;
+            if (conv[static_cast<size_t>(c)] == Keep) r.Values[static_cast<size_t>(c)] = std::move(v);
+            else r.Values[static_cast<size_t>(c)] = ConvertIn(v, *colField[static_cast<size_t>(c)]);
+        }
+        for (size_t i = 0; i < moneyCols.size(); ++i) {
+            const QVariant t = x.value(n + static_cast<int>(i));
+            Money m;
+            if (!t.isNull() && parseMoneyText(as<QString>(t), m))
+                r.Values[static_cast<size_t>(moneyCols[i])] = QVariant::fromValue(m);
+        }
+    }
+    FRows = std::move(rows);
 }
 
 
@@ -780,8 +872,6 @@ void TClientDataSet::SetValue(int fieldIndex, const QVariant& v) {
         throw DbError(QStringLiteral("Field '%1' cannot be modified").arg(f.FName));
     if (FState != TDataSetState::Edit && FState != TDataSetState::Insert) throw DbError(NotEditing);
     QVariant val = Coerce(v, f);
-    if (f.FType == TFieldType::String && f.FSize > 0 && val.isValid() && as<QString>(val).size() > f.FSize)
-        val = as<QString>(val).left(f.FSize);
     FRows[static_cast<size_t>(FEditRow)].Values[static_cast<size_t>(f.FColumn)] = std::move(val);
     ++FVersion;
     if (f.OnChange) f.OnChange(f);
@@ -998,6 +1088,16 @@ void TClientDataSet::Post() {
     FireEvent(BeforePost);
     const int row = FEditRow;
     TRow& r = FRows[static_cast<size_t>(row)];
+    {
+        // Refused here the row stays in edit, so the user can shorten it.
+        const std::vector<QVariant>* before = FEditBackup ? FEditBackup.get() : (r.Orig ? r.Orig.get() : nullptr);
+        for (const auto& fp : FFields) {
+            if (fp->FKind != TFieldKind::Data) continue;
+            const size_t c = static_cast<size_t>(fp->FColumn);
+            if (FState == TDataSetState::Edit && before && sameValue(r.Values[c], (*before)[c], fp->FType)) continue;
+            checkTextFits(*fp, r.Values[c]);
+        }
+    }
     if (FState == TDataSetState::Insert) {
         r.Status = TUpdateStatus::Inserted;
         LogRow(row);
@@ -1658,6 +1758,17 @@ int TClientDataSet::ApplyUpdates(bool ownTransaction) {
         return 0;
     }
     const QString table = CheckSqlName(FUpdateTable);
+    // Every value to be written must fit before the first statement runs.
+    for (int row : rows) {
+        const TRow& r = FRows[static_cast<size_t>(row)];
+        if (r.Status == TUpdateStatus::Deleted) continue;
+        for (const auto& fp : FFields) {
+            const size_t c = static_cast<size_t>(fp->FColumn);
+            if (!fp->InUpdate()) continue;
+            if (r.Status == TUpdateStatus::Modified && r.Orig && sameValue(r.Values[c], (*r.Orig)[c], fp->FType)) continue;
+            checkTextFits(*fp, r.Values[c]);
+        }
+    }
     QSqlDatabase db = Connection();
     if (!db.isOpen()) throw DbError(QStringLiteral("The connection is not open"));
     if (ownTransaction && !db.transaction())
@@ -1900,9 +2011,30 @@ void TClientDataSet::RefreshRecord() {
     }
     // The driver reads column metadata on every record() call: read it once.
     const int columns = q.record().count();
+    std::vector<int> moneyCols;
+    bool inexact = false;
     for (const auto& f : FFields) {
         if (f->FKind != TFieldKind::Data || f->FColumn >= columns) continue;
-        r.Values[static_cast<size_t>(f->FColumn)] = ConvertIn(q.value(f->FColumn), *f);
+        const QVariant v = q.value(f->FColumn);
+        r.Values[static_cast<size_t>(f->FColumn)] = ConvertIn(v, *f);
+        if (f->FType != TFieldType::Money) continue;
+        moneyCols.push_back(f->FColumn);
+        inexact |= !isNullValue(v) && beyondDriverPrecision(v);
+    }
+    if (inexact) {
+        // As in LoadRows: large amounts once more as exact text.
+        QSqlQuery x(Connection());
+        x.setForwardOnly(true);
+        if (x.prepare(exactMoneySql(q.lastQuery(), columns, moneyCols))) {
+            for (const QVariant& b : q.boundValues()) x.addBindValue(b);
+            if (x.exec() && x.next())
+                for (size_t i = 0; i < moneyCols.size(); ++i) {
+                    const QVariant t = x.value(columns + static_cast<int>(i));
+                    Money m;
+                    if (!t.isNull() && parseMoneyText(t.toString(), m))
+                        r.Values[static_cast<size_t>(moneyCols[i])] = QVariant::fromValue(m);
+                }
+        }
     }
     ++FVersion;
     RepositionRow(FCur);

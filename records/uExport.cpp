@@ -35,16 +35,7 @@ std::vector<TExportColumn> ExportColumnsOf(const TClientDataSet& ds) {
     std::vector<TExportColumn> cols;
     for (int i = 0; i < ds.FieldCount(); ++i) {
         const TField* f = ds.Fields(i);
-        if (f->Visible() && !IsPasswordColumn(*f)) cols.push_back({i, f->DisplayLabel()});
-    }
-    return cols;
-}
-
-std::vector<TExportColumn> ExportColumnsByName(const TClientDataSet& ds, const QStringList& fieldNames) {
-    std::vector<TExportColumn> cols;
-    for (const QString& name : fieldNames) {
-        const TField* f = ds.FindField(name);
-        if (f && !IsPasswordColumn(*f)) cols.push_back({f->Index(), f->DisplayLabel()});
+        if (!IsPasswordColumn(*f)) cols.push_back({i, f->FieldName()});
     }
     return cols;
 }
@@ -99,6 +90,9 @@ TExportResult ExportToXlsx(const TClientDataSet& ds, const QString& tableName, c
     };
     for (size_t c = 0; c < cols.size(); ++c)
         put(0, static_cast<lxw_col_t>(c), cols[c].Title, c < 10 ? titleAJ : title);
+    // A1 to J1 are bold even where a narrow dataset leaves them empty.
+    for (size_t c = cols.size(); c < 10 && err == LXW_NO_ERROR; ++c)
+        err = worksheet_write_blank(sheet, 0, static_cast<lxw_col_t>(c), titleAJ);
 
     lxw_row_t r = 1;
     auto writeRow = [&](int recIndex) {

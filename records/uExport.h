@@ -1,6 +1,6 @@
 #pragma once
 // Spreadsheet export of a record list: a real .xlsx workbook written through libxlsxwriter.
-// The sheet is named after the table; row 1 holds the column titles, then one row per exported
+// The sheet is named after the table; row 1 holds the column names, then one row per exported
 // record. Every cell is a string cell, so a value that looks like a formula stays text.
 #include "data/uClientDataSet.h"
 #include <QString>
@@ -9,15 +9,12 @@
 
 struct TExportColumn {
     int FieldIndex = -1;
-    QString Title;
+    QString Title;  // the field's name: display labels carry the grid's sort marks
 };
 
-// The columns a list shows: visible fields in field order, titled by their display labels.
-// A PASSWD column is never among them.
+// Every column of the dataset in field order, hidden and lookup columns included, each headed by
+// its field name. A PASSWD column is never among them.
 std::vector<TExportColumn> ExportColumnsOf(const TClientDataSet& ds);
-// The columns of the given fields in that order (a grid's column order); unknown names and
-// PASSWD are left out.
-std::vector<TExportColumn> ExportColumnsByName(const TClientDataSet& ds, const QStringList& fieldNames);
 
 // Text of one cell: lookup and calculated columns as the list shows them, data columns as the
 // value's text.

@@ -1,4 +1,5 @@
 #include "records/uGridLayout.h"
+#include "core/Prompt.h"
 #include "core/uLibProc.h"
 #include "data/uClientDataSet.h"
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QSaveFile>
 #include <QSet>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -106,6 +108,25 @@ bool WriteGridLayoutFile(const QString& path, const TGridLayout& layout) {
     f.write(EncodeGridLayout(layout));
     return f.commit();
 }
+
+namespace {
+std::atomic<bool> g_saveWarned{false};
+}
+
+QString GridLayoutNotSavedText(const QString& folder) {
+    return QStringLiteral("Cannot save grid layouts in folder:\r\r%1\r\rThe folder is not writable. Column "
+                          "widths, order and visibility will not be kept after this session.")
+        .arg(QDir::toNativeSeparators(folder));
+}
+
+bool SaveGridLayoutFile(const QString& path, const TGridLayout& layout) {
+    if (!IsInsideDbGrids(path)) return false;  // refused, not a folder problem
+    if (WriteGridLayoutFile(path, layout)) return true;
+    if (!g_saveWarned.exchange(true)) Prompt::current().warning(GridLayoutNotSavedText(QFileInfo(path).absolutePath()));
+    return false;
+}
+
+void ResetGridLayoutSaveWarning() { g_saveWarned = false; }
 
 bool RemoveGridLayoutFile(const QString& path) {
     if (!IsInsideDbGrids(path)) return false;

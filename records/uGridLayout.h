@@ -32,6 +32,14 @@ QString GridSettingsFilePath(const QString& user, const QString& form, const QSt
 std::optional<TGridLayout> ReadGridLayoutFile(const QString& path);
 bool WriteGridLayoutFile(const QString& path, const TGridLayout& layout);
 bool RemoveGridLayoutFile(const QString& path);
+// Writes a layout as the grids do when they close. A folder that cannot be written is reported
+// through the prompt once per session (every grid saves, the user needs to hear it only once);
+// later failures stay silent.
+bool SaveGridLayoutFile(const QString& path, const TGridLayout& layout);
+// The text of that report.
+QString GridLayoutNotSavedText(const QString& folder);
+// A new session (a new login) reports again.
+void ResetGridLayoutSaveWarning();
 bool IsInsideDbGrids(const QString& path);
 
 // Every visible field of the dataset has a column in the layout and every column of the layout

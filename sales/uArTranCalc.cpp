@@ -6,6 +6,9 @@
 #include "sales/uLibRounding.h"
 #include <QSqlDriver>
 #include <QSqlQuery>
+#include <QSqlError>
+#include <algorithm>
+#include <unordered_map>
 #include <cmath>
 
 namespace {
@@ -36,6 +39,34 @@ const QString MoneyParamSql = QStringLiteral("CAST(? AS VARCHAR(24))");
 QVariant moneyParam(Money m) { return m.toString(4); }
 
 double toDouble(const QVariant& v) { return v.isNull() ? 0.0 : v.toDouble(); }
+
+// AMOUNT as the engine's text: the driver's double misses the last digit of large amounts.
+const QString LinesSql = QStringLiteral(
+    "SELECT QTY,PRICE,DISCTRATE,CAST(AMOUNT AS VARCHAR(32)),TAXABLE FROM AR_TRANITEM WHERE AR_TRAN_ID=? ORDER BY ID");
+const QString UpdateTotalsSql =
+    QStringLiteral("UPDATE AR_TRAN SET AMTGROSS=%1,AMTDISCT=%1,AMTGOODS=%1,AMTTAX=%1,AMTTAX1=%1,AMTTOTAL=%1 WHERE ID=?")
+        .arg(MoneyParamSql);
+
+Money exactMoney(const QVariant& v) { return v.isNull() ? Money() : Money::fromVariant(v); }
+
+void readLines(QSqlQuery& q, std::vector<TArTranLine>& lines) {
+    lines.clear();
+    while (q.next()) {
+        TArTranLine l;
+        l.Qty = toDouble(q.value(0));
+        l.Price = toDouble(q.value(1));
+        l.DisctRate = toDouble(q.value(2));
+        if (!q.value(3).isNull()) l.Amount = Money::fromVariant(q.value(3));
+        l.Taxable = q.value(4).isNull() ? 0 : q.value(4).toInt();
+        lines.push_back(l);
+    }
+}
+
+void bindTotals(QSqlQuery& q, const TArTranTotals& t, qint64 id) {
+    const Money m[] = {t.AmtGross, t.AmtDisct, t.AmtGoods, t.AmtTax, t.AmtTax1, t.AmtTotal};
+    for (int i = 0; i < 6; ++i) q.bindValue(i, moneyParam(m[i]));
+    q.bindValue(6, id);
+}
 
 QSqlQuery execHighPrecision(const QSqlDatabase& db, const QString& sql, const QVariantList& binds) {
     QSqlQuery q(db);
@@ -89,34 +120,42 @@ TArTranTotals CalcArTranTotals(const std::vector<TArTranLine>& lines, const TArT
 }
 
 std::vector<TArTranLine> LoadArTranLines(const QSqlDatabase& db, qint64 arTranId) {
-    QSqlQuery q = execHighPrecision(
-        db, QStringLiteral("SELECT QTY,PRICE,DISCTRATE,AMOUNT,TAXABLE FROM AR_TRANITEM WHERE AR_TRAN_ID=? ORDER BY ID"),
-        {arTranId});
+    QSqlQuery q = execHighPrecision(db, LinesSql, {arTranId});
     std::vector<TArTranLine> lines;
-    while (q.next()) {
-        TArTranLine l;
-        l.Qty = toDouble(q.value(0));
-        l.Price = toDouble(q.value(1));
-        l.DisctRate = toDouble(q.value(2));
-        if (!q.value(3).isNull()) l.Amount = Money::fromVariant(q.value(3));
-        l.Taxable = q.value(4).isNull() ? 0 : q.value(4).toInt();
-        lines.push_back(l);
-    }
+    readLines(q, lines);
     return lines;
 }
 
-std::optional<TArTranHeader> LoadArTranHeader(const QSqlDatabase& db, qint64 arTranId) {
-    QSqlQuery q = execHighPrecision(
-        db, QStringLiteral("SELECT TAXINCLUSIVE,TAXRATE,TAXRATE1,AMTADD1,AMTDEDUCT1 FROM AR_TRAN WHERE ID=?"),
-        {arTranId});
-    if (!q.next()) return std::nullopt;
+namespace {
+// The header's inputs, then the six stored totals, all money as exact text.
+const QString HeaderAndTotalsSql = QStringLiteral(
+    "SELECT TAXINCLUSIVE,TAXRATE,TAXRATE1,CAST(AMTADD1 AS VARCHAR(32)),CAST(AMTDEDUCT1 AS VARCHAR(32)),"
+    "CAST(AMTGROSS AS VARCHAR(32)),CAST(AMTDISCT AS VARCHAR(32)),CAST(AMTGOODS AS VARCHAR(32)),"
+    "CAST(AMTTAX AS VARCHAR(32)),CAST(AMTTAX1 AS VARCHAR(32)),CAST(AMTTOTAL AS VARCHAR(32)) FROM AR_TRAN WHERE ID=?");
+
+TArTranHeader headerOf(const QSqlQuery& q) {
     TArTranHeader h;
     h.TaxInclusive = IntToBool(q.value(0));
     h.TaxRate = Money::fromDouble(toDouble(q.value(1)));
     h.TaxRate1 = Money::fromDouble(toDouble(q.value(2)));
-    h.AmtAdd1 = Money::fromVariant(q.value(3));
-    h.AmtDeduct1 = Money::fromVariant(q.value(4));
+    h.AmtAdd1 = exactMoney(q.value(3));
+    h.AmtDeduct1 = exactMoney(q.value(4));
     return h;
+}
+
+// The stored totals; nullopt when any of them is empty.
+std::optional<TArTranTotals> storedTotalsOf(const QSqlQuery& q) {
+    for (int i = 5; i < 11; ++i)
+        if (q.value(i).isNull()) return std::nullopt;
+    const auto m = [&](int i) { return Money::fromVariant(q.value(i)); };
+    return TArTranTotals{m(5), m(6), m(7), m(8), m(9), m(10)};
+}
+}  // namespace
+
+std::optional<TArTranHeader> LoadArTranHeader(const QSqlDatabase& db, qint64 arTranId) {
+    QSqlQuery q = execHighPrecision(db, HeaderAndTotalsSql, {arTranId});
+    if (!q.next()) return std::nullopt;
+    return headerOf(q);
 }
 
 void CalcArTranTax(TdmMain& dm, qint64 ArTranId, qint64 /*TaxId*/, qint64 /*TaxId1*/, bool taxInclusivePrice,
@@ -134,10 +173,7 @@ void CalcArTranTax(TdmMain& dm, qint64 ArTranId, qint64 /*TaxId*/, qint64 /*TaxI
 
 TArTranTotals UpdateArTran(const QSqlDatabase& db, bool multiTax, qint64 TranId, const TArTranHeader& header) {
     const TArTranTotals t = CalcArTranTotals(LoadArTranLines(db, TranId), header, multiTax);
-    QSqlQuery q = ExecSql(db,
-                          QStringLiteral("UPDATE AR_TRAN SET AMTGROSS=%1,AMTDISCT=%1,AMTGOODS=%1,AMTTAX=%1,AMTTAX1=%1,"
-                                         "AMTTOTAL=%1 WHERE ID=?")
-                              .arg(MoneyParamSql),
+    QSqlQuery q = ExecSql(db, UpdateTotalsSql,
                           {moneyParam(t.AmtGross), moneyParam(t.AmtDisct), moneyParam(t.AmtGoods),
                            moneyParam(t.AmtTax), moneyParam(t.AmtTax1), moneyParam(t.AmtTotal), TranId});
     // Totals "stored" for an invoice that is not there would be a success that never happened.
@@ -165,6 +201,179 @@ TArTranTotals UpdateArTran(TdmMain& dm, qint64 TranId) {
         db.rollback();
         throw;
     }
+}
+
+namespace {
+// The three statements of a recompute, prepared once per transaction (a statement prepared in
+// one transaction is not used in the next).
+struct TRecomputeStatements {
+    QSqlQuery head, lines, update;
+    explicit TRecomputeStatements(const QSqlDatabase& db) : head(db), lines(db), update(db) {
+        for (QSqlQuery* q : {&head, &lines, &update}) {
+            q->setForwardOnly(true);
+            q->setNumericalPrecisionPolicy(QSql::HighPrecision);
+        }
+        ThrowIfFailed(head, head.prepare(HeaderAndTotalsSql));
+        ThrowIfFailed(lines, lines.prepare(LinesSql));
+        ThrowIfFailed(update, update.prepare(UpdateTotalsSql));
+    }
+
+    // True when the stored totals changed. The only write is one UPDATE, which the engine undoes
+    // as a whole when it fails: the invoice is all or nothing without a savepoint.
+    bool Recompute(qint64 id, bool multiTax, std::vector<TArTranLine>& buf) {
+        head.bindValue(0, id);
+        ThrowIfFailed(head, head.exec());
+        if (!head.next()) throw DbError(QStringLiteral("Cannot find invoice ID:%1").arg(id));
+        const TArTranHeader h = headerOf(head);
+        const std::optional<TArTranTotals> before = storedTotalsOf(head);
+        head.finish();
+        lines.bindValue(0, id);
+        ThrowIfFailed(lines, lines.exec());
+        readLines(lines, buf);
+        lines.finish();
+        return Store(id, before, CalcArTranTotals(buf, h, multiTax));
+    }
+
+    bool Store(qint64 id, const std::optional<TArTranTotals>& before, const TArTranTotals& after) {
+        bindTotals(update, after, id);
+        ThrowIfFailed(update, update.exec());
+        if (update.numRowsAffected() != 1) throw DbError(QStringLiteral("Cannot find invoice ID:%1").arg(id));
+        return !before || *before != after;
+    }
+};
+
+// A batch of invoices with keys close together is read with two range queries instead of two
+// statements per invoice; the writes stay one UPDATE per invoice.
+struct TRecomputeBatchReader {
+    QSqlQuery head, lines;
+    explicit TRecomputeBatchReader(const QSqlDatabase& db) : head(db), lines(db) {
+        for (QSqlQuery* q : {&head, &lines}) {
+            q->setForwardOnly(true);
+            q->setNumericalPrecisionPolicy(QSql::HighPrecision);
+        }
+        // The key last, so the columns before it read as in the one-invoice statements.
+        ThrowIfFailed(head, head.prepare(QString(HeaderAndTotalsSql).replace(
+                                QStringLiteral(" FROM AR_TRAN WHERE ID=?"),
+                                QStringLiteral(",ID FROM AR_TRAN WHERE ID BETWEEN ? AND ?"))));
+        ThrowIfFailed(lines, lines.prepare(QStringLiteral(
+                                 "SELECT QTY,PRICE,DISCTRATE,CAST(AMOUNT AS VARCHAR(32)),TAXABLE,AR_TRAN_ID FROM "
+                                 "AR_TRANITEM WHERE AR_TRAN_ID BETWEEN ? AND ? ORDER BY AR_TRAN_ID,ID")));
+    }
+    struct TInvoice {
+        TArTranHeader Header;
+        std::optional<TArTranTotals> Before;
+        std::vector<TArTranLine> Lines;
+    };
+    std::unordered_map<qint64, TInvoice> Read(qint64 lo, qint64 hi) {
+        std::unordered_map<qint64, TInvoice> out;
+        head.bindValue(0, lo);
+        head.bindValue(1, hi);
+        ThrowIfFailed(head, head.exec());
+        while (head.next()) out[head.value(11).toLongLong()] = {headerOf(head), storedTotalsOf(head), {}};
+        head.finish();
+        lines.bindValue(0, lo);
+        lines.bindValue(1, hi);
+        ThrowIfFailed(lines, lines.exec());
+        while (lines.next()) {
+            auto it = out.find(lines.value(5).toLongLong());
+            if (it == out.end()) continue;
+            TArTranLine l;
+            l.Qty = toDouble(lines.value(0));
+            l.Price = toDouble(lines.value(1));
+            l.DisctRate = toDouble(lines.value(2));
+            if (!lines.value(3).isNull()) l.Amount = Money::fromVariant(lines.value(3));
+            l.Taxable = lines.value(4).isNull() ? 0 : lines.value(4).toInt();
+            it->second.Lines.push_back(l);
+        }
+        lines.finish();
+        return out;
+    }
+};
+
+void startTransaction(QSqlDatabase& db) {
+    if (!db.transaction())
+        throw DbError(QStringLiteral("Cannot start a transaction: ") + db.driver()->lastError().text());
+}
+}  // namespace
+
+TRecomputeResult RecomputeArTrans(TdmMain& dm, const QList<qint64>& ids, const TRecomputeOptions& options) {
+    QSqlDatabase db = dm.SQLConn_Main();
+    const bool multiTax = dm.Curr_MultiTax;
+    const qsizetype batch = std::max(1, options.BatchSize);
+    TRecomputeResult res;
+    std::vector<TArTranLine> buf;
+    const auto fail = [&](qint64 id, const QString& error) {
+        ++res.Failed;
+        if (options.Failed) options.Failed(id, error);
+    };
+    // One invoice in a transaction of its own.
+    const auto alone = [&](qint64 id) {
+        try {
+            startTransaction(db);
+            try {
+                TRecomputeStatements st(db);
+                const bool changed = st.Recompute(id, multiTax, buf);
+                if (!db.commit()) throw DbError(QStringLiteral("Commit failed: ") + db.driver()->lastError().text());
+                if (changed) ++res.Changed;
+            } catch (...) {
+                db.rollback();
+                throw;
+            }
+        } catch (const std::exception& e) {
+            fail(id, QString::fromUtf8(e.what()));
+        }
+    };
+    for (qsizetype from = 0; from < ids.size(); from += batch) {
+        const qsizetype to = std::min(ids.size(), from + batch);
+        qint64 changed = 0;
+        std::vector<qint64> retry;
+        bool committed = false;
+        try {
+            startTransaction(db);
+            try {
+                TRecomputeStatements st(db);
+                const auto [lo, hi] = std::minmax_element(ids.begin() + from, ids.begin() + to);
+                // Keys far apart would read every invoice between them.
+                if (*hi - *lo < 4 * batch) {
+                    TRecomputeBatchReader reader(db);
+                    auto invoices = reader.Read(*lo, *hi);
+                    for (qsizetype i = from; i < to; ++i) {
+                        try {
+                            const auto it = invoices.find(ids[i]);
+                            if (it == invoices.end()) throw DbError(QStringLiteral("Cannot find invoice ID:%1").arg(ids[i]));
+                            if (st.Store(ids[i], it->second.Before,
+                                         CalcArTranTotals(it->second.Lines, it->second.Header, multiTax)))
+                                ++changed;
+                        } catch (const DbError&) {
+                            retry.push_back(ids[i]);
+                        }
+                    }
+                } else {
+                    for (qsizetype i = from; i < to; ++i) {
+                        try {
+                            if (st.Recompute(ids[i], multiTax, buf)) ++changed;
+                        } catch (const DbError&) {
+                            retry.push_back(ids[i]);
+                        }
+                    }
+                }
+                committed = db.commit();
+                if (!committed) db.rollback();
+            } catch (...) {
+                db.rollback();
+            }
+        } catch (const DbError&) {
+        }
+        if (committed) {
+            res.Changed += changed;
+            for (qint64 id : retry) alone(id);  // its own error, if it fails again, is the one told
+        } else {
+            // The batch as a whole did not go through: every invoice of it on its own.
+            for (qsizetype i = from; i < to; ++i) alone(ids[i]);
+        }
+        if (options.Progress) options.Progress(to, ids.size());
+    }
+    return res;
 }
 
 

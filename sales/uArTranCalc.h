@@ -5,7 +5,9 @@
 #include "core/uDmMain.h"
 #include <QObject>
 #include <QSqlDatabase>
+#include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -62,6 +64,23 @@ TArTranTotals UpdateArTran(TdmMain& dm, qint64 TranId, qint64 TaxId, qint64 TaxI
 // Recomputes a stored invoice from its own header values, in a transaction of its own (throws
 // DbError when one is already open on the main connection). Returns the stored totals.
 TArTranTotals UpdateArTran(TdmMain& dm, qint64 TranId);
+
+struct TRecomputeOptions {
+    int BatchSize = 250;  // invoices per transaction
+    // After every batch: invoices done so far, of total.
+    std::function<void(qint64 done, qint64 total)> Progress;
+    // An invoice that could not be recomputed keeps its stored totals; told once per invoice.
+    std::function<void(qint64 id, const QString& error)> Failed;
+};
+struct TRecomputeResult {
+    qint64 Changed = 0, Failed = 0;
+};
+// Recomputes and stores the totals of the invoices ids, as UpdateArTran does, BatchSize of them
+// per transaction on the main connection (which must have none open). Each invoice stands
+// alone: one that fails keeps its previous totals and the others go on; an invoice that failed
+// inside a batch (another workstation holding it, say) is tried once more on its own. Changed
+// counts the invoices whose stored totals differ afterwards.
+TRecomputeResult RecomputeArTrans(TdmMain& dm, const QList<qint64>& ids, const TRecomputeOptions& options = {});
 
 // Turns the second tax on (1) or off (0) for the whole database: SYS.MULTITAX, the visibility of
 // the SYS_TAX_ID_1 and AMTTAX1 columns, Curr_MultiTax, and a Changed notice for the windows.

@@ -70,7 +70,9 @@ qint64 GetTableNextKeys(const QSqlDatabase& db, const QString& table, qint64 cou
                                   .arg(CheckSqlName(table))
                                   .arg(count));
     if (!q.next()) throw DbError(QStringLiteral("No key drawn for ") + table);
-    return q.value(0).toLongLong() - count + 1;
+    const qint64 last = q.value(0).toLongLong();
+    if (last > KeyColumnMax) throw DbError(KeysExhaustedText(table, last));
+    return last - count + 1;
 }
 
 namespace {
@@ -187,6 +189,7 @@ public:
     TDemoDataCounts Make() {
         if (FO.Invoices > 0 && (FO.Customers <= 0 || FO.Products <= 0))
             throw DbError(QStringLiteral("Invoices need at least one customer and one product"));
+        CheckKeysFit();
         ReadSetup();
         MakeCustomers();
         MakeProducts();
@@ -199,6 +202,29 @@ public:
 private:
     void Progress(const char* phase, qint64 done, qint64 total) {
         if (FO.Progress) FO.Progress(QString::fromLatin1(phase), done, total);
+    }
+
+    // INTEGER keys end at 2147483647; a size whose keys would pass it is refused before anything
+    // is written, not half-way.
+    void CheckKeysFit() {
+        const qint64 lines = static_cast<qint64>(FO.Invoices) * std::max(1, FO.Lines);
+        const qint64 receipts = FO.Receipts >= 0 ? FO.Receipts : FO.Invoices / 4;
+        const struct { const char* table; const char* what; qint64 count; } wanted[] = {
+            {"AR_ACCT", "customers", FO.Customers}, {"IC_ITEM", "products", FO.Products},
+            {"AR_TRAN", "invoices", FO.Invoices},   {"AR_TRANITEM", "invoice lines", lines},
+            {"CB_TRAN", "receipts", FO.Invoices > 0 ? receipts : 0}};
+        for (const auto& w : wanted) {
+            if (w.count <= 0) continue;
+            // The generator's current value, without drawing one.
+            QSqlQuery q = ExecSql(FDb, QStringLiteral("SELECT GEN_ID(%1_ID_GEN, 0) FROM RDB$DATABASE").arg(QLatin1String(w.table)));
+            const qint64 last = q.next() ? q.value(0).toLongLong() : 0;
+            const qint64 room = std::max<qint64>(0, KeyColumnMax - last);
+            if (w.count > room)
+                throw DbError(QStringLiteral("Cannot make %1 %2: the keys of %3 leave room for %4 more rows")
+                                  .arg(w.count)
+                                  .arg(QLatin1String(w.what), QLatin1String(w.table))
+                                  .arg(room));
+        }
     }
 
     void ReadSetup() {
@@ -238,7 +264,7 @@ private:
                 const qint64 firstKey = GetTableNextKeys(db, QStringLiteral("AR_ACCT"), n);
                 for (qint64 i = 0; i < n; ++i) {
                     TCustomer c;
-                    c.Id = firstKey + i;
+                    c.Id = NthKey(firstKey, i);
                     c.Name = CompanyName();
                     c.DisctRate = FDraw.pick(std::array<double, 6>{0, 0, 0, 2.5, 5, 10});
                     c.PriceNo = FDraw.pick(std::array<int, 6>{0, 0, 0, 1, 1, 2});
@@ -283,7 +309,7 @@ private:
                 const qint64 firstKey = GetTableNextKeys(db, QStringLiteral("IC_ITEM"), n);
                 for (qint64 i = 0; i < n; ++i) {
                     TProduct p;
-                    p.Id = firstKey + i;
+                    p.Id = NthKey(firstKey, i);
                     p.ItemNo = nos.No(done + i);
                     const bool service = FDraw.chance(15);
                     p.Name = QStringLiteral("%1 %2").arg(QLatin1String(FDraw.pick(kAdjectives)),
@@ -317,7 +343,7 @@ private:
                 "INSERT INTO CB_ACCT (ID,SYS_TREEVIEW_ID,NAME,OPENDATE,SYS_CURRENCY_ID,CONTACT,ACCTNO,PHONENO,BANK) "
                 "VALUES (?,?,?,?,?,?,?,?,?)"));
             for (size_t i = 0; i < FCurrencies.size(); ++i) {
-                FBanks.push_back(firstKey + static_cast<qint64>(i));
+                FBanks.push_back(NthKey(firstKey, static_cast<qint64>(i)));
                 run(ins, {FBanks.back(), tv.front(), FCurrencies[i].Name + QStringLiteral(" Account"),
                           FEnd.addDays(-1500), FCurrencies[i].Id, QStringLiteral("Branch manager"),
                           QStringLiteral("%1-%2").arg(FDraw.between(100, 999)).arg(FDraw.between(1000000, 9999999)),
@@ -354,7 +380,7 @@ private:
                 const qint64 firstLine = GetTableNextKeys(db, QStringLiteral("AR_TRANITEM"), n * k);
                 for (qint64 i = 0; i < n; ++i) {
                     const qint64 seq = done + i;
-                    const qint64 id = firstKey + i;
+                    const qint64 id = NthKey(firstKey, i);
                     const qint32 ci = static_cast<qint32>(FDraw.below(FCustomers.size()));
                     const TCustomer& c = FCustomers[static_cast<size_t>(ci)];
                     const TCurrency& cur = FCurrencies[c.Currency];
@@ -377,7 +403,7 @@ private:
                         cl.DisctRate = c.DisctRate;
                         cl.Amount = LineAmount(cl.Price, cl.Qty, cl.DisctRate);
                         cl.Taxable = p.Taxable;
-                        run(line, {firstLine + i * k + l, id, l + 1, p.Id, p.ItemNo, p.Name, p.Taxable, cl.Qty,
+                        run(line, {NthKey(firstLine, i * k + l), id, l + 1, p.Id, p.ItemNo, p.Name, p.Taxable, cl.Qty,
                                    cl.Price, cl.DisctRate, money(*cl.Amount)});
                     }
                     const TArTranTotals t = CalcArTranTotals(calcLines, h, FDm.Curr_MultiTax);
@@ -431,7 +457,7 @@ private:
                     for (size_t other : byCustomer[inv0.Customer])
                         if (open.size() < 3 && other != first && FInvoices[other].Outstanding.raw() > 0 && FDraw.chance(30))
                             open.push_back(other);
-                    const qint64 id = firstKey + i;
+                    const qint64 id = NthKey(firstKey, i);
                     QDate date = inv0.Date;
                     for (size_t o : open) date = std::max(date, FInvoices[o].Date);
                     date = std::min(FEnd, date.addDays(FDraw.between(0, 30)));

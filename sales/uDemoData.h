@@ -40,5 +40,8 @@ struct TTableNoBlock {
 TTableNoBlock GetNextTableNoBlock(TdmMain& dm, const QString& table, qint64 count,
                                   const QDate& today = QDate::currentDate());
 
-// count keys drawn at once from the table's generator; returns the first (they are consecutive).
+// count keys drawn at once from the table's generator; returns the first generator value (they
+// are consecutive). Take the keys with NthKey.
 qint64 GetTableNextKeys(const QSqlDatabase& db, const QString& table, qint64 count);
+// The i-th key of such a block (the size check has made sure it fits the key column).
+inline qint64 NthKey(qint64 firstKey, qint64 i) { return firstKey + i; }

@@ -287,7 +287,7 @@ void SaveGridColumns(TDBGrid* grid, const QString& formName, const QString& user
     const QString path = GridSettingsPathOf(grid, formName, userName);
     if (path.isEmpty() || !grid->Model()) return;
     grid->RememberLayout();
-    WriteGridLayoutFile(path, grid->CurrentLayout());
+    SaveGridLayoutFile(path, grid->CurrentLayout());
 }
 
 void DeleteGridSettingsFile(TDBGrid* grid, const QString& formName, const QString& userName) {

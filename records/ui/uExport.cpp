@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -73,21 +72,6 @@ void TfmExport::BitBtn1Click() {
 
 void TfmExport::BitBtn2Click() { reject(); }
 
-std::vector<TExportColumn> ExportColumnsOfGrid(const QTableView* grid) {
-    std::vector<TExportColumn> cols;
-    const auto* model = grid ? qobject_cast<const TDataSetModel*>(grid->model()) : nullptr;
-    if (!model) return cols;
-    const QHeaderView* h = grid->horizontalHeader();
-    QStringList names;
-    for (int v = 0; v < h->count(); ++v) {
-        const int logical = h->logicalIndex(v);
-        if (h->isSectionHidden(logical) || grid->isColumnHidden(logical)) continue;
-        const int fi = model->FieldIndexOfColumn(logical);
-        if (fi >= 0) names << model->DataSet()->Fields(fi)->FieldName();
-    }
-    return ExportColumnsByName(*model->DataSet(), names);
-}
-
 std::vector<TBookmark> SelectedBookmarksOfGrid(const QTableView* grid) {
     const auto* model = grid ? qobject_cast<const TDataSetModel*>(grid->model()) : nullptr;
     if (!model || !grid->selectionModel()) return {};
@@ -107,5 +91,6 @@ void ExportGridToExcel(const QString& tableName, const TClientDataSet& ds, const
 void ExportGridToExcel(const QString& tableName, QTableView* grid, QWidget* parent) {
     const auto* model = grid ? qobject_cast<const TDataSetModel*>(grid->model()) : nullptr;
     if (!model) return;
-    ExportGridToExcel(tableName, *model->DataSet(), SelectedBookmarksOfGrid(grid), ExportColumnsOfGrid(grid), parent);
+    ExportGridToExcel(tableName, *model->DataSet(), SelectedBookmarksOfGrid(grid), ExportColumnsOf(*model->DataSet()),
+                      parent);
 }

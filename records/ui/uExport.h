@@ -18,7 +18,7 @@ public:
     QString eTableName;
     const TClientDataSet* eCDS = nullptr;
     std::vector<TBookmark> eSelected;     // the grid's selected rows, in selection order
-    std::vector<TExportColumn> eColumns;  // the grid's visible columns, in its order
+    std::vector<TExportColumn> eColumns;  // every column of the dataset
 
     void BitBtn1Click();      // "Execute"
     void BitBtn2Click();      // "Close"
@@ -31,8 +31,6 @@ public:
     QToolButton* SpeedButton1;
 };
 
-// The visible columns of a list grid over a TDataSetModel, in the order the user sees them.
-std::vector<TExportColumn> ExportColumnsOfGrid(const QTableView* grid);
 // The selected rows of such a grid, as bookmarks in selection order.
 std::vector<TBookmark> SelectedBookmarksOfGrid(const QTableView* grid);
 

@@ -4,6 +4,7 @@
 #include "tests/common/TestSupport.h"
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
 
@@ -235,4 +236,47 @@ TEST(ArTranDb, SysTaxIdsValidatedTexts) {
     err.clear();
     EXPECT_TRUE(SysTaxIdsValidated(*t.dm, cds, err));
     EXPECT_EQ(err, QString());
+}
+
+// The batch recompute: batches of 3 over 7 invoices. A failing invoice in the middle of a batch
+// keeps its old totals, the rest of its batch and the next batches are stored; progress comes
+// per batch; large line amounts are read exactly.
+TEST(ArTranDb, RecomputeInBatchesKeepsEachInvoiceOnItsOwn) {
+    TestDb t;
+    t.exec("DELETE FROM AR_TRANITEM");
+    t.exec("DELETE FROM AR_TRAN");
+    t.dm->Curr_MultiTax = true;
+    QList<qint64> ids;
+    for (int i = 0; i < 7; ++i) ids << exampleInvoice(t, 0);
+    const qint64 broken = ids[1];
+    for (int i = 0; i < 10; ++i) addLine(t, broken, 0.0, 0.0, 0.0, "99999999999999", 0);
+    const qint64 large = newInvoice(t, {0, 0, 0, "0", "0"});
+    addLine(t, large, 1.0, 1.0, 0.0, "99999999999964.77", 0);
+    ids.insert(4, large);
+    UpdateArTran(*t.dm, ids[5]);  // already right: not counted as changed
+    ids << 987654;                // not there
+
+    TRecomputeOptions o;
+    o.BatchSize = 3;
+    std::vector<std::pair<qint64, qint64>> progress;
+    std::vector<std::pair<qint64, QString>> failed;
+    o.Progress = [&](qint64 done, qint64 total) { progress.emplace_back(done, total); };
+    o.Failed = [&](qint64 id, const QString& e) { failed.emplace_back(id, e); };
+    const TRecomputeResult r = RecomputeArTrans(*t.dm, ids, o);
+
+    EXPECT_EQ(r.Failed, 2);
+    EXPECT_EQ(r.Changed, 6);  // 8 invoices there, one failed, one was right already
+    ASSERT_EQ(failed.size(), 2u);
+    EXPECT_EQ(failed[0], std::make_pair(broken, QStringLiteral("Amount is out of range")));
+    EXPECT_EQ(failed[1], std::make_pair(qint64(987654), QStringLiteral("Cannot find invoice ID:987654")));
+    EXPECT_EQ(progress, (std::vector<std::pair<qint64, qint64>>{{3, 9}, {6, 9}, {9, 9}}));
+    for (qint64 id : ids) {
+        if (id == broken || id == large || id == 987654) continue;
+        EXPECT_EQ(stored(t.db(), id), T("41.10", "3.00", "38.10", "2.10", "1.50", "44.70")) << id;
+    }
+    EXPECT_EQ(stored(t.db(), broken), T("99", "99", "99", "99", "99", "99"));
+    EXPECT_EQ(stored(t.db(), large).AmtGoods, M("99999999999964.77"));
+    EXPECT_EQ(stored(t.db(), large).AmtTotal, M("99999999999964.77"));
+    EXPECT_TRUE(t.db().transaction());  // no transaction was left open
+    t.db().rollback();
 }

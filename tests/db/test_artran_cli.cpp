@@ -62,6 +62,8 @@ TEST(ArTranCli, RecomputeFixesWrongTotalsAndCountsThem) {
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "1 of 3 invoices changed\n");
     EXPECT_TRUE(r.err.contains(QStringLiteral("Invoice ID %1: Amount is out of range").arg(broken))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("\rRecompute 3 of 3 invoices")) << r.err.toStdString();  // progress per batch
+    EXPECT_TRUE(r.err.endsWith("1 of 3 invoices failed\n")) << r.err.toStdString();
 
     t.dm = std::make_unique<TdmMain>();
     QString err;

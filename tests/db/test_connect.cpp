@@ -73,6 +73,22 @@ TEST(ConnectDatabase, MissingOrBadDatabasePaths) {
     }
 }
 
+// A server's database is not looked for on this machine: the client library is asked, and its
+// refusal is the connection-failure text. Port 1 on this machine refuses at once.
+TEST(ConnectDatabase, ServerNamesSkipTheFileCheck) {
+    TestFolder f;
+    for (const QString& name : {QStringLiteral("localhost/1:/nowhere/main.fdb"), QStringLiteral("inet://127.0.0.1:1/nowhere/main.fdb")}) {
+        SCOPED_TRACE(name.toStdString());
+        f.writeOm(QStringLiteral("[DB]\nMain=%1\nPatch=.\\patch.fdb\n").arg(name));
+        TdmMain dm;
+        QString err;
+        EXPECT_FALSE(dm.ConnectAll(err));
+        EXPECT_TRUE(err.startsWith(kFail)) << err.toStdString();
+        EXPECT_FALSE(err.contains(QStringLiteral("cannot find database file")));
+        EXPECT_TRUE(dm.Curr_DbFile.isEmpty());
+    }
+}
+
 TEST(ConnectDatabase, MissingMainNeverTriesPatch) {
     TestFolder f;
     f.writeOm(QStringLiteral("[DB]\nMain=.\\gone.fdb\nPatch=.\\alsogone.fdb\n"));

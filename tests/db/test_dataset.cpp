@@ -4,6 +4,7 @@
 #include "data/uClientDataSet.h"
 #include "data/uDataSetModel.h"
 #include "core/DbError.h"
+#include "core/MaskFormat.h"
 #include "tests/common/TestSupport.h"
 #include <QSqlQuery>
 #include <gtest/gtest.h>
@@ -113,6 +114,43 @@ TEST_F(DatasetDb, MoneyRoundTripsExactlyUpToNineHundredBillion) {
     ds.SetValue("QTY", 7);
     ds.Post();
     EXPECT_EQ(ds.ApplyUpdates(), 1);
+}
+
+// Past about 10^11 the driver's double misses the last digit (99999999999964.77 came back as
+// ...964.78): the list shows the stored amount through the grid's format, after a reopen and a
+// record refresh alike.
+TEST_F(DatasetDb, LargeAmountsReadBackExactlyThroughTheDisplayFormat) {
+    struct Case { const char* stored; const char* shown; };
+    const Case cases[] = {
+        {"99999999999964.7700", "99,999,999,999,964.77"},
+        {"123456789012964.7700", "123,456,789,012,964.77"},
+        {"410149467219.8437", "410,149,467,219.84"},
+        {"333187079808.5746", "333,187,079,808.57"},
+        {"5000000000000.0001", "5,000,000,000,000.00"},
+        {"922337203685477.5807", "922,337,203,685,477.58"},
+        {"98765432109876.5432", "98,765,432,109,876.54"},
+    };
+    ddl("DELETE FROM DS_ITEM");
+    int id = 10;
+    for (const Case& c : cases) t.exec("INSERT INTO DS_ITEM (ID, AMT) VALUES (?, CAST(? AS VARCHAR(30)))", {id++, c.stored});
+    TClientDataSet ds;
+    ds.SetKeyFields({"ID"});
+    ds.SetParams({10});
+    open(ds, "SELECT ID, AMT, NAME, AMT AS AMT2 FROM DS_ITEM WHERE ID >= ? ORDER BY ID");
+    ds.FieldByName("AMT")->SetDisplayFormat("#,##0.00");
+    for (int pass = 0; pass < 3; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "open" : pass == 1 ? "reopen" : "refresh record");
+        ds.First();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.stored);
+            if (pass == 2) ds.RefreshRecord();
+            EXPECT_EQ(ds.FieldByName("AMT")->AsMoney().toString(4), QString::fromLatin1(c.stored));
+            EXPECT_EQ(ds.FieldByName("AMT")->DisplayText(), QString::fromLatin1(c.shown));
+            EXPECT_EQ(FormatValue("#,##0.00", ds.Fields(3)->Value()), QString::fromLatin1(c.shown));  // a second column of it
+            ds.Next();
+        }
+        if (pass == 0) ds.Reopen();
+    }
 }
 
 TEST_F(DatasetDb, ApplyByKeySetsOnlyChangedColumnsAndKeepsAnotherUsersChange) {

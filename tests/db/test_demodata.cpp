@@ -167,3 +167,48 @@ TEST(DemoData, RefusesBadArgumentsAndWritesNothing) {
     reconnect(t);
     EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_ACCT"), 0);
 }
+
+// Generators past 2147483647: the keys of new rows go on from -2147483648, the lines' too.
+TEST(DemoData, KeysUpToTheEndOfTheIntegerRangeAndNotOneFurther) {
+    TestDb t;
+    t.exec("ALTER SEQUENCE AR_ACCT_ID_GEN RESTART WITH 2147483644");
+    t.exec("ALTER SEQUENCE AR_TRANITEM_ID_GEN RESTART WITH 2147483635");
+    const QString dir = t.folder.path();
+    t.dm.reset();
+    // Three customers and twelve lines fit exactly.
+    CliRun r = runCli({"demo-data", "--customers", "3", "--products", "2", "--invoices", "3", "--lines", "4",
+                       "--receipts", "0", "--date", "2026-03-31", "--dir", dir});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    reconnect(t);
+    QStringList ids;
+    for (QSqlQuery q = exact(t, "SELECT ID FROM AR_ACCT ORDER BY ID"); q.next();) ids << q.value(0).toString();
+    EXPECT_EQ(ids, QStringList({"2147483645", "2147483646", "2147483647"}));
+    EXPECT_EQ(count(t, "SELECT MAX(ID) FROM AR_TRANITEM"), 2147483647);
+    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_TRANITEM WHERE ID < 0"), 0);
+    // One more customer does not fit: refused before anything is written.
+    const int invoices = count(t, "SELECT COUNT(*) FROM AR_TRAN");
+    t.dm.reset();
+    r = runCli({"demo-data", "--customers", "1", "--products", "1", "--invoices", "1", "--lines", "1", "--receipts", "0",
+                "--dir", dir});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("Cannot make 1 customers: the keys of AR_ACCT leave room for 0 more rows")) << r.err.toStdString();
+    reconnect(t);
+    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_ACCT"), 3);
+    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_TRAN"), invoices);
+}
+
+TEST(DemoData, RefusesSizesWhoseKeysCannotFitBeforeWritingAnything) {
+    TestDb t;
+    const QString dir = t.folder.path();
+    const QVariant noBefore = t.scalar("SELECT COUNT(*) FROM SYS_NO");
+    t.dm.reset();
+    const CliRun r = runCli({"demo-data", "--customers", "1", "--products", "1", "--invoices", "100000000", "--lines",
+                             "1000", "--dir", dir});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("Cannot make 100000000000 invoice lines: the keys of AR_TRANITEM leave room for "))
+        << r.err.toStdString();
+    reconnect(t);
+    for (const char* table : {"AR_ACCT", "IC_ITEM", "CB_ACCT", "AR_TRAN"})
+        EXPECT_EQ(count(t, QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)), 0) << table;
+    EXPECT_EQ(t.scalar("SELECT COUNT(*) FROM SYS_NO"), noBefore);  // no document numbers taken
+}

@@ -1,8 +1,10 @@
-// Spreadsheet export: the .xlsx written is opened back (unzip + the sheet XML) and read cell by
-// cell: header of the list's titles, string cells only (never a formula), lookup cells as shown,
-// selected rows in selection order, PASSWD never, failures reported.
+// Spreadsheet export: the .xlsx written is opened back (unzip + the sheet and style XML) and read
+// cell by cell: a header of every column's name, string cells only (never a formula), lookup cells
+// as shown, selected rows in selection order, the column formatting, PASSWD never, failures
+// reported.
 #include "core/uLibProc.h"
 #include "records/uExport.h"
+#include "records/uGridLayout.h"
 #include "tests/common/TestSupport.h"
 #include <QDir>
 #include <QFile>
@@ -69,6 +71,101 @@ TSheet readXlsx(const QString& file) {
     return s;
 }
 
+// What a cell looks like: its font and alignment through styles.xml, resolved the way a
+// spreadsheet program does (cell style, else its column's style).
+struct TCellLook {
+    QString font;
+    double size = 0;
+    bool bold = false;
+    bool centred = false;
+    QString numFmt;  // the number format's code
+};
+
+struct TStyles {
+    struct Font { QString name; double size = 0; bool bold = false; };
+    struct Xf { int font = 0; bool centred = false; int numFmt = 0; };
+    struct Col { int min = 0, max = 0; double width = 0; int style = 0; };
+    std::vector<Font> fonts;
+    std::vector<Xf> xfs;
+    std::vector<Col> cols;
+    QMap<int, QString> numFmts;    // custom number formats by id
+    QMap<QString, int> cellStyle;  // cell reference -> xf index
+
+    TCellLook look(const QString& ref) const {
+        int xf = 0;
+        if (cellStyle.contains(ref)) xf = cellStyle.value(ref);
+        else if (const Col* c = colOf(ref.at(0).unicode() - 'A' + 1)) xf = c->style;
+        TCellLook l;
+        const Xf& x = xfs.at(size_t(xf));
+        const Font& f = fonts.at(size_t(x.font));
+        l.font = f.name;
+        l.size = f.size;
+        l.bold = f.bold;
+        l.centred = x.centred;
+        l.numFmt = x.numFmt == 49 ? QStringLiteral("@") : numFmts.value(x.numFmt);
+        return l;
+    }
+    const Col* colOf(int n) const {
+        for (const Col& c : cols)
+            if (n >= c.min && n <= c.max) return &c;
+        return nullptr;
+    }
+};
+
+TStyles readStyles(const QString& file) {
+    TStyles st;
+    QXmlStreamReader x(unzipEntry(file, "xl/styles.xml"));
+    bool inFonts = false, inXfs = false;
+    while (!x.atEnd()) {
+        x.readNext();
+        if (x.isEndElement() && x.name() == QLatin1String("fonts")) inFonts = false;
+        if (x.isEndElement() && x.name() == QLatin1String("cellXfs")) inXfs = false;
+        if (!x.isStartElement()) continue;
+        const auto a = x.attributes();
+        if (x.name() == QLatin1String("fonts")) inFonts = true;
+        else if (x.name() == QLatin1String("numFmt"))
+            st.numFmts[a.value("numFmtId").toInt()] = a.value("formatCode").toString();
+        else if (x.name() == QLatin1String("cellXfs")) inXfs = true;
+        else if (inFonts && x.name() == QLatin1String("font")) st.fonts.emplace_back();
+        else if (inFonts && x.name() == QLatin1String("b")) st.fonts.back().bold = a.value("val") != QLatin1String("0");
+        else if (inFonts && x.name() == QLatin1String("sz")) st.fonts.back().size = a.value("val").toDouble();
+        else if (inFonts && x.name() == QLatin1String("name")) st.fonts.back().name = a.value("val").toString();
+        else if (inXfs && x.name() == QLatin1String("xf"))
+            st.xfs.push_back({a.value("fontId").toInt(), false, a.value("numFmtId").toInt()});
+        else if (inXfs && x.name() == QLatin1String("alignment"))
+            st.xfs.back().centred = a.value("horizontal") == QLatin1String("center");
+    }
+    QXmlStreamReader sh(unzipEntry(file, "xl/worksheets/sheet1.xml"));
+    while (!sh.atEnd()) {
+        sh.readNext();
+        if (!sh.isStartElement()) continue;
+        const auto a = sh.attributes();
+        if (sh.name() == QLatin1String("col"))
+            st.cols.push_back({a.value("min").toInt(), a.value("max").toInt(), a.value("width").toDouble(),
+                               a.value("style").toInt()});
+        else if (sh.name() == QLatin1String("c") && a.hasAttribute("s"))
+            st.cellStyle[a.value("r").toString()] = a.value("s").toInt();
+    }
+    return st;
+}
+
+// The archive is whole and holds the parts every spreadsheet program looks for first.
+void expectValidWorkbook(const QString& file) {
+    QProcess p;
+    p.start(QStringLiteral("unzip"), {QStringLiteral("-tq"), file});
+    p.waitForFinished(30000);
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardOutput().toStdString();
+    for (const char* part : {"[Content_Types].xml", "_rels/.rels", "xl/workbook.xml", "xl/_rels/workbook.xml.rels",
+                             "xl/styles.xml", "xl/worksheets/sheet1.xml"}) {
+        // unzip reads entry names as patterns: "[" opens a character class.
+        const QByteArray xml = unzipEntry(file, QString::fromLatin1(part).replace("[C", "[[]C"));
+        ASSERT_FALSE(xml.isEmpty()) << part;
+        QXmlStreamReader r(xml);
+        while (!r.atEnd()) r.readNext();
+        EXPECT_FALSE(r.hasError()) << part << ": " << r.errorString().toStdString();
+    }
+}
+
 class Export : public ::testing::Test {
 protected:
     TestDb t;
@@ -107,10 +204,12 @@ protected:
     QString file(const QString& name) const { return dir.filePath(name); }
 };
 
-const QStringList Header{"Short Name", "Customer Name", "Currency", "Discount %", "Created"};
+// Every column by name in the dataset's order: hidden ID and SYS_CURRENCY_ID, the lookup after
+// its key column; never the display labels.
+const QStringList Header{"ID", "NICKNAME", "NAME", "SYS_CURRENCY_ID", "SYS_CURRENCY_ID_LOOKUP", "DISCTRATE", "CREATEDATE"};
 }  // namespace
 
-TEST_F(Export, AllRowsAsStringCellsUnderTheListsTitles) {
+TEST_F(Export, AllRowsAsStringCellsUnderEveryColumnsName) {
     ds.SetRecNo(2);
     const auto cols = ExportColumnsOf(ds);
     const TExportResult r = ExportToXlsx(ds, "AR_ACCT", cols, nullptr, file("all.xlsx"));
@@ -118,17 +217,32 @@ TEST_F(Export, AllRowsAsStringCellsUnderTheListsTitles) {
     EXPECT_EQ(r.Rows, 3);
     EXPECT_EQ(ds.RecNo(), 2);  // the list's current row did not move
 
+    expectValidWorkbook(file("all.xlsx"));
     const TSheet s = readXlsx(file("all.xlsx"));
     EXPECT_EQ(s.name, QStringLiteral("AR_ACCT"));
     EXPECT_EQ(s.rows, 4);
-    EXPECT_EQ(s.row(1, 5), Header);
-    EXPECT_EQ(s.row(2, 5), QStringList({"C00001", "=1+2", "Euro", "5.5", "2024-03-01"}));
-    EXPECT_EQ(s.row(3, 5), QStringList({"C00002", "Acme, \"Ltd\" <&>", "Chinese Yuan", "", ""}));
-    EXPECT_EQ(s.row(4, 5), QStringList({"C00003", QString::fromUtf8("中文客户"), "", "", ""}));
+    EXPECT_EQ(s.row(1, 8), Header + QStringList{""});
+    EXPECT_EQ(s.row(2, 7), QStringList({"1", "C00001", "=1+2", "1", "Euro", "5.5", "2024-03-01"}));
+    EXPECT_EQ(s.row(3, 7), QStringList({"2", "C00002", "Acme, \"Ltd\" <&>", "3", "Chinese Yuan", "", ""}));
+    EXPECT_EQ(s.row(4, 7), QStringList({"3", "C00003", QString::fromUtf8("中文客户"), "99", "", "", ""}));
     EXPECT_EQ(s.formulas, 0);  // "=1+2" stays text
     for (const QString& type : s.cellTypes) EXPECT_TRUE(type == "s" || type.isEmpty()) << type.toStdString();
-    EXPECT_EQ(s.cells.size(), 5 + 5 + 3 + 2);  // empty values leave no text
+    EXPECT_EQ(s.cells.size(), 7 + 7 + 5 + 4);  // empty values leave no text
     EXPECT_TRUE(p.texts().isEmpty());
+}
+
+TEST_F(Export, TheGridsSortMarkNeverReachesTheSheet) {
+    QString sortColumn;
+    SortByColumn(ds, "NICKNAME", true, sortColumn);
+    SortByColumn(ds, "NICKNAME", true, sortColumn);  // descending
+    ASSERT_TRUE(ds.FieldByName("NICKNAME")->DisplayLabel().endsWith(SortMarkDesc));
+    ASSERT_TRUE(ExportToXlsx(ds, "AR_ACCT", ExportColumnsOf(ds), nullptr, file("sorted.xlsx")).Ok);
+    const TSheet s = readXlsx(file("sorted.xlsx"));
+    EXPECT_EQ(s.row(1, 7), Header);
+    EXPECT_EQ(s.row(2, 2), QStringList({"3", "C00003"}));  // rows in the list's order
+    EXPECT_EQ(s.row(4, 2), QStringList({"1", "C00001"}));
+    for (const QString& v : s.cells)
+        EXPECT_FALSE(v.contains(QChar(0x25B2)) || v.contains(QChar(0x25BC))) << v.toStdString();
 }
 
 TEST_F(Export, SelectedRowsInSelectionOrderAndNoneGivesTheHeaderOnly) {
@@ -137,22 +251,35 @@ TEST_F(Export, SelectedRowsInSelectionOrderAndNoneGivesTheHeaderOnly) {
     ASSERT_TRUE(ExportToXlsx(ds, "AR_ACCT", cols, &picked, file("sel.xlsx")).Ok);
     const TSheet s = readXlsx(file("sel.xlsx"));
     EXPECT_EQ(s.rows, 3);
-    EXPECT_EQ(s.row(2, 1), QStringList{"C00003"});
-    EXPECT_EQ(s.row(3, 1), QStringList{"C00001"});
+    EXPECT_EQ(s.row(2, 2), QStringList({"3", "C00003"}));
+    EXPECT_EQ(s.row(3, 2), QStringList({"1", "C00001"}));
 
     const std::vector<TBookmark> none;
     ASSERT_TRUE(ExportToXlsx(ds, "AR_ACCT", cols, &none, file("none.xlsx")).Ok);
+    expectValidWorkbook(file("none.xlsx"));
     const TSheet h = readXlsx(file("none.xlsx"));
     EXPECT_EQ(h.rows, 1);
-    EXPECT_EQ(h.row(1, 5), Header);
+    EXPECT_EQ(h.row(1, 7), Header);
 }
 
-TEST_F(Export, ColumnsInTheGridsOrder) {
-    const auto cols = ExportColumnsByName(ds, {"SYS_CURRENCY_ID_LOOKUP", "NICKNAME", "NOSUCH"});
-    ASSERT_TRUE(ExportToXlsx(ds, "AR_ACCT", cols, nullptr, file("order.xlsx")).Ok);
-    const TSheet s = readXlsx(file("order.xlsx"));
-    EXPECT_EQ(s.row(1, 3), QStringList({"Currency", "Short Name", ""}));
-    EXPECT_EQ(s.row(2, 2), QStringList({"Euro", "C00001"}));
+TEST_F(Export, ColumnsAToJAreArialTenWideAndCentredWithABoldFirstRow) {
+    ASSERT_TRUE(ExportToXlsx(ds, "AR_ACCT", ExportColumnsOf(ds), nullptr, file("look.xlsx")).Ok);
+    const TStyles st = readStyles(file("look.xlsx"));
+    for (char c = 'A'; c <= 'J'; ++c) {
+        SCOPED_TRACE(std::string(1, c));
+        const TStyles::Col* col = st.colOf(c - 'A' + 1);
+        ASSERT_NE(col, nullptr);
+        EXPECT_EQ(int(col->width), 13);  // stored with the program's padding, shown as 13
+        for (int row : {1, 2, 4}) {
+            const TCellLook l = st.look(QString(QChar(c)) + QString::number(row));
+            EXPECT_EQ(l.font, QStringLiteral("Arial"));
+            EXPECT_EQ(l.size, 10);
+            EXPECT_TRUE(l.centred);
+            EXPECT_EQ(l.bold, row == 1);  // A1 to J1, the empty H1 to J1 too
+        }
+        EXPECT_EQ(st.look(QString(QChar(c)) + "1").numFmt, QStringLiteral("@"));  // text
+    }
+    EXPECT_EQ(st.colOf(11), nullptr);  // K onwards keeps the defaults
 }
 
 TEST_F(Export, PasswordColumnIsNeverExported) {
@@ -161,13 +288,12 @@ TEST_F(Export, PasswordColumnIsNeverExported) {
     users.SetConnection(t.db());
     users.SetCommandText("SELECT ID, CODE, PASSWD, NAME FROM SYS_USER ORDER BY ID");
     users.Open();
-    for (const auto& cols : {ExportColumnsOf(users), ExportColumnsByName(users, {"CODE", "PASSWD", "NAME"})}) {
-        ASSERT_TRUE(ExportToXlsx(users, "SYS_USER", cols, nullptr, file("users.xlsx")).Ok);
-        const TSheet s = readXlsx(file("users.xlsx"));
-        EXPECT_FALSE(s.row(1, 4).contains("PASSWD"));
-        for (const QString& v : s.cells) EXPECT_FALSE(v.contains("argon2id")) << v.toStdString();
-        EXPECT_EQ(s.cells.value("A2"), cols.size() == 3 ? QStringLiteral("0") : QStringLiteral("ADMIN"));
-    }
+    users.FieldByName("PASSWD")->SetVisible(false);  // hidden columns are exported, this one never
+    ASSERT_TRUE(ExportToXlsx(users, "SYS_USER", ExportColumnsOf(users), nullptr, file("users.xlsx")).Ok);
+    const TSheet s = readXlsx(file("users.xlsx"));
+    EXPECT_EQ(s.row(1, 4), QStringList({"ID", "CODE", "NAME", ""}));
+    for (const QString& v : s.cells) EXPECT_FALSE(v.contains("argon2id")) << v.toStdString();
+    EXPECT_EQ(s.cells.value("A2"), QStringLiteral("0"));
 }
 
 TEST_F(Export, AFileThatCannotBeWrittenIsReported) {

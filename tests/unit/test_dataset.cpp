@@ -119,8 +119,12 @@ TEST(DatasetEditing, ValuesAreCoercedToTheFieldType) {
     ds.SetValue("AMT", "");
     EXPECT_TRUE(ds.FieldByName("AMT")->IsNull());
     EXPECT_THROW(ds.SetValue("QTY", "many"), DbError);
+    EXPECT_THROW(ds.SetValue("QTY", qint64(1) << 31), DbError);  // never wrapped into another number
+    EXPECT_EQ(ds.Value("QTY").toInt(), 42);
     ds.SetValue("NAME", QString(60, 'x'));
-    EXPECT_EQ(ds.FieldByName("NAME")->AsString().size(), 40);  // cut to the field size
+    EXPECT_EQ(ds.FieldByName("NAME")->AsString().size(), 60);  // never cut: the post refuses it
+    EXPECT_THROW(ds.Post(), DbError);
+    EXPECT_EQ(ds.State(), TDataSetState::Edit);
 }
 
 TEST(DatasetEditing, MovingOffPostsAndARefusingBeforePostStaysPut) {

@@ -3,10 +3,12 @@
 #include "core/uLibProc.h"
 #include "data/uClientDataSet.h"
 #include "records/uGridLayout.h"
+#include "tests/common/TestSupport.h"
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -96,6 +98,58 @@ TEST(GridLayoutFile, NothingOutsideDbGridsIsReadWrittenOrDeleted) {
     QFile f(outside);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "precious");
+}
+
+// A UserData folder that cannot be written: said once per session, by name, and the saves go on
+// failing quietly. Root writes through permission bits, so the blocked variant (UserData is a
+// file) runs everywhere and the read-only folder only where permissions bind.
+TEST(GridLayoutFile, AnUnwritableFolderIsReportedOncePerSession) {
+    enum Kind { ParentIsAFile, ReadOnlyFolder };
+    for (Kind kind : {ParentIsAFile, ReadOnlyFolder}) {
+        SCOPED_TRACE(kind == ParentIsAFile ? "UserData is a file" : "DbGrids is read-only");
+        if (kind == ReadOnlyFolder && geteuid() == 0) continue;
+        QTemporaryDir dir;
+        SetExePath(dir.path());
+        if (kind == ParentIsAFile) {
+            QFile f(GetExePath() + "UserData");
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        } else {
+            ASSERT_TRUE(QDir().mkpath(GetDbGridsPath()));
+            ASSERT_TRUE(QFile::setPermissions(GetDbGridsPath(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        }
+        ResetGridLayoutSaveWarning();
+        ScriptedPrompt p;
+        const QString a = GridSettingsFilePath("Administrator", "fmCust", "Child_CDS", "DBGrid1");
+        const QString b = GridSettingsFilePath("Administrator", "fmProd", "Child_CDS", "DBGrid1");
+        ASSERT_FALSE(a.isEmpty());
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_FALSE(SaveGridLayoutFile(a, sampleLayout));
+            EXPECT_FALSE(SaveGridLayoutFile(b, sampleLayout));
+        }
+        ASSERT_EQ(p.records.size(), 1u);
+        EXPECT_EQ(p.records[0].kind, QStringLiteral("warning"));
+        const QString folder = QDir::toNativeSeparators(QDir::cleanPath(GetDbGridsPath()));
+        EXPECT_EQ(p.records[0].text, GridLayoutNotSavedText(folder));
+        EXPECT_TRUE(p.records[0].text.contains(folder)) << p.records[0].text.toStdString();
+        EXPECT_FALSE(QFile::exists(a));
+
+        ResetGridLayoutSaveWarning();  // the next session hears it again
+        EXPECT_FALSE(SaveGridLayoutFile(a, sampleLayout));
+        EXPECT_EQ(p.records.size(), 2u);
+        QFile::setPermissions(GetDbGridsPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        SetExePath(QString());
+    }
+}
+
+TEST(GridLayoutFile, AWritableFolderSavesWithoutAWord) {
+    ProgramFolder pf;
+    ResetGridLayoutSaveWarning();
+    ScriptedPrompt p;
+    const QString path = GridSettingsFilePath("Administrator", "fmCust", "Child_CDS", "DBGrid1");
+    EXPECT_TRUE(SaveGridLayoutFile(path, sampleLayout));
+    EXPECT_EQ(*ReadGridLayoutFile(path), sampleLayout);
+    EXPECT_FALSE(SaveGridLayoutFile(pf.dir.filePath("outside"), sampleLayout));  // refused, not reported
+    EXPECT_TRUE(p.records.empty());
 }
 
 TEST(GridLayoutValid, FileMustMatchTheVisibleColumns) {
