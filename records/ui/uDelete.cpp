@@ -78,6 +78,13 @@ void TfmDelete::AddSection(const TDependencySection& s) {
     if (cds.FieldCount() > 2)
         layout.push_back({cds.Fields(2)->FieldName(), s.Dep.FNameTitle2, std::max(1, s.Dep.FNameWidth2) * ch, true});
     grid->ApplyLayout(layout);
+    // The stored widths are a minimum: a title or a value is never shown cut.
+    for (int c = 0; c < grid->model()->columnCount(); ++c) {
+        if (grid->isColumnHidden(c)) continue;
+        const int stored = grid->columnWidth(c);
+        grid->resizeColumnToContents(c);
+        if (grid->columnWidth(c) < stored) grid->setColumnWidth(c, stored);
+    }
     lay->addWidget(grid, 1);
 
     pnSections->addWidget(box);
