@@ -1,6 +1,8 @@
 #include "tests/common/TestSupport.h"
 #include "core/DbError.h"
 #include "core/uLibProc.h"
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QSqlQuery>
 #include <stdexcept>
@@ -35,7 +37,7 @@ QStringList ScriptedPrompt::texts() const {
     return out;
 }
 
-TestFolder::TestFolder() {
+TestFolder::TestFolder() : FPreviousExePath(GetExePath()) {
     if (!FDir.isValid()) throw std::runtime_error("no temporary folder");
     for (const char* f : {"main.fdb", "patch.fdb", "OM.txt"}) {
         const QString src = QStringLiteral(INVOICE_SHIPPED_DIR "/") + QLatin1String(f);
@@ -46,7 +48,12 @@ TestFolder::TestFolder() {
     SetExePath(FDir.path());
 }
 
-TestFolder::~TestFolder() { SetExePath(QString()); }
+TestFolder::~TestFolder() {
+    // Never fall back on the build's program folder while an outer test folder is still in use.
+    const QString programFolder = QDir(QCoreApplication::applicationDirPath()).absolutePath() + QLatin1Char('/');
+    const bool outer = FPreviousExePath == programFolder;
+    SetExePath(outer ? QString() : FPreviousExePath);
+}
 
 QString TestFolder::path() const { return FDir.path() + QLatin1Char('/'); }
 

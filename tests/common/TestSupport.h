@@ -46,6 +46,7 @@ public:
 
 private:
     QTemporaryDir FDir;
+    QString FPreviousExePath;  // a folder made inside another test's folder gives it back
 };
 
 // A connected data module on a private database copy, logged in as the administrator.
