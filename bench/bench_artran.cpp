@@ -3,6 +3,7 @@
 #include "core/Money.h"
 #include "core/uDmMain.h"
 #include "core/uLibProc.h"
+#include "core/uTransaction.h"
 #include "sales/uArTranCalc.h"
 #include <QCoreApplication>
 #include <QFile>
@@ -62,15 +63,13 @@ void BM_Bare_SelectLinesUpdateHeader(benchmark::State& state) {
 BENCHMARK(BM_Bare_SelectLinesUpdateHeader)->Unit(benchmark::kMicrosecond);
 
 void BM_UpdateArTran_50Lines(benchmark::State& state) {
-    QSqlDatabase db = g_dm->SQLConn_Main();
-    db.transaction();
+    TTransaction tr(g_dm->SQLConn_Main());  // rolled back at the end: the stored data stays as it was
     for (auto _ : state) {
         const TArTranTotals t =
             UpdateArTran(*g_dm, g_id, 1, 2, false, Money::fromInt(7), Money::fromInt(5), Money::fromInt(5),
                          Money::fromInt(2));
         benchmark::DoNotOptimize(t);
     }
-    db.rollback();
 }
 BENCHMARK(BM_UpdateArTran_50Lines)->Unit(benchmark::kMicrosecond);
 

@@ -3,6 +3,7 @@
 #include "core/Prompt.h"
 #include "core/uDmMain.h"
 #include "core/uLibProc.h"
+#include "core/uTransaction.h"
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -52,7 +53,7 @@ qint64 TdmMain::GetNextSysNo(const QString& table, const QString& prefix) {
     QSqlDatabase db = NumberingConnection();
     QString lastError;
     for (int attempt = 0; attempt < 20; ++attempt) {
-        if (!db.transaction()) throw DbError(db.lastError().text());
+        TTransaction tr(db);  // failing to begin is no conflict: not tried again
         try {
             {
                 QSqlQuery q = ExecSql(db, QStringLiteral("UPDATE SYS_NO SET RUNNO=COALESCE(RUNNO,0)+1 "
@@ -61,17 +62,17 @@ qint64 TdmMain::GetNextSysNo(const QString& table, const QString& prefix) {
                 if (q.next() && !q.value(0).isNull()) {
                     const qint64 n = q.value(0).toLongLong();
                     q.finish();
-                    if (!db.commit()) throw DbError(db.lastError().text());
+                    tr.commit();
                     return n;
                 }
             }
             ExecSql(db, QStringLiteral("INSERT INTO SYS_NO (TABLENAME,PREFIX,RUNNO) VALUES (?,?,1)"), {table, prefix});
-            if (!db.commit()) throw DbError(db.lastError().text());
+            tr.commit();
             return 1;
         } catch (const DbError& e) {
             // A concurrent first number or update conflict: the other workstation won; try again.
             lastError = e.message();
-            db.rollback();
+            tr.rollback();
         }
     }
     throw DbError(QStringLiteral("Could not take the next number for ") + table + QStringLiteral(": ") + lastError);

@@ -1,4 +1,5 @@
 #include "data/uClientDataSet.h"
+#include "core/uTransaction.h"
 #include "core/DbError.h"
 #include "core/MaskFormat.h"
 #include "core/uLibProc.h"
@@ -1743,7 +1744,7 @@ QString TClientDataSet::BuildWhere(const TRow& r, QVariantList& binds) const {
     return parts.join(QStringLiteral(" AND "));
 }
 
-int TClientDataSet::ApplyUpdates(bool ownTransaction) {
+int TClientDataSet::ApplyUpdates() {
     CheckActive();
     CheckBrowseMode();
     if (FApplyPending) throw DbError(QStringLiteral("Changes were applied but not yet merged"));
@@ -1754,7 +1755,7 @@ int TClientDataSet::ApplyUpdates(bool ownTransaction) {
         if (!r.Dead && r.Status != TUpdateStatus::Unmodified) rows.push_back(row);
     }
     if (rows.empty()) {
-        if (ownTransaction) FireEvent(AfterApply);
+        if (!TTransaction::Active(Connection())) FireEvent(AfterApply);
         return 0;
     }
     const QString table = CheckSqlName(FUpdateTable);
@@ -1771,8 +1772,7 @@ int TClientDataSet::ApplyUpdates(bool ownTransaction) {
     }
     QSqlDatabase db = Connection();
     if (!db.isOpen()) throw DbError(QStringLiteral("The connection is not open"));
-    if (ownTransaction && !db.transaction())
-        throw DbError(QStringLiteral("Cannot start a transaction: ") + db.driver()->lastError().text());
+    TTransaction tr(db);
 
     const std::vector<int> keys = KeyFieldIndexes();
     const TField* returningKey = keys.size() == 1 ? FFields[static_cast<size_t>(keys[0])].get() : nullptr;
@@ -1849,14 +1849,14 @@ int TClientDataSet::ApplyUpdates(bool ownTransaction) {
             ++count;
         }
         stmts.clear();
-        if (ownTransaction && !db.commit()) throw DbError(QStringLiteral("Commit failed: ") + db.driver()->lastError().text());
+        tr.commit();
     } catch (...) {
         stmts.clear();
-        if (ownTransaction) db.rollback();
+        tr.rollback();
         CancelApply();
         throw;
     }
-    if (ownTransaction) MergeChangeLog();
+    if (tr.Outermost()) MergeChangeLog();
     else {
         FApplyPending = true;
         if (!FAssignedKeys.empty()) {

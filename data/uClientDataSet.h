@@ -256,12 +256,11 @@ public:
     const QStringList& KeyFields() const { return FKeyFields; }
     void SetUpdateMode(TUpdateMode m) { FUpdateMode = m; }
     TUpdateMode UpdateMode() const { return FUpdateMode; }
-    // Writes every pending change. ownTransaction: one transaction of its own, committed on
-    // success, rolled back on the first error. Otherwise the statements run inside the
-    // caller's open transaction; the caller commits and then calls MergeChangeLog (or rolls
-    // back and calls CancelApply). On an error the cache and row states stay as they were.
-    // Returns the number of statements run.
-    int ApplyUpdates(bool ownTransaction = true);
+    // Writes every pending change in one TTransaction: committed on success and merged, rolled
+    // back on the first error. Inside a caller's guarded transaction the statements join it; the
+    // caller commits and then calls MergeChangeLog (or rolls back and calls CancelApply). On an
+    // error the cache and row states stay as they were. Returns the number of statements run.
+    int ApplyUpdates();
     void MergeChangeLog();  // the applied changes become the rows as read
     void CancelApply();     // the caller's transaction was rolled back: undo keys read back
     void CancelUpdates();   // drops every pending change

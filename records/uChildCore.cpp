@@ -3,6 +3,7 @@
 #include "core/Prompt.h"
 #include "core/uDmMain.h"
 #include "core/uLibProc.h"
+#include "core/uTransaction.h"
 #include "records/uGridLayout.h"
 #include <QSqlError>
 #include <QSqlQuery>
@@ -310,20 +311,16 @@ void TChildCore::Child_DeleteExecute() {
     // The row, its dependents and its detail rows go in one transaction.
     QSqlDatabase db = FDm.SQLConn_Main();
     Child_CDS.Delete();
-    if (!db.transaction()) {
-        Child_CDS.CancelUpdates();
-        throw DbError(db.lastError().text());
-    }
     try {
+        TTransaction tr(db);
         DeleteMasterInTransaction(db, id);
-        if (!db.commit()) throw DbError(db.lastError().text());
-        Child_CDS.MergeChangeLog();
+        tr.commit();
     } catch (...) {
-        db.rollback();
         Child_CDS.CancelApply();
         Child_CDS.CancelUpdates();
         throw;
     }
+    Child_CDS.MergeChangeLog();
     AfterMasterDeleted(id);
     if (HasDetail() && Sub_CDS.Active()) Sub_CDS.Refresh();
     SetTopBtnStatus();
@@ -339,7 +336,7 @@ void TChildCore::DeleteMasterInTransaction(const QSqlDatabase& db, qint64 id) {
         ExecSql(db, QStringLiteral("DELETE FROM ") + CheckSqlName(FSubTableName) + QStringLiteral(" WHERE ") +
                         CheckSqlName(FSubLinkField) + QStringLiteral("=?"),
                 {id});
-    Child_CDS.ApplyUpdates(false);
+    Child_CDS.ApplyUpdates();
 }
 
 void TChildCore::Child_RefreshRecordExecute() {

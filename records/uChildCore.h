@@ -151,8 +151,8 @@ protected:
     void ApplyMaster(bool inserting);
     // Writes the pending changes of the master or the detail. Forms that save header, lines and
     // derived totals together override these; the save and delete steps around them stay shared.
-    virtual void ApplyMasterChanges() { Child_CDS.ApplyUpdates(true); }
-    virtual void ApplyDetailChanges() { Sub_CDS.ApplyUpdates(true); }
+    virtual void ApplyMasterChanges() { Child_CDS.ApplyUpdates(); }
+    virtual void ApplyDetailChanges() { Sub_CDS.ApplyUpdates(); }
     // Inside the delete's transaction, with the current row already marked deleted: the
     // dependents, the detail rows and the row itself. Forms that keep derived values elsewhere
     // extend it; it must not commit.

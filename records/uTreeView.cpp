@@ -476,7 +476,7 @@ bool MoveRecordsToFolder(TdmMain& dm, TFolderTree& tree, const QString& tableNam
             ds.SetValue(treeViewField, targetId);
             ds.Post();
         }
-        ds.ApplyUpdates(true);
+        ds.ApplyUpdates();
     } catch (...) {
         // One action, one transaction: nothing moved, so the list shows what the database holds.
         ds.CancelUpdates();

@@ -2,6 +2,7 @@
 #include "core/DbError.h"
 #include "core/uDmMain.h"
 #include "core/uLibProc.h"
+#include "core/uTransaction.h"
 #include "data/uClientDataSet.h"
 #include "sales/uLibRounding.h"
 #include <QSqlDriver>
@@ -189,18 +190,12 @@ TArTranTotals UpdateArTran(TdmMain& dm, qint64 TranId, qint64 /*TaxId*/, qint64 
 
 TArTranTotals UpdateArTran(TdmMain& dm, qint64 TranId) {
     QSqlDatabase db = dm.SQLConn_Main();
-    if (!db.transaction())
-        throw DbError(QStringLiteral("Cannot start a transaction: ") + db.driver()->lastError().text());
-    try {
-        const std::optional<TArTranHeader> h = LoadArTranHeader(db, TranId);
-        if (!h) throw DbError(QStringLiteral("Cannot find invoice ID:%1").arg(TranId));
-        const TArTranTotals t = UpdateArTran(db, dm.Curr_MultiTax, TranId, *h);
-        if (!db.commit()) throw DbError(QStringLiteral("Commit failed: ") + db.driver()->lastError().text());
-        return t;
-    } catch (...) {
-        db.rollback();
-        throw;
-    }
+    TTransaction tr(db);
+    const std::optional<TArTranHeader> h = LoadArTranHeader(db, TranId);
+    if (!h) throw DbError(QStringLiteral("Cannot find invoice ID:%1").arg(TranId));
+    const TArTranTotals t = UpdateArTran(db, dm.Curr_MultiTax, TranId, *h);
+    tr.commit();
+    return t;
 }
 
 namespace {
@@ -289,15 +284,13 @@ struct TRecomputeBatchReader {
         return out;
     }
 };
-
-void startTransaction(QSqlDatabase& db) {
-    if (!db.transaction())
-        throw DbError(QStringLiteral("Cannot start a transaction: ") + db.driver()->lastError().text());
-}
 }  // namespace
 
 TRecomputeResult RecomputeArTrans(TdmMain& dm, const QList<qint64>& ids, const TRecomputeOptions& options) {
     QSqlDatabase db = dm.SQLConn_Main();
+    // Joined to a caller's unit the batches could not commit one by one.
+    if (TTransaction::Active(db))
+        throw DbError(QStringLiteral("Cannot start a transaction: the invoices are committed batch by batch"));
     const bool multiTax = dm.Curr_MultiTax;
     const qsizetype batch = std::max(1, options.BatchSize);
     TRecomputeResult res;
@@ -309,16 +302,10 @@ TRecomputeResult RecomputeArTrans(TdmMain& dm, const QList<qint64>& ids, const T
     // One invoice in a transaction of its own.
     const auto alone = [&](qint64 id) {
         try {
-            startTransaction(db);
-            try {
-                TRecomputeStatements st(db);
-                const bool changed = st.Recompute(id, multiTax, buf);
-                if (!db.commit()) throw DbError(QStringLiteral("Commit failed: ") + db.driver()->lastError().text());
-                if (changed) ++res.Changed;
-            } catch (...) {
-                db.rollback();
-                throw;
-            }
+            TTransaction tr(db);
+            const bool changed = TRecomputeStatements(db).Recompute(id, multiTax, buf);
+            tr.commit();
+            if (changed) ++res.Changed;
         } catch (const std::exception& e) {
             fail(id, QString::fromUtf8(e.what()));
         }
@@ -329,8 +316,8 @@ TRecomputeResult RecomputeArTrans(TdmMain& dm, const QList<qint64>& ids, const T
         std::vector<qint64> retry;
         bool committed = false;
         try {
-            startTransaction(db);
-            try {
+            TTransaction tr(db);
+            {
                 TRecomputeStatements st(db);
                 const auto [lo, hi] = std::minmax_element(ids.begin() + from, ids.begin() + to);
                 // Keys far apart would read every invoice between them.
@@ -357,12 +344,11 @@ TRecomputeResult RecomputeArTrans(TdmMain& dm, const QList<qint64>& ids, const T
                         }
                     }
                 }
-                committed = db.commit();
-                if (!committed) db.rollback();
-            } catch (...) {
-                db.rollback();
             }
-        } catch (const DbError&) {
+            tr.commit();
+            committed = true;
+        } catch (...) {
+            // Told below, invoice by invoice.
         }
         if (committed) {
             res.Changed += changed;
@@ -377,21 +363,13 @@ TRecomputeResult RecomputeArTrans(TdmMain& dm, const QList<qint64>& ids, const T
 }
 
 
-void SetMultiTax(TdmMain& dm, int MultiTax, bool ownTransaction) {
+void SetMultiTax(TdmMain& dm, int MultiTax) {
     QSqlDatabase db = dm.SQLConn_Main();
-    if (ownTransaction && !db.transaction())
-        throw DbError(QStringLiteral("Cannot start a transaction: ") + db.driver()->lastError().text());
-    try {
-        ExecSql(db, QStringLiteral("UPDATE SYS SET MULTITAX=? WHERE ID=1"), {MultiTax});
-        for (const char* field : {"SYS_TAX_ID_1", "AMTTAX1"})
-            ExecSql(db, QStringLiteral("UPDATE SYS_OBJECT SET VISIBLE=? WHERE FIELD=?"),
-                    {MultiTax, QString::fromLatin1(field)});
-        if (ownTransaction && !db.commit())
-            throw DbError(QStringLiteral("Commit failed: ") + db.driver()->lastError().text());
-    } catch (...) {
-        if (ownTransaction) db.rollback();
-        throw;
-    }
+    TTransaction tr(db);
+    ExecSql(db, QStringLiteral("UPDATE SYS SET MULTITAX=? WHERE ID=1"), {MultiTax});
+    for (const char* field : {"SYS_TAX_ID_1", "AMTTAX1"})
+        ExecSql(db, QStringLiteral("UPDATE SYS_OBJECT SET VISIBLE=? WHERE FIELD=?"), {MultiTax, QString::fromLatin1(field)});
+    tr.commit();
     dm.Curr_MultiTax = MultiTax == 1;
     emit TMultiTaxNotifier::instance().Changed(dm.Curr_MultiTax);
 }

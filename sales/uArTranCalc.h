@@ -61,8 +61,8 @@ TArTranTotals UpdateArTran(const QSqlDatabase& db, bool multiTax, qint64 TranId,
 // The same on the main connection with the login's multi-tax switch.
 TArTranTotals UpdateArTran(TdmMain& dm, qint64 TranId, qint64 TaxId, qint64 TaxId1, bool inclusive,
                            Money taxrate, Money taxrate1, Money amtAdd1, Money amtDeduct1);
-// Recomputes a stored invoice from its own header values, in a transaction of its own (throws
-// DbError when one is already open on the main connection). Returns the stored totals.
+// Recomputes a stored invoice from its own header values, in a transaction of its own or the
+// caller's guarded one. Returns the stored totals.
 TArTranTotals UpdateArTran(TdmMain& dm, qint64 TranId);
 
 struct TRecomputeOptions {
@@ -76,7 +76,7 @@ struct TRecomputeResult {
     qint64 Changed = 0, Failed = 0;
 };
 // Recomputes and stores the totals of the invoices ids, as UpdateArTran does, BatchSize of them
-// per transaction on the main connection (which must have none open). Each invoice stands
+// per transaction on the main connection (throws DbError when a guard holds one open). Each invoice stands
 // alone: one that fails keeps its previous totals and the others go on; an invoice that failed
 // inside a batch (another workstation holding it, say) is tried once more on its own. Changed
 // counts the invoices whose stored totals differ afterwards.
@@ -84,8 +84,8 @@ TRecomputeResult RecomputeArTrans(TdmMain& dm, const QList<qint64>& ids, const T
 
 // Turns the second tax on (1) or off (0) for the whole database: SYS.MULTITAX, the visibility of
 // the SYS_TAX_ID_1 and AMTTAX1 columns, Curr_MultiTax, and a Changed notice for the windows.
-// ownTransaction false: the caller's open transaction takes the three updates.
-void SetMultiTax(TdmMain& dm, int MultiTax, bool ownTransaction = true);
+// Inside a caller's guarded transaction the three updates are part of it.
+void SetMultiTax(TdmMain& dm, int MultiTax);
 
 
 // While multi-tax is on: the two categories must differ and neither may be tax-inclusive.

@@ -1,21 +1,14 @@
 #include "sales/uArTranSave.h"
 #include "core/DbError.h"
 #include "core/uDmMain.h"
+#include "core/uTransaction.h"
 #include "data/uClientDataSet.h"
-#include <QSqlDriver>
-#include <QSqlError>
 
 void RunInMainTransaction(TdmMain& dm, const std::function<void(const QSqlDatabase&)>& body) {
     QSqlDatabase db = dm.SQLConn_Main();
-    if (!db.transaction())
-        throw DbError(QStringLiteral("Cannot start a transaction: ") + db.driver()->lastError().text());
-    try {
-        body(db);
-        if (!db.commit()) throw DbError(QStringLiteral("Commit failed: ") + db.driver()->lastError().text());
-    } catch (...) {
-        db.rollback();
-        throw;
-    }
+    TTransaction tr(db);
+    body(db);
+    tr.commit();
 }
 
 void SaveMasterDetail(TdmMain& dm, TClientDataSet& header, TClientDataSet* lines, const QString& currencyField,
@@ -33,22 +26,27 @@ void SaveMasterDetail(TdmMain& dm, TClientDataSet& header, TClientDataSet* lines
     const QVariant xrate = header.Value(QStringLiteral("XRATE"));
 
     bool applied = false;
+    bool outermost = false;
     try {
-        RunInMainTransaction(dm, [&](const QSqlDatabase& db) {
-            body(db, id, [&] {
-                applied = true;
-                header.ApplyUpdates(false);
-                if (lines) lines->ApplyUpdates(false);
-            });
-            if (!applied) throw DbError(QStringLiteral("The record was not written"));
-            // Inside the transaction: the rate stands or falls with the save.
-            if (headerChanged && !currency.isNull()) dm.UpdateXRateByKeyId(currency.toLongLong(), xrate);
+        const QSqlDatabase db = dm.SQLConn_Main();
+        TTransaction tr(db);
+        outermost = tr.Outermost();
+        body(db, id, [&] {
+            applied = true;
+            header.ApplyUpdates();
+            if (lines) lines->ApplyUpdates();
         });
+        if (!applied) throw DbError(QStringLiteral("The record was not written"));
+        // Inside the transaction: the rate stands or falls with the save.
+        if (headerChanged && !currency.isNull()) dm.UpdateXRateByKeyId(currency.toLongLong(), xrate);
+        tr.commit();
     } catch (...) {
         header.CancelApply();
         if (lines) lines->CancelApply();
         throw;
     }
+    // Joined to a caller's transaction: its commit decides, so it merges (or cancels) the logs.
+    if (!outermost) return;
     if (lines) lines->MergeChangeLog();
     header.MergeChangeLog();
     if (!refreshHeader) return;

@@ -10,8 +10,8 @@
 class TdmMain;
 class TClientDataSet;
 
-// Runs body inside one transaction on the main connection: commit when it returns, rollback
-// and rethrow when it throws. Throws DbError when a transaction is already open there.
+// Runs body inside one transaction on the main connection (a TTransaction: it joins one a
+// guard holds open there): commit when it returns, rollback and rethrow when it throws.
 void RunInMainTransaction(TdmMain& dm, const std::function<void(const QSqlDatabase&)>& body);
 
 // Saves an invoice: the pending changes of header (its current row is the invoice) and of its
@@ -22,6 +22,8 @@ void RunInMainTransaction(TdmMain& dm, const std::function<void(const QSqlDataba
 // list itself), the header row is read back, so it shows the stored totals. On any failure
 // everything is rolled back, both datasets keep their pending changes and the error propagates. The
 // header needs its ID before lines are added (lines link to it). lines may be null (header only).
+// Inside a caller's transaction the save joins it; the caller then merges or cancels both logs
+// after its own commit or rollback, and nothing is read back.
 // Returns the stored totals.
 TArTranTotals SaveArTran(TdmMain& dm, TClientDataSet& header, TClientDataSet* lines, bool refreshHeader = true);
 

@@ -1,4 +1,5 @@
 #include "core/DbError.h"
+#include "core/uTransaction.h"
 #include "data/uClientDataSet.h"
 #include "sales/uArTranCalc.h"
 #include "tests/common/TestSupport.h"
@@ -186,10 +187,11 @@ TEST(ArTranDb, SetMultiTaxSwitchesEverySecondTaxColumn) {
     EXPECT_EQ(UpdateArTran(*t.dm, id).AmtTax1, M("1.50"));
 
     // Inside a caller's transaction the switch goes back with it.
-    QSqlDatabase db = t.db();
-    ASSERT_TRUE(db.transaction());
-    SetMultiTax(*t.dm, 0, false);
-    ASSERT_TRUE(db.rollback());
+    {
+        TTransaction tr(t.db());
+        SetMultiTax(*t.dm, 0);
+        tr.rollback();
+    }
     EXPECT_EQ(t.scalar("SELECT MULTITAX FROM SYS WHERE ID=1").toInt(), 1);
     EXPECT_EQ(visible("AMTTAX1"), "1");
 }

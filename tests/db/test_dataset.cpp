@@ -5,6 +5,7 @@
 #include "data/uDataSetModel.h"
 #include "core/DbError.h"
 #include "core/MaskFormat.h"
+#include "core/uTransaction.h"
 #include "tests/common/TestSupport.h"
 #include <QSqlQuery>
 #include <gtest/gtest.h>
@@ -301,20 +302,24 @@ TEST_F(DatasetDb, ApplyInsideTheCallersTransaction) {
     ds.Post();
 
     // Rolled back by the caller: nothing written, cache intact, keys read back undone.
-    ASSERT_TRUE(t.db().transaction());
-    EXPECT_EQ(ds.ApplyUpdates(false), 2);
-    EXPECT_FALSE(ds.FieldByName("ID")->IsNull());
-    t.db().rollback();
+    {
+        TTransaction tr(t.db());
+        EXPECT_EQ(ds.ApplyUpdates(), 2);
+        EXPECT_FALSE(ds.FieldByName("ID")->IsNull());
+        tr.rollback();
+    }
     ds.CancelApply();
     EXPECT_TRUE(ds.FieldByName("ID")->IsNull());
     EXPECT_EQ(ds.ChangeCount(), 2);
     EXPECT_EQ(col("QTY", 1).toInt(), 10);
 
     // Committed by the caller together with its own statement.
-    ASSERT_TRUE(t.db().transaction());
-    ds.ApplyUpdates(false);
-    t.exec("UPDATE DS_ITEM SET NAME = 'Pad 2' WHERE ID = 3");
-    ASSERT_TRUE(t.db().commit());
+    {
+        TTransaction tr(t.db());
+        ds.ApplyUpdates();
+        t.exec("UPDATE DS_ITEM SET NAME = 'Pad 2' WHERE ID = 3");
+        ASSERT_NO_THROW(tr.commit());
+    }
     ds.MergeChangeLog();
     EXPECT_EQ(ds.ChangeCount(), 0);
     EXPECT_EQ(col("QTY", 1).toInt(), 50);

@@ -1,4 +1,5 @@
 #include "core/uDmMain.h"
+#include "core/uTransaction.h"
 #include "tests/common/TestSupport.h"
 #include <QSet>
 #include <QSqlQuery>
@@ -86,4 +87,15 @@ TEST(Numbering, NumberIsKeptWhenTheCallersTransactionRollsBack) {
     EXPECT_EQ(t.dm->GetNextSysNo("AR_ACCT", "C"), 1);
     ASSERT_TRUE(t.db().rollback());
     EXPECT_EQ(t.dm->GetNextSysNo("AR_ACCT", "C"), 2);  // a number once issued is never issued again
+}
+
+TEST(Numbering, NumberIsKeptWhenTheCallersGuardRollsBack) {
+    TestDb t;
+    ScriptedPrompt p;
+    t.exec("DELETE FROM SYS_NO WHERE TABLENAME='AR_ACCT'");
+    {
+        TTransaction tr(t.db());
+        EXPECT_EQ(t.dm->GetNextSysNo("AR_ACCT", "C"), 1);  // its own connection: never joins tr
+    }
+    EXPECT_EQ(t.dm->GetNextSysNo("AR_ACCT", "C"), 2);
 }
