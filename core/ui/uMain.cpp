@@ -11,7 +11,6 @@
 #include "core/uWorkers.h"
 #include "core/ui/uDefault.h"
 #include "core/ui/uLogin.h"
-#include "core/ui/uStartup.h"
 #include "core/ui/uTip.h"
 #include "data/uClientDataSet.h"
 #include <QAction>
