@@ -1,3 +1,3 @@
-#include "core/ui/uStartup.h"
+#include "app/uStartup.h"
 
 int main(int argc, char** argv) { return RunInvoice(argc, argv); }

@@ -3,7 +3,7 @@
 // raw fetch of the same statement; and sorting that list by a lookup column.
 #include "core/uDmMain.h"
 #include "core/uLibProc.h"
-#include "core/ui/uStartup.h"
+#include "core/ui/uApplication.h"
 #include "records/ui/uChild.h"
 #include <QApplication>
 #include <QFile>

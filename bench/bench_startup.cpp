@@ -3,9 +3,9 @@
 #include "core/uDmMain.h"
 #include "core/uLibProc.h"
 #include "core/uLogin.h"
+#include "core/ui/uApplication.h"
 #include "core/ui/uLogin.h"
 #include "core/ui/uMain.h"
-#include "core/ui/uStartup.h"
 #include <QApplication>
 #include <QFile>
 #include <QSqlDatabase>

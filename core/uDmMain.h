@@ -8,7 +8,6 @@
 #include <QStringList>
 #include <QVariant>
 
-class TClientDataSet;
 
 // Keys are INTEGER columns (the domain ID); generators are 64-bit.
 constexpr qint64 KeyColumnMax = 2147483647;
@@ -86,13 +85,6 @@ public:
     // The next running number of (table, prefix), taken atomically in a transaction of its own,
     // so two workstations never receive the same number.
     qint64 GetNextSysNo(const QString& table, const QString& prefix);
-    // Writes the next number into the configured column of a dataset that is inserting, when the
-    // table numbers new records automatically.
-    void AssignAutoNoFieldValue(const QString& table, TClientDataSet& ds);
-    // Gives every field with a default expression its value: "TODAY", "NOW", "USER" or a constant.
-    void SetTableDefaultForInsert(TClientDataSet& ds);
-    // Copies DEFAULTVAL and FORMATSTR of the field metadata into the dataset's fields.
-    void PopulateCDSFieldsSettings(TClientDataSet& ds, const QString& table, bool includeUdf);
 
 private:
     // A connection of its own for the numbering, so a number is committed at once even when the

@@ -4,6 +4,7 @@
 #include "core/uDmMain.h"
 #include "core/uLibProc.h"
 #include "core/uTransaction.h"
+#include "data/uInsertDefaults.h"
 #include "records/uGridLayout.h"
 #include <QSqlError>
 #include <QSqlQuery>
@@ -193,8 +194,8 @@ void TChildCore::Sub_CDSAfterOpen() {
 void TChildCore::RefreshLookupCDS(const QString& baseTableName) { ::RefreshLookupCDS(FLookupFieldsArray, baseTableName); }
 
 void TChildCore::Child_CDSAfterInsert() {
-    FDm.AssignAutoNoFieldValue(FTableName, Child_CDS);
-    FDm.SetTableDefaultForInsert(Child_CDS);
+    AssignAutoNoFieldValue(FDm, FTableName, Child_CDS);
+    SetTableDefaultForInsert(FDm, Child_CDS);
 }
 
 void TChildCore::Child_CDSBeforePost() {
@@ -212,7 +213,7 @@ void TChildCore::Sub_CDSAfterInsert() {
         Sub_CDS.Cancel();
         return;
     }
-    FDm.SetTableDefaultForInsert(Sub_CDS);
+    SetTableDefaultForInsert(FDm, Sub_CDS);
 }
 
 // ---------------------------------------------------------------------------------------------

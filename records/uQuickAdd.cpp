@@ -1,6 +1,7 @@
 #include "records/uQuickAdd.h"
 #include "core/uDmMain.h"
 #include "core/uLibProc.h"
+#include "data/uInsertDefaults.h"
 
 TQuickAddCore::TQuickAddCore(TdmMain& dm) : FDm(dm) { CDS.setObjectName(QStringLiteral("CDS")); }
 
@@ -23,8 +24,8 @@ void TQuickAddCore::Initialize(const QString& tableName, const QString& tableDes
         const QString no = FDm.GetNextTableNo(FTableName, 0);
         if (!no.isEmpty()) CDS.FieldByName(fieldAutoNo)->SetValue(no);
     }
-    FDm.PopulateCDSFieldsSettings(CDS, FTableName, false);
-    FDm.SetTableDefaultForInsert(CDS);
+    PopulateCDSFieldsSettings(FDm, CDS, FTableName, false);
+    SetTableDefaultForInsert(FDm, CDS);
     FAddedId = -1;
 }
 

@@ -2,6 +2,8 @@
 #include "core/uGuard.h"
 #include <cstdio>
 
+void InitInvoiceResources() { Q_INIT_RESOURCE(resources); }
+
 TInvoiceApplication::TInvoiceApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool TInvoiceApplication::notify(QObject* receiver, QEvent* event) {

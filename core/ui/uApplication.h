@@ -3,6 +3,9 @@
 // resort for anything that still escapes one: it logs, shows the box and lets the loop go on.
 #include <QApplication>
 
+// Registers the program's icons and pictures (the widgets library is static).
+void InitInvoiceResources();
+
 class TInvoiceApplication : public QApplication {
     Q_OBJECT
 public:

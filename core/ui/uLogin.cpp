@@ -2,6 +2,7 @@
 #include "core/uDmMain.h"
 #include "core/uGuard.h"
 #include "core/uLogin.h"
+#include "core/uShutdown.h"
 #include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -90,4 +91,12 @@ void TfmLogin::LoginClick() {
 
 void TfmLogin::OkClick() {
     if (LoginService(FDm).ChangePassword(edLogin->text())) accept();
+}
+
+bool LoginOk(TdmMain& dm, QWidget* parent) {
+    if (!dm.SQLConn_Main().isOpen()) return false;
+    TfmLogin dlg(dm, parent);
+    if (!dlg.UsersLoaded) return false;  // the reason was shown
+    dlg.exec();
+    return dlg.Successful && !QuitSignalReceived();
 }

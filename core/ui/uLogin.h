@@ -8,6 +8,9 @@ class QPushButton;
 class TdmMain;
 
 // The login dialog; SetModeForChangePasswd turns it into the change-password dialog.
+// Shows the login dialog; true once a user logged in. False at once without a main connection.
+bool LoginOk(TdmMain& dm, QWidget* parent = nullptr);
+
 class TfmLogin : public QDialog {
     Q_OBJECT
 public:

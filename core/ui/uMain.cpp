@@ -11,7 +11,6 @@
 #include "core/uWorkers.h"
 #include "core/ui/uDefault.h"
 #include "core/ui/uLogin.h"
-#include "core/ui/uStartup.h"
 #include "core/ui/uTip.h"
 #include "data/uClientDataSet.h"
 #include <QAction>
@@ -33,13 +32,39 @@
 #include <QVBoxLayout>
 
 namespace {
-TfmMain::QuickAddRunner g_quickAdd;
 const char* kFormProperty = "invoiceChildForm";
 // Marks separators and entries the access-rights editor leaves out.
 const char* kNoRights = "invoiceNoRights";
 }  // namespace
 
-void TfmMain::SetQuickAddRunner(QuickAddRunner r) { g_quickAdd = std::move(r); }
+QAction* TfmMain::actionOf(TRecordWindow which) const {
+    switch (which) {
+    case TRecordWindow::Cust: return CustRelation_Cust;
+    case TRecordWindow::Supplier: return CustRelation_Supplier;
+    case TRecordWindow::Product: return Prod_Product;
+    case TRecordWindow::ICBatch: return IC_Batch;
+    case TRecordWindow::ArTran: return Ar_Tran;
+    case TRecordWindow::CBAcct: return Sales_CBAcct;
+    case TRecordWindow::CBTran: return Sales_CBTran;
+    }
+    return nullptr;
+}
+
+void TfmMain::RegisterWindow(QWidget* form, TRecordWindow which) { RegisterChildForm(form, actionOf(which)); }
+
+QWidget* TfmMain::WindowOf(TRecordWindow which) const { return ChildFormOf(actionOf(which)); }
+
+void TfmMain::BringUpWindow(TRecordWindow which) {
+    if (QAction* a = actionOf(which)) a->trigger();
+}
+
+void TfmMain::OpenOptionsPage(int page) {
+    if (OptionsHook) OptionsHook(*this, page);
+}
+
+void TfmMain::SetFirstBringUpHookIfNone(std::function<bool(QWidget*)> hook) {
+    if (!FirstBringUpHook) FirstBringUpHook = std::move(hook);
+}
 
 QAction* TfmMain::makeAction(QAction*& slot, const QString& objName, const QString& caption, const QString& icon) {
     slot = new QAction(caption, this);
@@ -501,11 +526,12 @@ void TfmMain::OpenSqlWorksheetDoor() {
 
 void TfmMain::quickAdd(TClientDataSet& caller, const QString& table, const QString& label, int folder,
                        const QString& noField, const QString& keyField) {
-    if (!g_quickAdd) {
+    const QuickAddRunner& runner = QuickAddRunnerInstalled();
+    if (!runner) {
         notAvailable(QStringLiteral("Quick add"));
         return;
     }
-    const qint64 key = g_quickAdd(FDm, table, label, folder, noField, this);
+    const qint64 key = runner(FDm, table, label, folder, noField, this);
     if (key <= 0) return;
     if (caller.State() != TDataSetState::Edit && caller.State() != TDataSetState::Insert) caller.Edit();
     caller.FieldByName(keyField)->SetValue(key);

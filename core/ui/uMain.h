@@ -1,6 +1,7 @@
 #pragma once
 #include <QHash>
 #include <QMainWindow>
+#include "core/ui/uMainWindowIntf.h"
 #include <functional>
 
 class QAction;
@@ -15,7 +16,7 @@ class TfmDefault;
 
 // The program's main window: a multiple-document frame with menus, a tool bar, and a bottom bar
 // with one button per record window that is open.
-class TfmMain : public QMainWindow {
+class TfmMain : public QMainWindow, public IMainWindow {
     Q_OBJECT
 public:
     explicit TfmMain(TdmMain& dm, QWidget* parent = nullptr);
@@ -43,7 +44,7 @@ public:
 
     void BringUpChildForm(QWidget* form);
     // Its "Close" button: removes its bottom button and brings up the first remaining one.
-    void CloseChildForm(QWidget* form);
+    void CloseChildForm(QWidget* form) override;
     void DownOrCreateBottomButton(QWidget* form);
     int GetToolbarButtonIndexByChildForm(QWidget* form) const;
     int GetNextToolbarButtonIdx() const;
@@ -55,7 +56,7 @@ public:
     bool ConfirmLeaveForm(QWidget* form);
     // Asks once for every window with pending changes; false when the user stayed somewhere.
     bool ConfirmLeaveAll();
-    void CloseAll();
+    void CloseAll() override;
 
     void LoginFinalize();
     // Patch check; true when newer batches exist (the upgrade window shows them).
@@ -70,16 +71,20 @@ public:
     void ShowAbout();
     // Help entry of SYS_HELP: opens the tutorial address + its page in the web browser.
     void a1Click(qint64 helpId);
-    QMenu* CreateHelpMenu(const QString& table, QWidget* parent);
+    QMenu* CreateHelpMenu(const QString& table, QWidget* parent) override;
     void OpenSqlWorksheetDoor();
 
     // Quick add of a customer, supplier or product for the caller's record.
-    void QuickAddArAcct(TClientDataSet& caller);
-    void QuickAddApAcct(TClientDataSet& caller);
-    void QuickAddProd(TClientDataSet& caller);
-    // The dialog: (table, label, folder, number column) -> the new key, 0 when nothing was added.
-    using QuickAddRunner = std::function<qint64(TdmMain&, const QString&, const QString&, int, const QString&, QWidget*)>;
-    static void SetQuickAddRunner(QuickAddRunner r);
+    void QuickAddArAcct(TClientDataSet& caller) override;
+    void QuickAddApAcct(TClientDataSet& caller) override;
+    void QuickAddProd(TClientDataSet& caller) override;
+
+    // The interface the record windows see.
+    void OpenOptionsPage(int page) override;
+    void RegisterWindow(QWidget* form, TRecordWindow which) override;
+    QWidget* WindowOf(TRecordWindow which) const override;
+    void BringUpWindow(TRecordWindow which) override;
+    void SetFirstBringUpHookIfNone(std::function<bool(QWidget*)> hook) override;
 
     // Seams for later subsystems.
     std::function<void(TfmMain&, int userId)> UserAccessHook;     // access rights of a user
@@ -96,6 +101,7 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
+    QAction* actionOf(TRecordWindow which) const;
     QAction* makeAction(QAction*& slot, const QString& objName, const QString& caption, const QString& icon = {});
     void buildMenus();
     void bringUpAction(QAction* a);

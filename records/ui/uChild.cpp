@@ -7,7 +7,7 @@
 #include "core/Prompt.h"
 #include "core/uDmMain.h"
 #include "core/uLibProc.h"
-#include "core/ui/uMain.h"
+#include "core/ui/uMainWindowIntf.h"
 #include "data/uDataSource.h"
 #include "records/ui/uDialogGetTreeNode.h"
 #include <QAbstractItemModel>
@@ -47,11 +47,6 @@ QToolButton* toolButton(QWidget* parent, const QString& name, const QString& tex
     return b;
 }
 
-TfmMain* mainWindowOf(QWidget* w) {
-    for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
-        if (auto* m = qobject_cast<TfmMain*>(p)) return m;
-    return nullptr;
-}
 }  // namespace
 
 TChildFormHooks& ChildFormHooks() {
@@ -406,7 +401,7 @@ void TfmChild::BuildMenus() {
     btnHelp->setPopupMode(QToolButton::InstantPopup);
     connect(help, &QMenu::aboutToShow, this, Guarded([this, help] {
         if (!help->isEmpty()) return;
-        if (TfmMain* m = mainWindowOf(this))
+        if (IMainWindow* m = MainWindowOf(this))
             if (QMenu* entries = m->CreateHelpMenu(FTableName, help)) help->addActions(entries->actions());
     }));
 }
@@ -811,11 +806,11 @@ void TfmChild::popFilterNoClick(int tag) {
 }
 
 void TfmChild::ToolButton2Click() {
-    if (TfmMain* m = mainWindowOf(this)) m->CloseAll();
+    if (IMainWindow* m = MainWindowOf(this)) m->CloseAll();
 }
 
 void TfmChild::ToolButton3Click() {
-    if (TfmMain* m = mainWindowOf(this)) m->CloseChildForm(this);
+    if (IMainWindow* m = MainWindowOf(this)) m->CloseChildForm(this);
     else hide();
 }
 

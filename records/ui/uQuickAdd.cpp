@@ -7,7 +7,7 @@
 #include "core/DbError.h"
 #include "core/Prompt.h"
 #include "core/uDmMain.h"
-#include "core/ui/uMain.h"
+#include "core/ui/uMainWindowIntf.h"
 #include <QGridLayout>
 #include <algorithm>
 #include <QLabel>
@@ -126,7 +126,7 @@ void TfmProdQuickAdd::CreateControls() {
 }
 
 void InstallQuickAdd() {
-    TfmMain::SetQuickAddRunner([](TdmMain& dm, const QString& table, const QString& label, int folder,
+    IMainWindow::SetQuickAddRunner([](TdmMain& dm, const QString& table, const QString& label, int folder,
                                   const QString& noField, QWidget* parent) -> qint64 {
         std::unique_ptr<TfmQuickAdd> dlg;
         if (table == QLatin1String("AR_ACCT")) dlg = std::make_unique<TfmCustQuickAdd>(dm, parent);

@@ -7,7 +7,7 @@
 #include "controls/ui/uPnFkey.h"
 #include "core/Prompt.h"
 #include "core/uDmMain.h"
-#include "core/ui/uMain.h"
+#include "core/ui/uMainWindowIntf.h"
 #include "sales/uArTranCalc.h"
 #include "sales/uArTranRules.h"
 #include "sales/uArTranSave.h"
@@ -164,8 +164,6 @@ TfmArTran::TfmArTran(TdmMain& dm, QWidget* parent) : TfmSalesDoc(dm, parent) {
     SubPgCtrlSetAlighClient();
 }
 
-TfmMain* TfmArTran::Main() { return FMain ? FMain : MainWindowOf(this); }
-
 void TfmArTran::MultiTaxChanged(bool multiTax) {
     PnFkeyTax1->setVisible(multiTax);
     pnAmtTax1->setVisible(multiTax);
@@ -251,28 +249,27 @@ void TfmArTran::SpeedButton1Click() {
 void TfmArTran::dbGridReceiptsDblClick() {
     const std::optional<qint64> id = ArTranReceiptToOpen(Receipt_CDS);
     if (!id) return;
-    TfmMain* m = Main();
+    IMainWindow* m = MainWindowOf(this);
     TfmChild* receipts = FCBTran;
-    if (!receipts && m) receipts = qobject_cast<TfmChild*>(m->ChildFormOf(m->Sales_CBTran));
+    if (!receipts && m) receipts = qobject_cast<TfmChild*>(m->WindowOf(IMainWindow::TRecordWindow::CBTran));
     if (!receipts) return;
     // Bring it up first: its first bring-up opens a folder, which would replace the one receipt.
-    if (m && m->Sales_CBTran) m->Sales_CBTran->trigger();
+    if (m) m->BringUpWindow(IMainWindow::TRecordWindow::CBTran);
     receipts->OpenMasterWhere(QStringLiteral("ID=") + QString::number(*id));
     if (receipts->Child_CDS.IsEmpty())
         Prompt::current().information(QStringLiteral("Cannot find receipt ID:") + QString::number(*id));
 }
 
 void TfmArTran::OpenOptions(int page) {
-    TfmMain* m = Main();
-    if (m && m->OptionsHook) m->OptionsHook(*m, page);
+    if (IMainWindow* m = MainWindowOf(this)) m->OpenOptionsPage(page);
 }
 
 void TfmArTran::PnFkey1BtnNewClick() {
-    if (TfmMain* m = Main()) m->QuickAddArAcct(Child_CDS);
+    if (IMainWindow* m = MainWindowOf(this)) m->QuickAddArAcct(Child_CDS);
 }
 void TfmArTran::PnFkey2BtnNewClick() { OpenOptions(2); }
 void TfmArTran::PnFkey3BtnNewClick() { OpenOptions(4); }
 void TfmArTran::pnFkeyItemNoBtnNewClick() {
-    if (TfmMain* m = Main()) m->QuickAddProd(Sub_CDS);
+    if (IMainWindow* m = MainWindowOf(this)) m->QuickAddProd(Sub_CDS);
 }
 void TfmArTran::spEnableTax1Click() { EnableSecondTax(DataModule()); }

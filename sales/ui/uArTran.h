@@ -12,14 +12,12 @@ class TPnDbDate;
 class TPnDbMemo;
 class TPnDictBox;
 class TPnFkey;
-class TfmMain;
 
 class TfmArTran : public TfmSalesDoc {
     Q_OBJECT
 public:
     explicit TfmArTran(TdmMain& dm, QWidget* parent = nullptr);
 
-    TfmMain* FMain = nullptr;     // quick add, options window, the "Receipts" action
     TfmChild* FCBTran = nullptr;  // the receipts window the receipt list jumps to
     TPnDbEdit *pnInvoiceNo, *pnAmtGoods, *pnRef1, *pnAmtAdd1, *pnXRate, *pnRef2, *pnAmtDeduct1, *pnRef3, *pnAmtTax,
         *pnAmtTax1, *pnAmtTotal;
@@ -62,6 +60,5 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
-    TfmMain* Main();
     void OpenOptions(int page);
 };

@@ -6,7 +6,7 @@
 #include "controls/ui/uPnDictBox.h"
 #include "controls/ui/uPnFkey.h"
 #include "core/uDmMain.h"
-#include "core/ui/uMain.h"
+#include "core/ui/uMainWindowIntf.h"
 #include "data/uDataSource.h"
 #include "sales/uCBTranCore.h"
 #include "sales/ui/uCustDbCtrls.h"
@@ -97,8 +97,6 @@ TfmCBTran::TfmCBTran(TdmMain& dm, QWidget* parent) : TfmSalesDoc(dm, parent) {
     SubPgCtrlSetAlighClient();
 }
 
-TfmMain* TfmCBTran::Main() { return FMain ? FMain : MainWindowOf(this); }
-
 void TfmCBTran::FollowTranType() {
     const bool has = Child_CDS.Active() && !Child_CDS.IsEmpty();
     SetArApAcctControlByCbTranType(has ? Child_CDS.Value(QStringLiteral("CB_TRANTYPE_ID")).toInt() : 0);
@@ -158,9 +156,9 @@ void TfmCBTran::edArInvNoEnter() {
 }
 
 void TfmCBTran::edArAcctBtnNewClick() {
-    if (TfmMain* m = Main()) m->QuickAddArAcct(Child_CDS);
+    if (IMainWindow* m = MainWindowOf(this)) m->QuickAddArAcct(Child_CDS);
 }
 
 void TfmCBTran::edApAcctBtnNewClick() {
-    if (TfmMain* m = Main()) m->QuickAddApAcct(Child_CDS);
+    if (IMainWindow* m = MainWindowOf(this)) m->QuickAddApAcct(Child_CDS);
 }

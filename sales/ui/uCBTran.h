@@ -7,14 +7,12 @@ class TPnDbDate;
 class TPnDbMemo;
 class TPnDictBox;
 class TPnFkey;
-class TfmMain;
 
 class TfmCBTran : public TfmSalesDoc {
     Q_OBJECT
 public:
     explicit TfmCBTran(TdmMain& dm, QWidget* parent = nullptr);
 
-    TfmMain* FMain = nullptr;  // quick add of customers and suppliers
     TPnDbEdit *pnTranNo, *pnTranDesc, *pnXRate, *pnTranAmt;
     TPnFkey *PnFkeyTranType, *edArAcct, *edApAcct, *PnFkeyCBAcct, *PnFkeyCurrency, *PnFkeyUser;
     TPnDictBox* pnType1Note;
@@ -43,7 +41,6 @@ protected:
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
-    TfmMain* Main();
     void FollowTranType();
     std::vector<qint64> FSettledInvoices;  // of the receipt being deleted
 };

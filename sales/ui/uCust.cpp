@@ -5,7 +5,7 @@
 #include "controls/ui/uPnDictBox.h"
 #include "controls/ui/uPnFkey.h"
 #include "core/uDmMain.h"
-#include "core/ui/uMain.h"
+#include "core/ui/uMainWindowIntf.h"
 #include "sales/uArTranCalc.h"
 #include "sales/uCust.h"
 #include "sales/ui/uCustDbCtrls.h"
@@ -105,8 +105,7 @@ void TfmCust::Child_CDSBeforePost() {
 void TfmCust::spEnableTax1Click() { EnableSecondTax(DataModule()); }
 
 void TfmCust::OpenOptions(int page) {
-    TfmMain* m = FMain ? FMain : MainWindowOf(this);
-    if (m && m->OptionsHook) m->OptionsHook(*m, page);
+    if (IMainWindow* m = MainWindowOf(this)) m->OpenOptionsPage(page);
 }
 
 void TfmCust::PnFkey1BtnNewClick() { OpenOptions(2); }

@@ -8,14 +8,12 @@ class TPnDbMemo;
 class TPnDictBox;
 class TPnFkey;
 class TDbRadioGroup;
-class TfmMain;
 
 class TfmCust : public TfmChild {
     Q_OBJECT
 public:
     explicit TfmCust(TdmMain& dm, QWidget* parent = nullptr);
 
-    TfmMain* FMain = nullptr;  // the frame that opens the options window
     TPnDbEdit *pnNickName, *pnName, *pnZipCode, *pnUrl, *pnPhoneNo, *pnMobileNo, *pnEmail, *pnMsn, *pnSkype;
     TPnDbMemo *pnAddress, *pnAddress1, *pnRemarks;
     TPnDictBox *pnGroup, *pnGrade;

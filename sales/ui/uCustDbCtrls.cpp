@@ -87,7 +87,6 @@ void TDbCheckBox::UserToggled(bool on) {
 #include "controls/ui/uPnDbMemo.h"
 #include "controls/ui/uPnDictBox.h"
 #include "controls/ui/uPnFkey.h"
-#include "core/ui/uMain.h"
 #include "records/ui/uChild.h"
 #include <QMenu>
 
@@ -136,12 +135,6 @@ void SetQuickFilterCaptions(TfmChild& form, const QString& today, const QString&
         default: break;
         }
     }
-}
-
-TfmMain* MainWindowOf(QWidget* form) {
-    for (QWidget* w = form; w; w = w->parentWidget())
-        if (auto* m = qobject_cast<TfmMain*>(w)) return m;
-    return nullptr;
 }
 
 TMailTemplateMenuFill& MailTemplateMenuFill() {

@@ -53,7 +53,6 @@ class TPnDictBox;
 class TPnDbDate;
 class TPnFkey;
 class TfmChild;
-class TfmMain;
 
 TPnDbEdit* MakePnDbEdit(QWidget* parent, TDataSource* src, const QString& field, int x, int y, int w = 170);
 TPnDbMemo* MakePnDbMemo(QWidget* parent, TDataSource* src, const QString& field, int x, int y, int w, int h);
@@ -65,8 +64,6 @@ TPnFkey* MakePnFkey(QWidget* parent, TDataSource* src, const QString& field, con
 
 // The captions of the quick date filters "Today", "This Week", "This Month".
 void SetQuickFilterCaptions(TfmChild& form, const QString& today, const QString& week, const QString& month);
-// The main window holding form (through its frame), or null.
-TfmMain* MainWindowOf(QWidget* form);
 
 // Fills the sub-menu of a "Write Mail" entry with the mail templates of a kind (the mail
 // subsystem plugs in here; without it the sub-menu stays empty).

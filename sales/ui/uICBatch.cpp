@@ -3,7 +3,7 @@
 #include "controls/ui/uPnDbEdit.h"
 #include "controls/ui/uPnDbMemo.h"
 #include "controls/ui/uPnFkey.h"
-#include "core/ui/uMain.h"
+#include "core/ui/uMainWindowIntf.h"
 #include "sales/ui/uCustDbCtrls.h"
 #include <QGroupBox>
 #include <QTabWidget>
@@ -64,12 +64,10 @@ TfmICBatch::TfmICBatch(TdmMain& dm, QWidget* parent) : TfmChild(dm, parent) {
     SubPgCtrlSetAlighClient();
 }
 
-TfmMain* TfmICBatch::Main() { return FMain ? FMain : MainWindowOf(this); }
-
 void TfmICBatch::PnFkey3BtnNewClick() {
-    if (TfmMain* m = Main()) m->QuickAddApAcct(Child_CDS);
+    if (IMainWindow* m = MainWindowOf(this)) m->QuickAddApAcct(Child_CDS);
 }
 
 void TfmICBatch::pnFkeyItemNoBtnNewClick() {
-    if (TfmMain* m = Main()) m->QuickAddProd(Sub_CDS);
+    if (IMainWindow* m = MainWindowOf(this)) m->QuickAddProd(Sub_CDS);
 }

@@ -6,14 +6,12 @@
 class TPnDbDate;
 class TPnDbMemo;
 class TPnFkey;
-class TfmMain;
 
 class TfmICBatch : public TfmChild {
     Q_OBJECT
 public:
     explicit TfmICBatch(TdmMain& dm, QWidget* parent = nullptr);
 
-    TfmMain* FMain = nullptr;  // the frame whose quick-add windows add suppliers and products
     TPnDbEdit *pnBatchNo, *pnBatchDesc;
     TPnDbDate* pnBatchDate;
     TPnFkey *PnFkeyBatchType, *PnFkeySupplier, *PnFkeyUser;
@@ -25,5 +23,4 @@ public:
     virtual void pnFkeyItemNoBtnNewClick();   // a product added on the spot
 
 private:
-    TfmMain* Main();
 };

@@ -1,7 +1,7 @@
 #include "sales/ui/uSalesDocWindows.h"
 #include "core/Prompt.h"
 #include "core/uDmMain.h"
-#include "core/ui/uMain.h"
+#include "core/ui/uMainWindowIntf.h"
 #include "data/uDataSource.h"
 #include "sales/ui/uArTran.h"
 #include "sales/ui/uCBAcct.h"
@@ -9,17 +9,16 @@
 
 TfmSalesDoc::TfmSalesDoc(TdmMain& dm, QWidget* parent) : TfmChild(dm, parent) {}
 
-TSalesDocWindows CreateSalesDocWindows(TfmMain& fmMain, TdmMain& dm) {
+TSalesDocWindows CreateSalesDocWindows(IMainWindow& fmMain, TdmMain& dm) {
+    using W = IMainWindow::TRecordWindow;
     TSalesDocWindows w;
     w.fmArTran = new TfmArTran(dm);
-    w.fmArTran->FMain = &fmMain;
-    fmMain.RegisterChildForm(w.fmArTran, fmMain.Ar_Tran);
+    fmMain.RegisterWindow(w.fmArTran, W::ArTran);
     w.fmCBAcct = new TfmCBAcct(dm);
-    fmMain.RegisterChildForm(w.fmCBAcct, fmMain.Sales_CBAcct);
+    fmMain.RegisterWindow(w.fmCBAcct, W::CBAcct);
     w.fmCBTran = new TfmCBTran(dm);
-    w.fmCBTran->FMain = &fmMain;
-    fmMain.RegisterChildForm(w.fmCBTran, fmMain.Sales_CBTran);
+    fmMain.RegisterWindow(w.fmCBTran, W::CBTran);
     w.fmArTran->FCBTran = w.fmCBTran;
-    if (!fmMain.FirstBringUpHook) fmMain.FirstBringUpHook = [](QWidget* form) { return ChildFormFirstBringUp(form); };
+    fmMain.SetFirstBringUpHookIfNone([](QWidget* form) { return ChildFormFirstBringUp(form); });
     return w;
 }

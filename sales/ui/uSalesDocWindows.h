@@ -3,7 +3,7 @@
 // whose lines and stored totals are written in one transaction.
 #include "records/ui/uChild.h"
 
-class TfmMain;
+class IMainWindow;
 class TfmArTran;
 class TfmCBAcct;
 class TfmCBTran;
@@ -32,4 +32,4 @@ struct TSalesDocWindows {
 
 // Creates fmArTran, fmCBAcct and fmCBTran and registers them with the actions "Invoices",
 // "Banks" and "Receipts". The main window's frame owns them.
-TSalesDocWindows CreateSalesDocWindows(TfmMain& fmMain, TdmMain& dm);
+TSalesDocWindows CreateSalesDocWindows(IMainWindow& fmMain, TdmMain& dm);

@@ -1,23 +1,22 @@
 #include "sales/ui/uSalesWindows.h"
-#include "core/ui/uMain.h"
+#include "core/ui/uMainWindowIntf.h"
 #include "sales/ui/uCust.h"
 #include "sales/ui/uICBatch.h"
 #include "sales/ui/uProd.h"
 #include "sales/ui/uSupplier.h"
 
-TSalesMasterWindows CreateSalesMasterWindows(TfmMain& fmMain, TdmMain& dm) {
+TSalesMasterWindows CreateSalesMasterWindows(IMainWindow& fmMain, TdmMain& dm) {
+    using W = IMainWindow::TRecordWindow;
     TSalesMasterWindows w;
     w.fmCust = new TfmCust(dm);
-    w.fmCust->FMain = &fmMain;
-    fmMain.RegisterChildForm(w.fmCust, fmMain.CustRelation_Cust);
+    fmMain.RegisterWindow(w.fmCust, W::Cust);
     w.fmSupplier = new TfmSupplier(dm);
-    fmMain.RegisterChildForm(w.fmSupplier, fmMain.CustRelation_Supplier);
+    fmMain.RegisterWindow(w.fmSupplier, W::Supplier);
     w.fmProd = new TfmProd(dm);
-    fmMain.RegisterChildForm(w.fmProd, fmMain.Prod_Product);
+    fmMain.RegisterWindow(w.fmProd, W::Product);
     w.fmICBatch = new TfmICBatch(dm);
-    w.fmICBatch->FMain = &fmMain;
-    fmMain.RegisterChildForm(w.fmICBatch, fmMain.IC_Batch);
+    fmMain.RegisterWindow(w.fmICBatch, W::ICBatch);
     // Record windows load their folder tree on the first bring-up.
-    if (!fmMain.FirstBringUpHook) fmMain.FirstBringUpHook = [](QWidget* form) { return ChildFormFirstBringUp(form); };
+    fmMain.SetFirstBringUpHookIfNone([](QWidget* form) { return ChildFormFirstBringUp(form); });
     return w;
 }

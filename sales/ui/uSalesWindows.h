@@ -1,7 +1,7 @@
 #pragma once
 // Start-up: the customer, supplier, product and purchase windows, created once and registered
 // with the main window's actions that bring them up.
-class TfmMain;
+class IMainWindow;
 class TdmMain;
 class TfmCust;
 class TfmSupplier;
@@ -17,4 +17,4 @@ struct TSalesMasterWindows {
 
 // Creates fmCust, fmSupplier, fmProd and fmICBatch in this order and registers each with its
 // action ("Customers", "Suppliers", "Products", "Purchases"). The main window's frame owns them.
-TSalesMasterWindows CreateSalesMasterWindows(TfmMain& fmMain, TdmMain& dm);
+TSalesMasterWindows CreateSalesMasterWindows(IMainWindow& fmMain, TdmMain& dm);

@@ -1,5 +1,4 @@
 #include "core/ui/uApplication.h"
-#include "core/ui/uStartup.h"
 #include <QApplication>
 #include <gtest/gtest.h>
 

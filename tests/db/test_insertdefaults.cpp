@@ -1,5 +1,6 @@
 #include "core/uDmMain.h"
 #include "data/uClientDataSet.h"
+#include "data/uInsertDefaults.h"
 #include "tests/common/TestSupport.h"
 #include <QDateTime>
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ TEST(InsertDefaults, KeywordsAndConstants) {
     fx.ds.FieldByName("S")->SetDefaultExpression("today");  // not a keyword: the text itself
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     fx.ds.Append();
-    t.dm->SetTableDefaultForInsert(fx.ds);
+    SetTableDefaultForInsert(*t.dm, fx.ds);
     EXPECT_EQ(fx.ds.FieldByName("D")->AsDate(), QDate::currentDate());
     EXPECT_GE(fx.ds.FieldByName("TS")->AsDateTime(), before);
     EXPECT_EQ(fx.ds.FieldByName("U")->AsInteger(), 7);
@@ -48,19 +49,19 @@ TEST(InsertDefaults, AutoNumberOnlyWhileInserting) {
     t.exec("DELETE FROM SYS_NO WHERE TABLENAME='IC_BATCH'");
     Fixture fx;
     fx.ds.Append();
-    t.dm->AssignAutoNoFieldValue("IC_BATCH", fx.ds);
+    AssignAutoNoFieldValue(*t.dm, "IC_BATCH", fx.ds);
     EXPECT_EQ(fx.ds.FieldByName("NO")->AsString(), QStringLiteral("T001"));
     fx.ds.Post();
     fx.ds.Edit();  // editing: no number
-    t.dm->AssignAutoNoFieldValue("IC_BATCH", fx.ds);
+    AssignAutoNoFieldValue(*t.dm, "IC_BATCH", fx.ds);
     EXPECT_EQ(fx.ds.FieldByName("NO")->AsString(), QStringLiteral("T001"));
     fx.ds.Cancel();
 
     t.exec("UPDATE SYS_TABLENO SET AUTOSET0=0 WHERE TABLENAME='IC_BATCH'");
     fx.ds.Append();
-    t.dm->AssignAutoNoFieldValue("IC_BATCH", fx.ds);
+    AssignAutoNoFieldValue(*t.dm, "IC_BATCH", fx.ds);
     EXPECT_TRUE(fx.ds.FieldByName("NO")->IsNull());
-    t.dm->AssignAutoNoFieldValue("NO_SUCH_TABLE", fx.ds);  // silently nothing
+    AssignAutoNoFieldValue(*t.dm, "NO_SUCH_TABLE", fx.ds);  // silently nothing
     EXPECT_TRUE(fx.ds.FieldByName("NO")->IsNull());
     EXPECT_TRUE(p.records.empty());
 }
@@ -80,7 +81,7 @@ TEST(InsertDefaults, PopulateFromFieldMetadata) {
                {QString(r[4]).toInt(), r[0], r[1] ? QVariant(r[1]) : QVariant(), r[2] ? QVariant(r[2]) : QVariant(),
                 QString(r[3]).toInt()});
     Fixture fx;
-    t.dm->PopulateCDSFieldsSettings(fx.ds, "ZZ_TEST", false);
+    PopulateCDSFieldsSettings(*t.dm, fx.ds, "ZZ_TEST", false);
     EXPECT_EQ(fx.ds.FieldByName("Q")->DefaultExpression(), QStringLiteral("1"));
     EXPECT_EQ(fx.ds.FieldByName("Q")->DisplayFormat(), QStringLiteral("#,##0.00"));
     EXPECT_EQ(fx.ds.FieldByName("AMT")->DisplayFormat(), QStringLiteral("0.00"));
@@ -90,6 +91,6 @@ TEST(InsertDefaults, PopulateFromFieldMetadata) {
     EXPECT_TRUE(fx.ds.FieldByName("U")->DefaultExpression().isEmpty());
     EXPECT_TRUE(fx.ds.FieldByName("D")->DefaultExpression().isEmpty());
     EXPECT_TRUE(fx.ds.FieldByName("NO")->DefaultExpression().isEmpty());  // no metadata row: untouched
-    t.dm->PopulateCDSFieldsSettings(fx.ds, "ZZ_TEST", true);
+    PopulateCDSFieldsSettings(*t.dm, fx.ds, "ZZ_TEST", true);
     EXPECT_EQ(fx.ds.FieldByName("U")->DefaultExpression(), QStringLiteral("USER"));
 }

@@ -1,6 +1,6 @@
 #include "core/PasswordHash.h"
 #include "core/ui/uLogin.h"
-#include "core/ui/uStartup.h"
+#include "core/ui/uLogin.h"
 #include "tests/common/TestSupport.h"
 #include <QComboBox>
 #include <QLabel>

@@ -8,7 +8,6 @@
 #include "core/DbError.h"
 #include "core/ui/uDefault.h"
 #include "core/ui/uLogin.h"
-#include "core/ui/uStartup.h"
 #include "core/ui/uMain.h"
 #include "records/uTreeView.h"
 #include "sales/uArTranCalc.h"

@@ -1,4 +1,4 @@
-#include "core/ui/uStartup.h"
+#include "app/uStartup.h"
 #include "core/Prompt.h"
 #include "core/uDmMain.h"
 #include "core/uGuard.h"
@@ -20,16 +20,6 @@
 #include <QIcon>
 #include <QScreen>
 #include <memory>
-
-void InitInvoiceResources() { Q_INIT_RESOURCE(resources); }
-
-bool LoginOk(TdmMain& dm, QWidget* parent) {
-    if (!dm.SQLConn_Main().isOpen()) return false;
-    TfmLogin dlg(dm, parent);
-    if (!dlg.UsersLoaded) return false;  // the reason was shown
-    dlg.exec();
-    return dlg.Successful && !QuitSignalReceived();
-}
 
 void InstallProgramHooks(TfmMain& fmMain) {
     // Record windows load their trees on the first bring-up.

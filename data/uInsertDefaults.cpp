@@ -1,16 +1,17 @@
-// Insert defaults of the data module: automatic numbers and field default values.
+#include "data/uInsertDefaults.h"
 #include "core/DbError.h"
 #include "core/uDmMain.h"
 #include "core/uLibProc.h"
 #include "data/uClientDataSet.h"
 #include <QDateTime>
+#include <QHash>
 #include <QSqlQuery>
 
-void TdmMain::AssignAutoNoFieldValue(const QString& table, TClientDataSet& ds) {
+void AssignAutoNoFieldValue(TdmMain& dm, const QString& table, TClientDataSet& ds) {
     QString field;
     bool autoSet = false, found = false;
     {
-        QSqlQuery q = ExecSql(SQLConn_Main(),
+        QSqlQuery q = ExecSql(dm.SQLConn_Main(),
                               QStringLiteral("SELECT TABLENAME, FIELD, AUTOSET0 FROM SYS_TABLENO WHERE TABLENAME=?"), {table});
         if (q.next() && q.value(0).toString() == table) {
             found = true;
@@ -21,23 +22,23 @@ void TdmMain::AssignAutoNoFieldValue(const QString& table, TClientDataSet& ds) {
     if (!found || !autoSet || ds.State() != TDataSetState::Insert) return;
     TField* f = ds.FindField(field);
     if (!f) throw DbError(QStringLiteral("Numbered column %1 is not in the dataset of %2").arg(field, table));
-    f->SetValue(GetNextTableNo(table, 0));
+    f->SetValue(dm.GetNextTableNo(table, 0));
 }
 
-void TdmMain::SetTableDefaultForInsert(TClientDataSet& ds) {
+void SetTableDefaultForInsert(TdmMain& dm, TClientDataSet& ds) {
     for (int i = 0; i < ds.FieldCount(); ++i) {
         TField* f = ds.Fields(i);
         const QString& def = f->DefaultExpression();
         if (def.isEmpty() || f->FieldKind() != TFieldKind::Data) continue;
         if (def == QLatin1String("TODAY")) f->SetValue(QDate::currentDate());
         else if (def == QLatin1String("NOW")) f->SetValue(QDateTime::currentDateTime());
-        else if (def == QLatin1String("USER")) f->SetValue(Curr_User_ID);
+        else if (def == QLatin1String("USER")) f->SetValue(dm.Curr_User_ID);
         else f->SetValue(def);
     }
 }
 
-void TdmMain::PopulateCDSFieldsSettings(TClientDataSet& ds, const QString& table, bool includeUdf) {
-    QSqlQuery q = ExecSql(SQLConn_Main(),
+void PopulateCDSFieldsSettings(TdmMain& dm, TClientDataSet& ds, const QString& table, bool includeUdf) {
+    QSqlQuery q = ExecSql(dm.SQLConn_Main(),
                           QStringLiteral("SELECT FIELD, DEFAULTVAL, FORMATSTR, UDF FROM SYS_OBJECT WHERE OBJECT = ? ORDER BY FIELD"),
                           {table});
     struct Meta { QVariant def; QString fmt; bool udf; };

@@ -1,12 +1,8 @@
 #pragma once
-class QWidget;
+// The program's start-up composition: the one place that knows every window.
 class TdmMain;
-
-// Registers the program's icons and pictures (the widgets library is static).
-void InitInvoiceResources();
-// Shows the login dialog; true once a user logged in. False at once without a main connection.
-bool LoginOk(TdmMain& dm, QWidget* parent = nullptr);
 class TfmMain;
+
 // Connects the main window to the record windows, quick add and export.
 void InstallProgramHooks(TfmMain& fmMain);
 // Connections, login, windows and the event loop on an existing application; the exit code.
