@@ -50,17 +50,20 @@ const QString UpdateTotalsSql =
 
 Money exactMoney(const QVariant& v) { return v.isNull() ? Money() : Money::fromVariant(v); }
 
+// One line from the columns QTY, PRICE, DISCTRATE, AMOUNT (as exact text), TAXABLE.
+TArTranLine lineOf(const QSqlQuery& q) {
+    TArTranLine l;
+    l.Qty = toDouble(q.value(0));
+    l.Price = toDouble(q.value(1));
+    l.DisctRate = toDouble(q.value(2));
+    if (!q.value(3).isNull()) l.Amount = Money::fromVariant(q.value(3));
+    l.Taxable = q.value(4).isNull() ? 0 : q.value(4).toInt();
+    return l;
+}
+
 void readLines(QSqlQuery& q, std::vector<TArTranLine>& lines) {
     lines.clear();
-    while (q.next()) {
-        TArTranLine l;
-        l.Qty = toDouble(q.value(0));
-        l.Price = toDouble(q.value(1));
-        l.DisctRate = toDouble(q.value(2));
-        if (!q.value(3).isNull()) l.Amount = Money::fromVariant(q.value(3));
-        l.Taxable = q.value(4).isNull() ? 0 : q.value(4).toInt();
-        lines.push_back(l);
-    }
+    while (q.next()) lines.push_back(lineOf(q));
 }
 
 void bindTotals(QSqlQuery& q, const TArTranTotals& t, qint64 id) {
@@ -272,13 +275,7 @@ struct TRecomputeBatchReader {
         while (lines.next()) {
             auto it = out.find(lines.value(5).toLongLong());
             if (it == out.end()) continue;
-            TArTranLine l;
-            l.Qty = toDouble(lines.value(0));
-            l.Price = toDouble(lines.value(1));
-            l.DisctRate = toDouble(lines.value(2));
-            if (!lines.value(3).isNull()) l.Amount = Money::fromVariant(lines.value(3));
-            l.Taxable = lines.value(4).isNull() ? 0 : lines.value(4).toInt();
-            it->second.Lines.push_back(l);
+            it->second.Lines.push_back(lineOf(lines));
         }
         lines.finish();
         return out;
