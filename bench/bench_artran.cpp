@@ -5,6 +5,7 @@
 #include "core/uLibProc.h"
 #include "core/uTransaction.h"
 #include "sales/uArTranCalc.h"
+#include "tests/common/TestSupport.h"
 #include <QCoreApplication>
 #include <QFile>
 #include <QSqlQuery>
@@ -82,17 +83,9 @@ BENCHMARK(BM_UpdateArTran_OwnTransaction_50Lines)->Unit(benchmark::kMicrosecond)
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    for (const char* f : {"main.fdb", "patch.fdb", "OM.txt"})
-        QFile::copy(QStringLiteral(INVOICE_SHIPPED_DIR "/") + f, dir.filePath(f));
-    for (const char* f : {"main.fdb", "patch.fdb"})
-        QFile::setPermissions(dir.filePath(f), QFile::ReadOwner | QFile::WriteOwner);
-    SetExePath(dir.path());
-    TdmMain dm;
-    QString err;
-    if (!dm.ConnectAll(err)) qFatal("%s", qPrintable(err));
-    dm.Curr_MultiTax = true;
-    g_dm = &dm;
+    TestDb t;
+    t.dm->Curr_MultiTax = true;
+    g_dm = t.dm.get();
     makeInvoice();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

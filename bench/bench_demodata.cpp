@@ -5,6 +5,7 @@
 #include "core/uDmMain.h"
 #include "core/uLibProc.h"
 #include "sales/uDemoData.h"
+#include "tests/common/TestSupport.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -131,17 +132,8 @@ BENCHMARK(BM_DemoData_5Lines_WithReceipts)->Arg(10000)->Iterations(1)->UseManual
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    for (const char* f : {"main.fdb", "patch.fdb", "OM.txt"})
-        QFile::copy(QStringLiteral(INVOICE_SHIPPED_DIR "/") + f, dir.filePath(f));
-    for (const char* f : {"main.fdb", "patch.fdb"})
-        QFile::setPermissions(dir.filePath(f), QFile::ReadOwner | QFile::WriteOwner);
-    SetExePath(dir.path());
-    TdmMain dm;
-    QString err;
-    if (!dm.ConnectAll(err)) qFatal("%s", qPrintable(err));
-    dm.ReadSysSettings();
-    g_dm = &dm;
+    TestDb t;
+    g_dm = t.dm.get();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -7,6 +7,7 @@
 #include "data/uClientDataSet.h"
 #include "sales/uArTranSave.h"
 #include "sales/uLibRounding.h"
+#include "tests/common/TestSupport.h"
 #include <QCoreApplication>
 #include <QFile>
 #include <QSqlQuery>
@@ -141,16 +142,8 @@ BENCHMARK(BM_SaveArTran_50Lines_NoRefresh)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    for (const char* f : {"main.fdb", "patch.fdb", "OM.txt"})
-        QFile::copy(QStringLiteral(INVOICE_SHIPPED_DIR "/") + f, dir.filePath(f));
-    for (const char* f : {"main.fdb", "patch.fdb"})
-        QFile::setPermissions(dir.filePath(f), QFile::ReadOwner | QFile::WriteOwner);
-    SetExePath(dir.path());
-    TdmMain dm;
-    QString err;
-    if (!dm.ConnectAll(err)) qFatal("%s", qPrintable(err));
-    g_dm = &dm;
+    TestDb t;
+    g_dm = t.dm.get();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -9,6 +9,7 @@
 #include "core/uLibProc.h"
 #include "sales/uArTranCalc.h"
 #include "sales/uDemoData.h"
+#include "tests/common/TestSupport.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -87,10 +88,7 @@ int main(int argc, char** argv) {
     const bool made = QFile::exists(dir + QStringLiteral("/main.fdb"));
     if (!made) {
         QDir().mkpath(dir);
-        for (const char* f : {"main.fdb", "patch.fdb", "OM.txt"}) {
-            QFile::copy(QStringLiteral(INVOICE_SHIPPED_DIR "/") + f, dir + QLatin1Char('/') + QLatin1String(f));
-            QFile::setPermissions(dir + QLatin1Char('/') + QLatin1String(f), QFile::ReadOwner | QFile::WriteOwner);
-        }
+        CopyShippedFiles(dir);
     }
     SetExePath(dir);
     TdmMain dm;

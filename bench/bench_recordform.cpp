@@ -5,6 +5,8 @@
 #include "core/uLibProc.h"
 #include "core/ui/uApplication.h"
 #include "records/ui/uChild.h"
+#include "tests/common/TestSupport.h"
+#include "tests/common/TestWindows.h"
 #include <QApplication>
 #include <QFile>
 #include <QSqlQuery>
@@ -16,25 +18,6 @@ namespace {
 constexpr int Invoices = 100000;
 constexpr int Customers = 2000;
 TdmMain* g_dm = nullptr;
-
-class TfmBenchInvoice : public TfmChild {
-public:
-    explicit TfmBenchInvoice(TdmMain& dm) : TfmChild(dm) {
-        setObjectName("fmArTran");
-        setWindowTitle("Invoices");
-        SetChildMode(3);
-        FTableName = "AR_TRAN";
-        FNameField = "INVOICENO";
-        FFilterField = "INVOICEDATE";
-        FTVShow = true;
-        FTVShowCount = true;
-        FSubTableName = "AR_TRANITEM";
-        FSubNameField = "ITEMDESC";
-        FSubLinkField = "AR_TRAN_ID";
-        FSubLineField = "LINE";
-        InitControls();
-    }
-};
 
 void settle() {
     QApplication::processEvents();
@@ -83,7 +66,7 @@ void BM_RecordForm_BringUpAndShowFolder(benchmark::State& state) {
     for (auto _ : state) {
         // Cold: lookup datasets and column set are built as on the program's first bring-up.
         TLookupRegistry::Instance().Clear();
-        TfmBenchInvoice f(*g_dm);
+        TfmTestInvoice f(*g_dm);
         f.resize(1200, 800);
         f.show();
         f.FirstBringUp();
@@ -98,7 +81,7 @@ BENCHMARK(BM_RecordForm_BringUpAndShowFolder)->Unit(benchmark::kMillisecond)->It
 
 void BM_RecordForm_SortByLookupColumn(benchmark::State& state) {
     TLookupRegistry::Instance().Clear();
-    TfmBenchInvoice f(*g_dm);
+    TfmTestInvoice f(*g_dm);
     f.resize(1200, 800);
     f.show();
     f.FirstBringUp();
@@ -115,23 +98,10 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     InitInvoiceResources();
-    QTemporaryDir dir;
-    for (const char* f : {"main.fdb", "patch.fdb", "OM.txt"})
-        QFile::copy(QStringLiteral(INVOICE_SHIPPED_DIR "/") + f, dir.filePath(f));
-    for (const char* f : {"main.fdb", "patch.fdb", "OM.txt"})
-        QFile::setPermissions(dir.filePath(f), QFile::ReadOwner | QFile::WriteOwner);
-    SetExePath(dir.path());
+    TestDb t;
     EnsureUserDataFolders();
-    TdmMain dm;
-    QString err;
-    if (!dm.ConnectAll(err)) {
-        fprintf(stderr, "%s\n", qPrintable(err));
-        return 1;
-    }
-    dm.Curr_User_ID = 0;
-    dm.Curr_User_Name = "Administrator";
-    g_dm = &dm;
-    fill(dm);
+    g_dm = t.dm.get();
+    fill(*g_dm);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

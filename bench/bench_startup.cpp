@@ -6,6 +6,7 @@
 #include "core/ui/uApplication.h"
 #include "core/ui/uLogin.h"
 #include "core/ui/uMain.h"
+#include "tests/common/TestSupport.h"
 #include <QApplication>
 #include <QFile>
 #include <QSqlDatabase>
@@ -14,7 +15,7 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-QTemporaryDir* g_dir = nullptr;
+TestFolder* g_dir = nullptr;
 
 void settle() {
     QApplication::processEvents();
@@ -25,7 +26,7 @@ void BM_Bare_OpenDatabaseShowWindow(benchmark::State& state) {
     for (auto _ : state) {
         {
             QSqlDatabase db = QSqlDatabase::addDatabase("QIBASE", "bare");
-            db.setDatabaseName(g_dir->filePath("main.fdb"));
+            db.setDatabaseName(g_dir->file("main.fdb"));
             db.setUserName("SYSDBA");
             db.setConnectOptions("ISC_DPB_LC_CTYPE=UTF8");
             if (!db.open()) state.SkipWithError("open failed");
@@ -56,7 +57,7 @@ BENCHMARK(BM_Startup_ToLoginDialogShown)->Unit(benchmark::kMillisecond);
 
 void BM_Bare_EmptyWindowShown(benchmark::State& state) {
     QSqlDatabase db = QSqlDatabase::addDatabase("QIBASE", "bare2");
-    db.setDatabaseName(g_dir->filePath("main.fdb"));
+    db.setDatabaseName(g_dir->file("main.fdb"));
     db.setUserName("SYSDBA");
     db.open();
     for (auto _ : state) {
@@ -91,11 +92,8 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     InitInvoiceResources();
-    QTemporaryDir dir;
+    TestFolder dir;
     g_dir = &dir;
-    for (const char* f : {"main.fdb", "patch.fdb", "OM.txt"})
-        QFile::copy(QStringLiteral(INVOICE_SHIPPED_DIR "/") + f, dir.filePath(f));
-    SetExePath(dir.path());
     {
         // The tip of the day waits for the user; the measurement is about the windows.
         TdmMain dm;

@@ -9,8 +9,6 @@
 #include <QSqlRecord>
 #include <atomic>
 
-TdmMain* dmMain = nullptr;
-
 namespace {
 std::atomic<int> g_instance{0};
 }  // namespace
@@ -19,12 +17,10 @@ TdmMain::TdmMain(QObject* parent) : QObject(parent) {
     const int n = g_instance.fetch_add(1);
     FMainName = n == 0 ? QStringLiteral("SQLConn_Main") : QStringLiteral("SQLConn_Main_%1").arg(n);
     FPatchName = n == 0 ? QStringLiteral("SQLConn_DbPatch") : QStringLiteral("SQLConn_DbPatch_%1").arg(n);
-    if (!dmMain) dmMain = this;
 }
 
 TdmMain::~TdmMain() {
     CloseConnections();
-    if (dmMain == this) dmMain = nullptr;
 }
 
 void TdmMain::CloseConnections() {

@@ -94,5 +94,3 @@ private:
     QString FPatchName;
 };
 
-// The one data module of the program (the first one created).
-extern TdmMain* dmMain;

@@ -37,14 +37,18 @@ QStringList ScriptedPrompt::texts() const {
     return out;
 }
 
-TestFolder::TestFolder() : FPreviousExePath(GetExePath()) {
-    if (!FDir.isValid()) throw std::runtime_error("no temporary folder");
+void CopyShippedFiles(const QString& dir) {
     for (const char* f : {"main.fdb", "patch.fdb", "OM.txt"}) {
         const QString src = QStringLiteral(INVOICE_SHIPPED_DIR "/") + QLatin1String(f);
-        if (!QFile::copy(src, path() + QLatin1String(f)))
-            throw std::runtime_error(("cannot copy " + src).toStdString());
-        QFile::setPermissions(path() + QLatin1String(f), QFile::ReadOwner | QFile::WriteOwner);
+        const QString dst = dir + QLatin1Char('/') + QLatin1String(f);
+        if (!QFile::copy(src, dst)) throw std::runtime_error(("cannot copy " + src).toStdString());
+        QFile::setPermissions(dst, QFile::ReadOwner | QFile::WriteOwner);
     }
+}
+
+TestFolder::TestFolder() : FPreviousExePath(GetExePath()) {
+    if (!FDir.isValid()) throw std::runtime_error("no temporary folder");
+    CopyShippedFiles(FDir.path());
     SetExePath(FDir.path());
 }
 
@@ -82,6 +86,10 @@ void TestDb::exec(const QString& sql, const QVariantList& binds) const { ExecSql
 QVariant TestDb::scalar(const QString& sql, const QVariantList& binds) const {
     QSqlQuery q = ExecSql(db(), sql, binds);
     return q.next() ? q.value(0) : QVariant();
+}
+
+qint64 TestDb::generator(const QString& table) const {
+    return scalar(QStringLiteral("SELECT GEN_ID(") + table + QStringLiteral("_ID_GEN, 0) FROM SYS")).toLongLong();
 }
 
 QSqlDatabase TestDb::secondConnection(const QString& name) const {

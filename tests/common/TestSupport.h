@@ -35,7 +35,12 @@ public:
     void clear() { records.clear(); }
 };
 
-// A folder holding copies of main.fdb, patch.fdb and OM.txt; the program folder points at it.
+// Copies the pristine shipped main.fdb, patch.fdb and OM.txt into dir, writable by their owner
+// (throws when one cannot be copied). Benchmarks use it too.
+void CopyShippedFiles(const QString& dir);
+
+// A folder holding copies of main.fdb, patch.fdb and OM.txt; the program folder points at it,
+// so the test's UserData (grid layouts, settings, attachments) is its own as well.
 class TestFolder {
 public:
     TestFolder();
@@ -60,6 +65,11 @@ public:
     // Runs one statement (throws DbError on failure).
     void exec(const QString& sql, const QVariantList& binds = {}) const;
     QVariant scalar(const QString& sql, const QVariantList& binds = {}) const;
+    // The first column of the first row as a number: COUNT(*), MAX(ID), ...
+    int count(const QString& sql, const QVariantList& binds = {}) const { return scalar(sql, binds).toInt(); }
+    int rows(const QString& table) const { return count(QStringLiteral("SELECT COUNT(*) FROM ") + table); }
+    // The current value of TABLE_ID_GEN, without moving it.
+    qint64 generator(const QString& table) const;
     // Opens a second, independent connection to the same database (another workstation).
     QSqlDatabase secondConnection(const QString& name) const;
 };

@@ -36,12 +36,6 @@ public:
     }
 };
 
-qint64 generator(const TestDb& t, const QString& table) {
-    return t.scalar("SELECT GEN_ID(" + table + "_ID_GEN, 0) FROM SYS").toLongLong();
-}
-
-int count(const TestDb& t, const QString& sql, const QVariantList& binds = {}) { return t.scalar(sql, binds).toInt(); }
-
 // Keys come from the generator, as the form's own keys do.
 void addInvoice(const TestDb& t, int id, int folder, const QString& no, std::initializer_list<int> lines = {}) {
     t.exec("ALTER SEQUENCE AR_TRAN_ID_GEN RESTART WITH " + QString::number(id - 1));
@@ -98,7 +92,7 @@ TEST_F(ChildCore, NewAndSaveNumbersDefaultsKeyAndFolder) {
     f.LoadTree();
     SelectTreeNodeById(f.TreeView1, 222);
     f.paneShowing = false;  // a collapsed pane still files into the selected folder
-    const qint64 genBefore = generator(t, "AR_TRAN");
+    const qint64 genBefore = t.generator("AR_TRAN");
     f.Child_NewExecute();
     ASSERT_EQ(f.Child_CDS.State(), TDataSetState::Insert);
     EXPECT_EQ(f.Child_CDS.Value("INVOICENO").toString(), "INV000001");
@@ -110,7 +104,7 @@ TEST_F(ChildCore, NewAndSaveNumbersDefaultsKeyAndFolder) {
 
     f.Child_SaveExecute();
     EXPECT_EQ(f.Child_CDS.State(), TDataSetState::Browse);
-    EXPECT_EQ(generator(t, "AR_TRAN"), genBefore + 1);
+    EXPECT_EQ(t.generator("AR_TRAN"), genBefore + 1);
     QSqlQuery q = ExecSql(t.db(), "SELECT ID, SYS_TREEVIEW_ID, INVOICENO, INVOICEDATE FROM AR_TRAN");
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toLongLong(), genBefore + 1);
@@ -124,20 +118,20 @@ TEST_F(ChildCore, NewAndSaveNumbersDefaultsKeyAndFolder) {
 
     // Save in browse state does nothing.
     f.Child_SaveExecute();
-    EXPECT_EQ(generator(t, "AR_TRAN"), genBefore + 1);
+    EXPECT_EQ(t.generator("AR_TRAN"), genBefore + 1);
 }
 
 TEST_F(ChildCore, RefusedValidationWritesNothingAndKeepsTheGenerator) {
     TestDb t;
     InvoiceCore f(*t.dm);
     f.LoadTree();
-    const qint64 gen = generator(t, "AR_TRAN");
+    const qint64 gen = t.generator("AR_TRAN");
     f.Child_NewExecute();
     f.masterValid = false;
     f.Child_SaveExecute();
     EXPECT_EQ(f.Child_CDS.State(), TDataSetState::Insert);
-    EXPECT_EQ(generator(t, "AR_TRAN"), gen);
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_TRAN"), 0);
+    EXPECT_EQ(t.generator("AR_TRAN"), gen);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_TRAN"), 0);
 }
 
 TEST_F(ChildCore, RowPostedOtherThanBySaveIsRefused) {
@@ -173,7 +167,7 @@ TEST_F(ChildCore, FailedApplyReturnsTheRowToEditing) {
     f.Child_SaveExecute();
     EXPECT_FALSE(f.MasterEditing());
     EXPECT_EQ(t.scalar("SELECT INVOICENO FROM AR_TRAN WHERE ID=?", {id}).toString(), "OK1");
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_TRAN"), 2);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_TRAN"), 2);
     EXPECT_EQ(folderText(f, 220), "Sales Invoices (2)");
 
     // An edit whose row another workstation deleted: error, rollback, still editing; Cancel
@@ -257,13 +251,13 @@ TEST_F(ChildCore, DeleteAsksRemovesLinesAndRecounts) {
     p.confirmAnswers = {false};
     f.Child_DeleteExecute();
     EXPECT_EQ(p.texts(), QStringList{"Are you sure to delete: A"});
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_TRAN"), 2);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_TRAN"), 2);
 
     p.confirmAnswers = {true};
     f.Child_DeleteExecute();
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_TRAN WHERE ID=1"), 0);
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_TRANITEM WHERE AR_TRAN_ID=1"), 0);
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_TRANITEM WHERE AR_TRAN_ID=2"), 1);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_TRAN WHERE ID=1"), 0);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_TRANITEM WHERE AR_TRAN_ID=1"), 0);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_TRANITEM WHERE AR_TRAN_ID=2"), 1);
     EXPECT_EQ(folderText(f, 220), "Sales Invoices (1)");
     EXPECT_EQ(f.Child_CDS.RecordCount(), 1);
 
@@ -274,7 +268,7 @@ TEST_F(ChildCore, DeleteAsksRemovesLinesAndRecounts) {
     p.confirmAnswers = {true};
     f.Child_DeleteExecute();
     DeleteDependencyHooks().Confirm = nullptr;
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_TRAN"), 1);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_TRAN"), 1);
 
     // Without the right the delete is refused even when called directly.
     f.FDeleteAllowed = false;
@@ -282,7 +276,7 @@ TEST_F(ChildCore, DeleteAsksRemovesLinesAndRecounts) {
     f.Child_DeleteExecute();
     EXPECT_EQ(p.records.size(), 1u);
     EXPECT_EQ(p.records[0].kind, "information");
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_TRAN"), 1);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_TRAN"), 1);
     f.FDeleteAllowed = true;
 
     // The last row: detail buttons all off.
@@ -310,8 +304,8 @@ TEST_F(ChildCore, DeleteThatFailsKeepsEverything) {
     p.confirmAnswers = {true};
     EXPECT_THROW(f.Child_DeleteExecute(), DbError);
     DeleteDependencyHooks().DeleteDependents = nullptr;
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_TRANITEM"), 1) << "rolled back with the master";
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_TRAN"), 1);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_TRANITEM"), 1) << "rolled back with the master";
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_TRAN"), 1);
     EXPECT_EQ(f.Child_CDS.RecordCount(), 1);
     EXPECT_EQ(f.Child_CDS.ChangeCount(), 0);
 }
@@ -336,7 +330,7 @@ TEST_F(ChildCore, DetailLinesNumbersAndRefusals) {
     f.Sub_CDS.SetValue("ITEMDESC", "new line");
     f.SubBtnSaveClick();
     EXPECT_EQ(f.Sub_CDS.State(), TDataSetState::Browse);
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_TRANITEM WHERE AR_TRAN_ID=1 AND LINE=6 AND ITEMDESC='new line'"), 1);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_TRANITEM WHERE AR_TRAN_ID=1 AND LINE=6 AND ITEMDESC='new line'"), 1);
     EXPECT_EQ(f.Sub_CDS.RecordCount(), 3);
     EXPECT_FALSE(f.Sub_CDS.Value("ID").isNull()) << "the database gave the key";
 
@@ -344,7 +338,7 @@ TEST_F(ChildCore, DetailLinesNumbersAndRefusals) {
     ASSERT_TRUE(f.Sub_CDS.Locate("LINE", 5));
     f.SubBtnDelClick();
     EXPECT_EQ(p.last(), "Are you sure to delete: A/5");
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_TRANITEM WHERE AR_TRAN_ID=1"), 2);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_TRANITEM WHERE AR_TRAN_ID=1"), 2);
 
     // While a new master row is inserted no detail row can start.
     f.Child_NewExecute();
@@ -369,7 +363,7 @@ TEST_F(ChildCore, TableWithoutTreeNeverSelectsPasswords) {
     f.OpenMasterWhere("1=1");
     EXPECT_EQ(f.Child_CDS.FindField("PASSWD"), nullptr);
     EXPECT_EQ(f.FOrderByField, "CODE");
-    const qint64 gen = generator(t, "SYS_USER");
+    const qint64 gen = t.generator("SYS_USER");
     f.Child_NewExecute();
     f.Child_CDS.SetValue("CODE", "BOB");
     f.Child_CDS.SetValue("NAME", "Bob");

@@ -46,8 +46,6 @@ public:
     }
 };
 
-int count(const TestDb& t, const QString& sql, const QVariantList& binds = {}) { return t.scalar(sql, binds).toInt(); }
-
 // Customer 510 (folder 205) with two invoices, one receipt and one shop order; customer 511 has
 // one invoice of its own. The customer's shipped rules are replaced by each test's.
 void customerFixture(TestDb& t) {
@@ -161,11 +159,11 @@ TEST(CascadingDelete, RecordFormDeleteByKindOfRule) {
         f->Child_DeleteExecute();
         EXPECT_EQ(p.texts(), QStringList{"Are you sure to delete: Acme"});
         EXPECT_EQ(h.shown, k.dialog);
-        EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_ACCT WHERE ID=510"), k.customerGone ? 0 : 1);
+        EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_ACCT WHERE ID=510"), k.customerGone ? 0 : 1);
         EXPECT_EQ(f->Child_CDS.Locate("ID", kCustomer), !k.customerGone);
-        EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_TRAN WHERE AR_ACCT_ID=510"), k.invoicesLeft) << "kept with the old ID";
-        EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_TRAN WHERE AR_ACCT_ID=511"), 1) << "another customer's invoice";
-        EXPECT_EQ(count(t, "SELECT COUNT(*) FROM CB_TRAN"), 1) << "no rule, untouched";
+        EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_TRAN WHERE AR_ACCT_ID=510"), k.invoicesLeft) << "kept with the old ID";
+        EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_TRAN WHERE AR_ACCT_ID=511"), 1) << "another customer's invoice";
+        EXPECT_EQ(t.count("SELECT COUNT(*) FROM CB_TRAN"), 1) << "no rule, untouched";
     }
 }
 
@@ -180,8 +178,8 @@ TEST(CascadingDelete, CancelledDialogDeletesNothing) {
     p.confirmAnswers = {true};
     f->Child_DeleteExecute();
     EXPECT_TRUE(h.shown);
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_ACCT WHERE ID=510"), 1);
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_TRAN WHERE AR_ACCT_ID=510"), 2);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_ACCT WHERE ID=510"), 1);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_TRAN WHERE AR_ACCT_ID=510"), 2);
     EXPECT_TRUE(f->Child_CDS.Locate("ID", kCustomer));
 }
 
@@ -215,10 +213,10 @@ TEST(CascadingDelete, FailureHalfWayKeepsEverything) {
         DeleteDependencyHooks().Confirm = nullptr;
         p.confirmAnswers = {true};
         EXPECT_THROW(f->Child_DeleteExecute(), DbError);
-        EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_TRAN WHERE AR_ACCT_ID=510"), 2) << "the invoices came back";
-        EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_TRANITEM"), 1);
-        EXPECT_EQ(count(t, "SELECT COUNT(*) FROM CB_TRAN"), 1);
-        EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_ACCT WHERE ID=510"), 1);
+        EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_TRAN WHERE AR_ACCT_ID=510"), 2) << "the invoices came back";
+        EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_TRANITEM"), 1);
+        EXPECT_EQ(t.count("SELECT COUNT(*) FROM CB_TRAN"), 1);
+        EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_ACCT WHERE ID=510"), 1);
         EXPECT_TRUE(f->Child_CDS.Locate("ID", kCustomer)) << "the form still holds the row";
         EXPECT_EQ(f->Child_CDS.ChangeCount(), 0);
     }
@@ -246,8 +244,8 @@ TEST(CascadingDelete, ForbiddingRowsAddedAfterTheDialogRefuseTheDelete) {
         EXPECT_EQ(e.message(), "Below [1] records in [Invoices] table are referencing to this record, deletion not allowed");
     }
     EXPECT_FALSE(h.shown) << "nothing forbade it when the user looked";
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_ACCT WHERE ID=510"), 1);
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM CB_TRAN WHERE AR_ACCT_ID=510"), 1) << "the silent delete rolled back";
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_ACCT WHERE ID=510"), 1);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM CB_TRAN WHERE AR_ACCT_ID=510"), 1) << "the silent delete rolled back";
     EXPECT_TRUE(f->Child_CDS.Locate("ID", kCustomer));
 }
 
@@ -266,7 +264,7 @@ TEST(CascadingDelete, ReservedWordColumnsAndNamesFromTheRules) {
     EXPECT_EQ(access.ValueAt(0, 2).toString(), "Action List");
     EXPECT_EQ(access.ValueAt(1, 2).toString(), "Invoices");
     RunInMainTransaction(*t.dm, [](const QSqlDatabase& db) { DeleteSubDependencies(db, "SYS_USER", 30); });
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM SYS_USER_ACCESS WHERE SYS_USER_ID=30"), 0);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM SYS_USER_ACCESS WHERE SYS_USER_ID=30"), 0);
 
     // A rule is data: a name that is not a plain SQL name never reaches a statement.
     t.exec("INSERT INTO SYS_DEPENDENCY (PTABLE, TABLENAME, TABLETITLE, FKEYFIELD, DELTYPE, FNAMEFIELD1, FNAMEFIELD2) "
@@ -275,7 +273,7 @@ TEST(CascadingDelete, ReservedWordColumnsAndNamesFromTheRules) {
     EXPECT_THROW(c.PopulateSubDependenciesNeedToShowForm(), DbError);
     EXPECT_THROW(RunInMainTransaction(*t.dm, [](const QSqlDatabase& db) { DeleteSubDependencies(db, "SYS_USER", 30); }),
                  DbError);
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM SYS_USER_TODO"), 1);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM SYS_USER_TODO"), 1);
 }
 
 // The shipped rules: a customer, its invoices and its receipts go only in an order that leaves
@@ -292,11 +290,11 @@ TEST(CascadingDelete, ShippedRulesLeaveNothingOrphaned) {
     t.exec("INSERT INTO CB_TRANITEM (CB_TRAN_ID, LINE, AR_TRAN_ID, AMOUNT) VALUES (900, 1, 810, 60)");
     UpdateInvoiceAmtPaid(*t.dm, 810);
     const auto orphans = [&t] {
-        return count(t, "SELECT COUNT(*) FROM AR_TRAN WHERE NOT EXISTS (SELECT 1 FROM AR_ACCT A WHERE A.ID=AR_TRAN.AR_ACCT_ID)") +
-               count(t, "SELECT COUNT(*) FROM CB_TRAN WHERE AR_ACCT_ID IS NOT NULL AND "
+        return t.count("SELECT COUNT(*) FROM AR_TRAN WHERE NOT EXISTS (SELECT 1 FROM AR_ACCT A WHERE A.ID=AR_TRAN.AR_ACCT_ID)") +
+               t.count("SELECT COUNT(*) FROM CB_TRAN WHERE AR_ACCT_ID IS NOT NULL AND "
                         "NOT EXISTS (SELECT 1 FROM AR_ACCT A WHERE A.ID=CB_TRAN.AR_ACCT_ID)") +
-               count(t, "SELECT COUNT(*) FROM AR_TRANITEM WHERE NOT EXISTS (SELECT 1 FROM AR_TRAN I WHERE I.ID=AR_TRAN_ID)") +
-               count(t, "SELECT COUNT(*) FROM CB_TRANITEM WHERE NOT EXISTS (SELECT 1 FROM CB_TRAN R WHERE R.ID=CB_TRAN_ID) "
+               t.count("SELECT COUNT(*) FROM AR_TRANITEM WHERE NOT EXISTS (SELECT 1 FROM AR_TRAN I WHERE I.ID=AR_TRAN_ID)") +
+               t.count("SELECT COUNT(*) FROM CB_TRANITEM WHERE NOT EXISTS (SELECT 1 FROM CB_TRAN R WHERE R.ID=CB_TRAN_ID) "
                         "OR (AR_TRAN_ID IS NOT NULL AND NOT EXISTS (SELECT 1 FROM AR_TRAN I WHERE I.ID=AR_TRAN_ID))");
     };
     auto customers = customerForm(t);
@@ -311,14 +309,14 @@ TEST(CascadingDelete, ShippedRulesLeaveNothingOrphaned) {
     p.confirmAnswers = {true};
     customers->Child_DeleteExecute();
     EXPECT_TRUE(h.shown);
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_ACCT WHERE ID=510"), 1) << "forbidden rows cannot be confirmed past";
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_ACCT WHERE ID=510"), 1) << "forbidden rows cannot be confirmed past";
     h.captions.clear();
     p.confirmAnswers = {true};
     invoices.Child_DeleteExecute();
     EXPECT_EQ(h.captions, std::vector<QString>(
                               {"This record has the following [1] [Invoice Lines] records belonging to it, they will be deleted as well",
                                "Below [1] records in [Receipt Lines] table are referencing to this record, deletion not allowed"}));
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_TRAN"), 1);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_TRAN"), 1);
     EXPECT_EQ(orphans(), 0);
 
     // Receipt first, then the invoice, then the customer.
@@ -328,6 +326,6 @@ TEST(CascadingDelete, ShippedRulesLeaveNothingOrphaned) {
         f->Child_DeleteExecute();
         EXPECT_EQ(orphans(), 0);
     }
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_ACCT WHERE ID=510"), 0);
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_TRANITEM") + count(t, "SELECT COUNT(*) FROM CB_TRANITEM"), 0);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_ACCT WHERE ID=510"), 0);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_TRANITEM") + t.count("SELECT COUNT(*) FROM CB_TRANITEM"), 0);
 }

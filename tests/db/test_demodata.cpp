@@ -34,8 +34,6 @@ void reconnect(TestDb& t) {
     t.dm->ReadSysSettings();
 }
 
-int count(TestDb& t, const QString& sql) { return t.scalar(sql).toInt(); }
-
 QSqlQuery exact(TestDb& t, const QString& sql) {
     QSqlQuery q(t.db());
     q.setForwardOnly(true);
@@ -64,7 +62,7 @@ TEST(DemoData, FillsTheDatabaseThroughTheSameServices) {
     EXPECT_EQ(t.dm->GetNextTableNo("AR_TRAN"), "INV000001");  // a number issued before: the run continues
     const char* tables[] = {"AR_ACCT", "IC_ITEM", "AR_TRAN", "AR_TRANITEM", "CB_TRAN"};
     std::map<QString, int> before;
-    for (const char* table : tables) before[table] = count(t, QStringLiteral("SELECT COUNT(*) FROM %1").arg(table));
+    for (const char* table : tables) before[table] = t.count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table));
     const QString dir = t.folder.path();
     t.dm.reset();
 
@@ -79,21 +77,21 @@ TEST(DemoData, FillsTheDatabaseThroughTheSameServices) {
     const std::map<QString, int> made = {{"AR_ACCT", 25}, {"IC_ITEM", 15}, {"AR_TRAN", 120}, {"AR_TRANITEM", 360},
                                          {"CB_TRAN", 40}};
     for (const auto& [table, n] : made)
-        EXPECT_EQ(count(t, QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)) - before[table], n) << table.toStdString();
+        EXPECT_EQ(t.count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)) - before[table], n) << table.toStdString();
 
     // Filed into folders of their own table.
     for (const char* table : {"AR_ACCT", "IC_ITEM", "AR_TRAN", "CB_ACCT", "CB_TRAN"})
-        EXPECT_EQ(count(t, QStringLiteral("SELECT COUNT(*) FROM %1 r WHERE NOT EXISTS (SELECT 1 FROM SYS_TREEVIEW v "
+        EXPECT_EQ(t.count(QStringLiteral("SELECT COUNT(*) FROM %1 r WHERE NOT EXISTS (SELECT 1 FROM SYS_TREEVIEW v "
                                           "WHERE v.ID=r.SYS_TREEVIEW_ID AND v.TABLENAME='%1')")
                                .arg(table)),
                   0)
             << table;
 
     // Numbers from the numbering counters: unique, continuing, and continued after the run.
-    EXPECT_EQ(count(t, "SELECT COUNT(DISTINCT INVOICENO) FROM AR_TRAN"), 120);
+    EXPECT_EQ(t.count("SELECT COUNT(DISTINCT INVOICENO) FROM AR_TRAN"), 120);
     EXPECT_EQ(t.scalar("SELECT MIN(INVOICENO)||' '||MAX(INVOICENO) FROM AR_TRAN").toString(), "INV000002 INV000121");
     EXPECT_EQ(t.dm->GetNextTableNo("AR_TRAN"), "INV000122");
-    EXPECT_EQ(count(t, "SELECT COUNT(DISTINCT NICKNAME) FROM AR_ACCT WHERE NICKNAME LIKE 'C%'"), 25);
+    EXPECT_EQ(t.count("SELECT COUNT(DISTINCT NICKNAME) FROM AR_ACCT WHERE NICKNAME LIKE 'C%'"), 25);
     EXPECT_EQ(t.dm->GetNextTableNo("CB_TRAN"), "R000041");
 
     // Every line amount and every invoice's totals as the invoice arithmetic computes them.
@@ -115,15 +113,15 @@ TEST(DemoData, FillsTheDatabaseThroughTheSameServices) {
 
     // Paid amounts and receipt totals as their services compute them; receipts settle ordinary
     // invoices of their own customer in their own currency, never more than owed.
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_TRAN a WHERE a.AMTPAID IS DISTINCT FROM "
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_TRAN a WHERE a.AMTPAID IS DISTINCT FROM "
                        "(SELECT COALESCE(SUM(AMOUNT),0) FROM CB_TRANITEM WHERE AR_TRAN_ID=a.ID)"),
               0);
-    EXPECT_GE(count(t, "SELECT COUNT(*) FROM AR_TRAN WHERE AMTPAID > 0"), 30);
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_TRAN WHERE AMTPAID > AMTTOTAL"), 0);
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM CB_TRAN c WHERE c.TRANAMT IS DISTINCT FROM "
+    EXPECT_GE(t.count("SELECT COUNT(*) FROM AR_TRAN WHERE AMTPAID > 0"), 30);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_TRAN WHERE AMTPAID > AMTTOTAL"), 0);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM CB_TRAN c WHERE c.TRANAMT IS DISTINCT FROM "
                        "(SELECT SUM(AMOUNT) FROM CB_TRANITEM WHERE CB_TRAN_ID=c.ID)"),
               0);
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM CB_TRANITEM i JOIN CB_TRAN c ON c.ID=i.CB_TRAN_ID JOIN AR_TRAN a ON "
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM CB_TRANITEM i JOIN CB_TRAN c ON c.ID=i.CB_TRAN_ID JOIN AR_TRAN a ON "
                        "a.ID=i.AR_TRAN_ID WHERE a.AR_ACCT_ID<>c.AR_ACCT_ID OR a.SYS_CURRENCY_ID<>c.SYS_CURRENCY_ID OR "
                        "a.AR_TRANTYPE_ID<>1 OR i.ITEMDESC<>a.INVOICENO"),
               0);
@@ -165,7 +163,7 @@ TEST(DemoData, RefusesBadArgumentsAndWritesNothing) {
         EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
     }
     reconnect(t);
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_ACCT"), 0);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_ACCT"), 0);
 }
 
 // Generators past 2147483647: the keys of new rows go on from -2147483648, the lines' too.
@@ -183,18 +181,18 @@ TEST(DemoData, KeysUpToTheEndOfTheIntegerRangeAndNotOneFurther) {
     QStringList ids;
     for (QSqlQuery q = exact(t, "SELECT ID FROM AR_ACCT ORDER BY ID"); q.next();) ids << q.value(0).toString();
     EXPECT_EQ(ids, QStringList({"2147483645", "2147483646", "2147483647"}));
-    EXPECT_EQ(count(t, "SELECT MAX(ID) FROM AR_TRANITEM"), 2147483647);
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_TRANITEM WHERE ID < 0"), 0);
+    EXPECT_EQ(t.count("SELECT MAX(ID) FROM AR_TRANITEM"), 2147483647);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_TRANITEM WHERE ID < 0"), 0);
     // One more customer does not fit: refused before anything is written.
-    const int invoices = count(t, "SELECT COUNT(*) FROM AR_TRAN");
+    const int invoices = t.count("SELECT COUNT(*) FROM AR_TRAN");
     t.dm.reset();
     r = runCli({"demo-data", "--customers", "1", "--products", "1", "--invoices", "1", "--lines", "1", "--receipts", "0",
                 "--dir", dir});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains("Cannot make 1 customers: the keys of AR_ACCT leave room for 0 more rows")) << r.err.toStdString();
     reconnect(t);
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_ACCT"), 3);
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_TRAN"), invoices);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_ACCT"), 3);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_TRAN"), invoices);
 }
 
 TEST(DemoData, RefusesSizesWhoseKeysCannotFitBeforeWritingAnything) {
@@ -209,6 +207,6 @@ TEST(DemoData, RefusesSizesWhoseKeysCannotFitBeforeWritingAnything) {
         << r.err.toStdString();
     reconnect(t);
     for (const char* table : {"AR_ACCT", "IC_ITEM", "CB_ACCT", "AR_TRAN"})
-        EXPECT_EQ(count(t, QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)), 0) << table;
+        EXPECT_EQ(t.count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)), 0) << table;
     EXPECT_EQ(t.scalar("SELECT COUNT(*) FROM SYS_NO"), noBefore);  // no document numbers taken
 }

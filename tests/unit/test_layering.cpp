@@ -1,7 +1,7 @@
 // The include arrows of the source folders point down only: core <- data <- records, controls
 // <- sales, templates, reports, mail; every ui/ folder above every folder without ui; nothing
-// but app/ includes app/, and only app/ includes the main window. The whole tree is read, so a new wrong include fails here with its
-// file and line.
+// but app/ includes app/, and only app/ includes the main window. The whole tree is read, so a
+// new wrong include fails here with its file and line.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>

@@ -9,6 +9,7 @@
 #include "records/ui/uChild.h"
 #include "records/ui/uDialogGetTreeNode.h"
 #include "tests/common/TestSupport.h"
+#include "tests/common/TestWindows.h"
 #include <QApplication>
 #include <QFile>
 #include <QGroupBox>
@@ -28,62 +29,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class TfmTestInvoice : public TfmChild {
-public:
-    TPnDbEdit *edNo, *edCust, *edRef1, *edLine, *edDesc;
-    explicit TfmTestInvoice(TdmMain& dm) : TfmChild(dm) {
-        setObjectName("fmArTran");
-        setWindowTitle("Invoices");
-        SetChildMode(3);
-        FTableName = "AR_TRAN";
-        FNameField = "INVOICENO";
-        FFilterField = "INVOICEDATE";
-        FTVShow = true;
-        FTVShowCount = true;
-        FSubTableName = "AR_TRANITEM";
-        FSubNameField = "ITEMDESC";
-        FSubLinkField = "AR_TRAN_ID";
-        FSubLineField = "LINE";
-        pg->setTabText(pg->indexOf(pgTs1), "More");
-        edNo = control(gb0, Child_DS, "INVOICENO", 10);
-        edRef1 = control(gb0, Child_DS, "REF1", 60);
-        edCust = control(gb1, Child_DS, "AR_ACCT_ID", 10);
-        edLine = control(pnItemEdit, Sub_DS, "LINE", 40);
-        edDesc = control(pnItemEdit, Sub_DS, "ITEMDESC", 90);
-        FDefPnCtrlAftInsert = edNo;
-        FSubLinePnCtrl = edLine;
-        InitControls();
-        SubPgCtrlSetAlighClient();
-    }
-    TPnDbEdit* control(QWidget* parent, TDataSource* src, const QString& field, int top) {
-        auto* c = new TPnDbEdit(parent);
-        c->setObjectName("pn" + field);
-        c->SetDataSource(src);
-        c->SetDataField(field);
-        c->setGeometry(10, top, 160, 40);
-        return c;
-    }
-};
-
-class TfmTestUser : public TfmChild {
-public:
-    explicit TfmTestUser(TdmMain& dm) : TfmChild(dm) {
-        setObjectName("fmUser");
-        setWindowTitle("Users");
-        SetChildMode(5);
-        FTableName = "SYS_USER";
-        FNameField = "NAME";
-        FFilterField = "";
-        InitControls();
-    }
-};
-
-qint64 generator(const TestDb& t, const QString& table) {
-    return t.scalar("SELECT GEN_ID(" + table + "_ID_GEN, 0) FROM SYS").toLongLong();
-}
-
-int count(const TestDb& t, const QString& sql, const QVariantList& binds = {}) { return t.scalar(sql, binds).toInt(); }
 
 int addInvoice(const TestDb& t, int folder, const QString& no, std::initializer_list<int> lines = {}) {
     QSqlQuery q = ExecSql(t.db(), "INSERT INTO AR_TRAN (SYS_TREEVIEW_ID, INVOICENO, AR_TRANTYPE_ID) VALUES (?, ?, 1) RETURNING ID",
@@ -194,7 +139,7 @@ TEST_F(ChildWindow, FolderMenuCreateRenameDelete) {
     p.confirmAnswers = {true};
     f->N15->trigger();
     EXPECT_EQ(p.last(), "Are you sure to delete: 2025?");
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM SYS_TREEVIEW WHERE ID=?", {id}), 0);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM SYS_TREEVIEW WHERE ID=?", {id}), 0);
     EXPECT_EQ(f->CurrentFolderId(), 222) << "the neighbour (here the parent) is opened";
 }
 
@@ -205,7 +150,7 @@ TEST_F(ChildWindow, NewAndSaveThroughTheWindow) {
     // The pane collapsed: a new invoice still lands in the selected folder.
     f->Splitter1->setSizes({0, 1100});
     ASSERT_FALSE(f->NavPaneShowing());
-    const qint64 gen = generator(t, "AR_TRAN");
+    const qint64 gen = t.generator("AR_TRAN");
     QTest::mouseClick(f->btnNew, Qt::LeftButton);
     ASSERT_EQ(f->Child_CDS.State(), TDataSetState::Insert);
     EXPECT_EQ(f->edNo->DbEdit()->text(), "INV000001");
@@ -234,7 +179,7 @@ TEST_F(ChildWindow, NewAndSaveThroughTheWindow) {
 
 TEST_F(ChildWindow, RequiredFieldRefusalWritesNothing) {
     auto f = invoiceForm();
-    const qint64 gen = generator(t, "AR_TRAN");
+    const qint64 gen = t.generator("AR_TRAN");
     QTest::mouseClick(f->btnNew, Qt::LeftButton);
     type(f->edNo, "");
     QTest::mouseClick(f->btnSave, Qt::LeftButton);
@@ -247,8 +192,8 @@ TEST_F(ChildWindow, RequiredFieldRefusalWritesNothing) {
     EXPECT_EQ(p.texts(), QStringList{"[Customer] Field cannot be empty"});
     EXPECT_EQ(f->pg->currentWidget(), f->pgTs1);
     EXPECT_EQ(f->Child_CDS.State(), TDataSetState::Insert);
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_TRAN"), 0);
-    EXPECT_EQ(generator(t, "AR_TRAN"), gen);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_TRAN"), 0);
+    EXPECT_EQ(t.generator("AR_TRAN"), gen);
     QTest::mouseClick(f->btnCancel, Qt::LeftButton);
     EXPECT_EQ(f->Child_CDS.State(), TDataSetState::Browse);
 }
@@ -272,7 +217,7 @@ TEST_F(ChildWindow, DetailLinesPagesAndButtons) {
     EXPECT_EQ(p.last(), "Sub table in editing mode, please save the sub item first ...");
     type(f->edDesc, "Widget");
     QTest::mouseClick(f->SubBtnSave, Qt::LeftButton);
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_TRANITEM WHERE AR_TRAN_ID=? AND LINE=6 AND ITEMDESC='Widget'", {inv}), 1);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_TRANITEM WHERE AR_TRAN_ID=? AND LINE=6 AND ITEMDESC='Widget'", {inv}), 1);
     EXPECT_TRUE(f->DBGrid1->isEnabled());
     EXPECT_EQ(f->DBGridItem->model()->rowCount(), 3);
 
@@ -284,13 +229,13 @@ TEST_F(ChildWindow, DetailLinesPagesAndButtons) {
     EXPECT_FALSE(f->SubBtnNew->isEnabled());
     f->pg->setCurrentWidget(f->pgTsItems);
     EXPECT_EQ(f->Child_CDS.State(), TDataSetState::Browse);
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_TRAN"), 2);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_TRAN"), 2);
     ASSERT_TRUE(f->SubBtnNew->isEnabled());
     QTest::mouseClick(f->SubBtnNew, Qt::LeftButton);
     EXPECT_EQ(f->edLine->DbEdit()->text(), "1");
     type(f->edDesc, "First");
     QTest::mouseClick(f->SubBtnSave, Qt::LeftButton);
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_TRANITEM WHERE AR_TRAN_ID=? AND LINE=1", {f->Child_CDS.Value("ID")}), 1);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_TRANITEM WHERE AR_TRAN_ID=? AND LINE=1", {f->Child_CDS.Value("ID")}), 1);
 }
 
 TEST_F(ChildWindow, MoveSortedMultiSelectionToFolder) {
@@ -376,7 +321,9 @@ TEST_F(ChildWindow, SortMarksLayoutFilesAndColumnChooser) {
         ASSERT_TRUE(saved.has_value());
         for (const auto& c : *saved) {
             EXPECT_FALSE(c.Title.contains("▲") || c.Title.contains("▼")) << "markers are not saved";
-            if (c.FieldName == "TERM") EXPECT_FALSE(c.Visible);
+            if (c.FieldName == "TERM") {
+                EXPECT_FALSE(c.Visible);
+            }
         }
         // Column moved in the grid: chooser and file follow.
         const int from = 1;
@@ -455,13 +402,13 @@ TEST_F(ChildWindow, PopupMenuStatesAndDeleteRight) {
     EXPECT_FALSE(f->btnDel->isVisibleTo(f.get()));
     f->Child_DeleteExecute();
     EXPECT_EQ(p.records.back().kind, "information");
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_TRAN"), 2);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_TRAN"), 2);
     f->SetDeleteRight(true);
     p.confirmAnswers = {true, true};
     QTest::mouseClick(f->btnDel, Qt::LeftButton);
     QTest::mouseClick(f->btnDel, Qt::LeftButton);
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_TRAN"), 0);
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_TRANITEM"), 0);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_TRAN"), 0);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_TRANITEM"), 0);
     EXPECT_EQ(nodeText(*f, 221), "Credit Notes");
     for (QToolButton* b : {f->SubBtnNew, f->SubBtnDel, f->SubBtnSave, f->ItemBtnPrior, f->ItemBtnNext})
         EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
@@ -495,7 +442,7 @@ TEST_F(ChildWindow, TableWithoutTree) {
     f.Child_CDS.SetValue("CODE", "ANN");
     f.Child_CDS.SetValue("NAME", "Ann");
     QTest::mouseClick(f.btnSave, Qt::LeftButton);
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM SYS_USER WHERE CODE='ANN'"), 1);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM SYS_USER WHERE CODE='ANN'"), 1);
     EXPECT_EQ(f.StatusPanels[0]->text(), "Record Count: 2");
     EXPECT_TRUE(p.records.empty());
 }

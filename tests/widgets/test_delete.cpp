@@ -23,8 +23,6 @@
 
 namespace {
 
-int count(const TestDb& t, const QString& sql, const QVariantList& binds = {}) { return t.scalar(sql, binds).toInt(); }
-
 void rule(TestDb& t, const QString& table, const QString& title, int delType, const QString& f1, const QString& f2) {
     t.exec("INSERT INTO SYS_DEPENDENCY (PTABLE, TABLENAME, TABLETITLE, FKEYFIELD, DELTYPE, FNAMEFIELD1, FNAMETITLE1, "
            "FNAMEWIDTH1, FNAMEFIELD2, FNAMETITLE2, FNAMEWIDTH2) VALUES ('AR_ACCT', ?, ?, 'AR_ACCT_ID', ?, ?, 'Number', 15, ?, "
@@ -141,8 +139,8 @@ TEST_F(DeleteWindows, DialogSectionsColoursAndButtons) {
     EXPECT_NEAR(seen.gridHeights[0], DeleteSectionGridHeight(seen.panelHeight, 3), 2);
     EXPECT_NEAR(seen.gridHeights[1], DeleteSectionGridHeight(seen.panelHeight, 3), 2);
     EXPECT_EQ(seen.lastBottom, seen.panelHeight);
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_ACCT"), 2);
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_TRAN") + count(t, "SELECT COUNT(*) FROM CB_TRAN"), 3);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_ACCT"), 2);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_TRAN") + t.count("SELECT COUNT(*) FROM CB_TRAN"), 3);
     EXPECT_EQ(f->Child_CDS.RecordCount(), 2);
 
     // Ok: the invoices and the receipt go with the customer; the shop order keeps its old ID.
@@ -151,9 +149,9 @@ TEST_F(DeleteWindows, DialogSectionsColoursAndButtons) {
     answerDialog(again, "Ok");
     QTest::mouseClick(f->btnDel, Qt::LeftButton);
     EXPECT_EQ(again.sections.size(), 3);
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_ACCT WHERE ID=510"), 0);
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_TRAN") + count(t, "SELECT COUNT(*) FROM CB_TRAN"), 0);
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM SO_ORDER WHERE AR_ACCT_ID=510"), 1);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_ACCT WHERE ID=510"), 0);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_TRAN") + t.count("SELECT COUNT(*) FROM CB_TRAN"), 0);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM SO_ORDER WHERE AR_ACCT_ID=510"), 1);
     EXPECT_EQ(f->Child_CDS.RecordCount(), 1);
 
     // A forbidding rule: a red section, "Ok" disabled, only Cancel.
@@ -170,7 +168,7 @@ TEST_F(DeleteWindows, DialogSectionsColoursAndButtons) {
     EXPECT_EQ(red.colours, std::vector<QColor>{QColor(255, 0, 0)});
     EXPECT_FALSE(red.okEnabled);
     EXPECT_EQ(p.texts(), QStringList{"Are you sure to delete: Bolt"}) << "no error box: the user cancelled";
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_ACCT WHERE ID=511"), 1);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_ACCT WHERE ID=511"), 1);
     EXPECT_EQ(f->Child_CDS.RecordCount(), 1);
 
     // Only silent deletes: no dialog at all.
@@ -187,8 +185,8 @@ TEST_F(DeleteWindows, DialogSectionsColoursAndButtons) {
     QTest::mouseClick(f->btnDel, Qt::LeftButton);
     QApplication::processEvents();
     EXPECT_FALSE(dialogShown);
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_ACCT"), 0);
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_TRAN"), 0);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_ACCT"), 0);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_TRAN"), 0);
 }
 
 TEST_F(DeleteWindows, InvoiceWindowFollowsReceiptsWithoutReload) {
@@ -240,8 +238,8 @@ TEST_F(DeleteWindows, InvoiceWindowFollowsReceiptsWithoutReload) {
     p.confirmAnswers = {true};
     QTest::mouseClick(rec->btnDel, Qt::LeftButton);
     EXPECT_EQ(p.texts(), QStringList{"Are you sure to delete: March"});
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM CB_TRAN WHERE ID=60"), 0);
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM CB_TRANITEM"), 0);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM CB_TRAN WHERE ID=60"), 0);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM CB_TRANITEM"), 0);
     EXPECT_EQ(Money::fromVariant(t.scalar("SELECT AMTPAID FROM AR_TRAN WHERE ID=50")), Money());
     EXPECT_EQ(Money::fromVariant(t.scalar("SELECT AMTPAID FROM AR_TRAN WHERE ID=51")), Money());
     EXPECT_EQ(shownPaid(50), Money());

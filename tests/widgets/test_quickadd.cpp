@@ -36,7 +36,6 @@ TDbEdit* editOf(QWidget& dlg, const QString& field) {
     return pn ? pn->DbEdit() : nullptr;
 }
 
-int rows(TestDb& t, const QString& table) { return t.scalar("SELECT COUNT(*) FROM " + table).toInt(); }
 }  // namespace
 
 TEST(QuickAdd, SaveWritesOneNumberedRowInTheFolder) {
@@ -57,7 +56,7 @@ TEST(QuickAdd, SaveWritesOneNumberedRowInTheFolder) {
         EXPECT_EQ(dlg->result(), QDialog::Accepted);
         EXPECT_TRUE(p.texts().isEmpty()) << p.texts().join('|').toStdString();
         ASSERT_GT(dlg->FAddedId(), 0);
-        EXPECT_EQ(rows(t, k.table), 1);
+        EXPECT_EQ(t.rows(k.table), 1);
         const QString sql = QStringLiteral("SELECT SYS_TREEVIEW_ID || '|' || %1 || '|' || NAME || '|' || CREATEDATE FROM %2 WHERE ID=?")
                                 .arg(k.noField, k.table);
         EXPECT_EQ(t.scalar(sql, {dlg->FAddedId()}).toString(),
@@ -77,13 +76,13 @@ TEST(QuickAdd, NothingIsWrittenOnCancelOrWithARequiredFieldEmpty) {
         EXPECT_EQ(p.texts(), QStringList{QStringLiteral("[%1] Field cannot be empty").arg(k.requiredCaption)});
         EXPECT_TRUE(dlg->isVisible());
         EXPECT_EQ(dlg->FAddedId(), -1);
-        EXPECT_EQ(rows(t, k.table), 0);
+        EXPECT_EQ(t.rows(k.table), 0);
 
         QTest::keyClicks(editOf(*dlg, "NAME"), "Typed then cancelled");
         QTest::mouseClick(dlg->btnCancel, Qt::LeftButton);
         EXPECT_EQ(dlg->result(), QDialog::Rejected);
         EXPECT_EQ(dlg->FAddedId(), -1);
-        EXPECT_EQ(rows(t, k.table), 0);
+        EXPECT_EQ(t.rows(k.table), 0);
     }
 }
 
@@ -112,7 +111,7 @@ TEST(QuickAdd, MainWindowPutsTheNewKeyIntoTheCallersRecord) {
     fm.QuickAddArAcct(caller);
     EXPECT_EQ(caller.State(), TDataSetState::Browse);
     EXPECT_TRUE(caller.FieldByName("AR_ACCT_ID")->IsNull());
-    EXPECT_EQ(rows(t, "AR_ACCT"), 0);
+    EXPECT_EQ(t.rows("AR_ACCT"), 0);
 
     drive(true);
     fm.QuickAddArAcct(caller);

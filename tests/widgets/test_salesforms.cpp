@@ -38,11 +38,6 @@
 namespace {
 using namespace ui_input;
 
-qint64 generator(const TestDb& t, const QString& table) {
-    return t.scalar("SELECT GEN_ID(" + table + "_ID_GEN, 0) FROM SYS").toLongLong();
-}
-int count(const TestDb& t, const QString& sql, const QVariantList& binds = {}) { return t.scalar(sql, binds).toInt(); }
-
 class SalesForms : public ::testing::Test {
 protected:
     TestDb t;
@@ -68,7 +63,7 @@ TEST_F(SalesForms, CustomerNewAndSaveIntoTheSelectedFolder) {
     EXPECT_EQ(f->pg->tabText(f->pg->indexOf(f->pgTs1)), "Groupings");
     EXPECT_EQ(f->pnAddress->Caption(), "Address");
     SelectTreeNodeById(f->TreeView1, 206);
-    const qint64 gen = generator(t, "AR_ACCT");
+    const qint64 gen = t.generator("AR_ACCT");
     QTest::mouseClick(f->btnNew, Qt::LeftButton);
     ASSERT_EQ(f->Child_CDS.State(), TDataSetState::Insert);
     EXPECT_EQ(f->pnNickName->DbEdit()->text(), "C00001");
@@ -93,8 +88,7 @@ TEST_F(SalesForms, CustomerNewAndSaveIntoTheSelectedFolder) {
     EXPECT_FALSE(q.next());
 }
 
-// The GROUP column is a reserved word: the dataset's INSERT and UPDATE must quote it. Enable once
-// the dataset layer quotes such names (today: "Token unknown - GROUP").
+// The GROUP column is a reserved word: the dataset's INSERT and UPDATE quote it.
 TEST_F(SalesForms, CustomerGroupFromTheDictionaryIsSaved) {
     auto f = open<TfmCust>();
     QTest::mouseClick(f->btnNew, Qt::LeftButton);
@@ -111,7 +105,7 @@ TEST_F(SalesForms, CustomerGroupFromTheDictionaryIsSaved) {
 
 TEST_F(SalesForms, CustomerRequiredNameRefusedWithNothingWritten) {
     auto f = open<TfmCust>();
-    const qint64 gen = generator(t, "AR_ACCT");
+    const qint64 gen = t.generator("AR_ACCT");
     QTest::mouseClick(f->btnNew, Qt::LeftButton);
     f->pg->setCurrentWidget(f->pgTs1);
     QTest::mouseClick(f->btnSave, Qt::LeftButton);
@@ -119,8 +113,8 @@ TEST_F(SalesForms, CustomerRequiredNameRefusedWithNothingWritten) {
     EXPECT_EQ(p.records.back().kind, "information");
     EXPECT_EQ(f->pg->currentWidget(), f->pgTs0) << "the page of the empty control comes to front";
     EXPECT_EQ(f->Child_CDS.State(), TDataSetState::Insert);
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_ACCT"), 0);
-    EXPECT_EQ(generator(t, "AR_ACCT"), gen);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_ACCT"), 0);
+    EXPECT_EQ(t.generator("AR_ACCT"), gen);
 }
 
 TEST_F(SalesForms, CustomerDeliveryAddressIsKeptWhenGivenAndFilledWhenEmptied) {
@@ -163,7 +157,7 @@ TEST_F(SalesForms, CustomerTaxPairCheck) {
         f->Child_CDS.SetValue("SYS_TAX_ID", c.tax);
         f->Child_CDS.SetValue("SYS_TAX_ID_1", c.tax1);
         QTest::mouseClick(f->btnSave, Qt::LeftButton);
-        const int saved = count(t, "SELECT COUNT(*) FROM AR_ACCT WHERE NAME=?", {name});
+        const int saved = t.count("SELECT COUNT(*) FROM AR_ACCT WHERE NAME=?", {name});
         if (c.refusal.isEmpty()) {
             EXPECT_TRUE(p.records.empty()) << p.texts().join('|').toStdString();
             EXPECT_EQ(saved, 1);
@@ -189,7 +183,7 @@ TEST_F(SalesForms, CustomerTaxesPickedThroughTheLookupsAreChecked) {
     EXPECT_EQ(f->PnFkeyTax1->Text(), "GST 5%");
     QTest::mouseClick(f->btnSave, Qt::LeftButton);
     EXPECT_EQ(p.texts(), QStringList{"Tax category selected is identical with the other category."});
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AR_ACCT"), 0);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_ACCT"), 0);
     pick(f->PnFkeyTax1, "PST");
     pick(f->PnFkeyCurrency, "Euro");
     p.clear();
@@ -250,13 +244,13 @@ TEST_F(SalesForms, SupplierNewSaveAndRequiredName) {
     auto f = open<TfmSupplier>();
     EXPECT_EQ(f->lbChildName->text(), "Suppliers");
     SelectTreeNodeById(f->TreeView1, 311);
-    const qint64 gen = generator(t, "AP_ACCT");
+    const qint64 gen = t.generator("AP_ACCT");
     QTest::mouseClick(f->btnNew, Qt::LeftButton);
     EXPECT_EQ(f->focusWidget(), f->pnNickName->DbEdit());
     EXPECT_EQ(f->pnNickName->DbEdit()->text(), "S00001");
     QTest::mouseClick(f->btnSave, Qt::LeftButton);
     EXPECT_EQ(p.texts(), QStringList{"[Supplier Name] Field cannot be empty"});
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM AP_ACCT"), 0);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM AP_ACCT"), 0);
     p.clear();
     type(f->pnName, "Parts Co");
     type(f->pnContact, "Ann");
@@ -277,7 +271,7 @@ TEST_F(SalesForms, ProductNewFocusesTheCodeAndStoresTaxabilityAndCurrency) {
     auto f = open<TfmProd>();
     EXPECT_EQ(f->lbChildName->text(), "Products");
     SelectTreeNodeById(f->TreeView1, 201);
-    const qint64 gen = generator(t, "IC_ITEM");
+    const qint64 gen = t.generator("IC_ITEM");
     QTest::mouseClick(f->btnNew, Qt::LeftButton);
     EXPECT_EQ(f->focusWidget(), f->pnItemNo->DbEdit());
     EXPECT_EQ(f->pnItemNo->DbEdit()->text(), "ITEM00001");
@@ -286,7 +280,7 @@ TEST_F(SalesForms, ProductNewFocusesTheCodeAndStoresTaxabilityAndCurrency) {
     type(f->pnItemNo, "");
     QTest::mouseClick(f->btnSave, Qt::LeftButton);
     EXPECT_EQ(p.texts(), QStringList{"[Product Code] Field cannot be empty"});
-    EXPECT_EQ(count(t, "SELECT COUNT(*) FROM IC_ITEM"), 0);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM IC_ITEM"), 0);
     p.clear();
     type(f->pnItemNo, "ITEM00001");
     typeMemo(f->pnName, "Consulting hour");
@@ -314,7 +308,7 @@ TEST_F(SalesForms, PurchaseWithLinesCopiesTheMovementFactor) {
     EXPECT_EQ(f->pg->tabText(0), "Batch Details");
     EXPECT_EQ(f->CurrentFolderId(), 210) << "the root is skipped";
     SelectTreeNodeById(f->TreeView1, 211);
-    const qint64 gen = generator(t, "IC_BATCH");
+    const qint64 gen = t.generator("IC_BATCH");
     QTest::mouseClick(f->btnNew, Qt::LeftButton);
     EXPECT_EQ(f->pnBatchNo->DbEdit()->text(), "P000001");
     EXPECT_EQ(f->PnFkeyBatchType->Text(), "Purchase");
