@@ -1,4 +1,5 @@
 #include "core/uDmMain.h"
+#include "core/Prompt.h"
 #include "core/uDbPath.h"
 #include "core/DbError.h"
 #include "core/uLibProc.h"
@@ -11,6 +12,10 @@
 
 namespace {
 std::atomic<int> g_instance{0};
+
+QString ConnectFailedText() {
+    return QStringLiteral("Connect to database failed (possible causes: Firebird database engin not installed or not started, please check [Control Panel -> Administration Tools -> Services]): ");
+}
 }  // namespace
 
 TdmMain::TdmMain(QObject* parent) : QObject(parent) {
@@ -67,20 +72,52 @@ bool TdmMain::ConnectDatabase(const QString& connName, const QString& key, QStri
         // library's environment take precedence when set.
         if (qEnvironmentVariableIsEmpty("ISC_USER") && !remote)
             db.setUserName(QStringLiteral("SYSDBA"));
-        if (!QFileInfo(dbPath).isFile() && !remote) {
-            errText = QStringLiteral("Connect to database failed (possible causes: Firebird database engin not installed or not started, please check [Control Panel -> Administration Tools -> Services]): ") +
-                      QStringLiteral("not a database file: ") + dbPath;
+        if (remote && !SetServerLogin(db, dbPath, errText)) {
+            errText = ConnectFailedText() + errText;
+        } else if (!QFileInfo(dbPath).isFile() && !remote) {
+            errText = ConnectFailedText() + QStringLiteral("not a database file: ") + dbPath;
         } else if (db.open()) {
             // Only the main database names the database of the login.
             if (key == QLatin1String("Main")) Curr_DbFile = QStringLiteral("Database: ") + dbPath;
         } else {
-            errText = QStringLiteral("Connect to database failed (possible causes: Firebird database engin not installed or not started, please check [Control Panel -> Administration Tools -> Services]): ") +
-                      db.lastError().text().trimmed();
+            errText = ConnectFailedText() + db.lastError().text().trimmed();
+            // A refused password is asked again on the next try, not offered once more.
+            if (remote && qEnvironmentVariableIsEmpty("ISC_PASSWORD")) FServerPassword.clear();
+            db.setPassword(QString());
         }
     }
     if (ReadIniString(ini, QStringLiteral("Pinyin"), QStringLiteral("Pinyin"), QString()) == QLatin1String("1"))
         SetPinyinFlag(1);
     return QSqlDatabase::database(connName, false).isOpen();
+}
+
+QString TdmMain::ServerUser() const {
+    const QString configured = ReadIniString(ConfigPath(), QStringLiteral("DB"), QStringLiteral("User"), QString()).trimmed();
+    return configured.isEmpty() ? qEnvironmentVariable("ISC_USER").trimmed() : configured;
+}
+
+bool TdmMain::SetServerLogin(QSqlDatabase& db, const QString& dbPath, QString& errText) {
+    const QString user = ServerUser();
+    if (user.isEmpty()) {
+        errText = QStringLiteral("no user name for the database server %1: set User= under [DB] in %2, or ISC_USER")
+                      .arg(dbPath, ConfigPath());
+        return false;
+    }
+    QString password = qEnvironmentVariable("ISC_PASSWORD");
+    if (password.isEmpty()) password = FServerPassword;
+    if (password.isEmpty()) {
+        const auto typed = Prompt::current().input(QStringLiteral("Database server"),
+                                                   QStringLiteral("Password of %1 for %2:").arg(user, dbPath), QString(), true);
+        if (!typed || typed->isEmpty()) {
+            errText = QStringLiteral("no password for %1 on the database server (ISC_PASSWORD, or type it when asked)").arg(user);
+            return false;
+        }
+        FServerPassword = *typed;
+        password = *typed;
+    }
+    db.setUserName(user);
+    db.setPassword(password);
+    return true;
 }
 
 bool TdmMain::ConnectAll(QString& errText) { return ConnectMain(errText) && ConnectPatch(errText); }

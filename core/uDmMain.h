@@ -51,6 +51,10 @@ public:
     // Start-up opens the main database before the login dialog and the patch database after it.
     bool ConnectMain(QString& errText);
     bool ConnectPatch(QString& errText);
+    // The database server's login of this program (remote databases only): the user from
+    // User= under [DB] of OM.txt, else ISC_USER; the password from ISC_PASSWORD, else asked once
+    // (masked) and kept in memory only for the connections of this data module.
+    QString ServerUser() const;
     // Closes and forgets both connections (safe to call twice); the destructor calls it too.
     void CloseConnections();
     // The text shown before the program ends on a failed connection.
@@ -92,5 +96,7 @@ private:
     QSqlDatabase NumberingConnection();
     QString FMainName;
     QString FPatchName;
+    QString FServerPassword;  // as typed at the prompt; never written anywhere
+    bool SetServerLogin(QSqlDatabase& db, const QString& dbPath, QString& errText);
 };
 
