@@ -5,6 +5,7 @@
 #include "core/uLibProc.h"
 #include "core/ui/uApplication.h"
 #include "records/ui/uChild.h"
+#include "tests/common/TestServer.h"
 #include "tests/common/TestSupport.h"
 #include "tests/common/TestWindows.h"
 #include <QApplication>
@@ -98,13 +99,34 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     InitInvoiceResources();
-    TestDb t;
+    // INVOICE_BENCH_SERVER=1: the same through a Firebird server on loopback, as a workstation
+    // of an office reaches it.
+    std::unique_ptr<TestDb> local;
+    std::unique_ptr<TestServer> server;
+    QTemporaryDir workstation;
+    std::unique_ptr<TdmMain> remote;
+    if (qEnvironmentVariableIsSet("INVOICE_BENCH_SERVER")) {
+        server = std::make_unique<TestServer>();
+        server->workstation(workstation);
+        qputenv("ISC_USER", server->user().toUtf8());
+        qputenv("ISC_PASSWORD", server->password().toUtf8());
+        remote = std::make_unique<TdmMain>();
+        QString err;
+        if (!remote->ConnectAll(err)) qFatal("%s", qPrintable(err));
+        remote->Curr_User_ID = 0;
+        remote->Curr_User_Name = QStringLiteral("Administrator");
+        remote->ReadSysSettings();
+        g_dm = remote.get();
+    } else {
+        local = std::make_unique<TestDb>();
+        g_dm = local->dm.get();
+    }
     EnsureUserDataFolders();
-    g_dm = t.dm.get();
     fill(*g_dm);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     TLookupRegistry::Instance().Clear();
+    remote.reset();
     return 0;
 }
