@@ -1,4 +1,5 @@
 #include "app/uStartup.h"
+#include "core/uLockWait.h"
 #include "core/Prompt.h"
 #include "core/uDmMain.h"
 #include "core/uGuard.h"
@@ -38,6 +39,8 @@ int RunSession(TdmMain& dm) {
         Prompt::current().error(TdmMain::TerminateText(err));
         return 1;
     }
+    // The desktop program never waits without end for a row another workstation holds.
+    SetLockTimeout(dm.SQLConn_Main(), TdmMain::ConfiguredLockTimeout());
     // From here an exit() from inside Qt closes the connections first.
     ArmExitGuard([&dm] { dm.CloseConnections(); });
     {

@@ -1,4 +1,5 @@
 #include "core/DbError.h"
+#include "core/uLockWait.h"
 #include <QVariant>
 
 void ThrowIfFailed(const QSqlQuery& q, bool ok) {
@@ -6,6 +7,8 @@ void ThrowIfFailed(const QSqlQuery& q, bool ok) {
     const QSqlError e = q.lastError();
     QString text = e.text().trimmed();
     if (text.isEmpty()) text = QStringLiteral("Database statement failed");
+    // Every write that met another workstation's change reads the same, whichever window it was.
+    if (IsLockConflict(text)) text = LockConflictText() + QLatin1String("\n\n") + text;
     throw DbError(text + QLatin1String("\n") + q.lastQuery());
 }
 
@@ -14,6 +17,11 @@ QSqlQuery ExecSql(const QSqlDatabase& db, const QString& sql, const QVariantList
     q.setForwardOnly(true);
     ThrowIfFailed(q, q.prepare(sql));
     for (const QVariant& v : binds) q.addBindValue(v);
-    ThrowIfFailed(q, q.exec());
+    bool ok;
+    {
+        TStatementWatch watch(db);
+        ok = q.exec();
+    }
+    ThrowIfFailed(q, ok);
     return q;
 }

@@ -96,6 +96,12 @@ QString TdmMain::ServerUser() const {
     return configured.isEmpty() ? qEnvironmentVariable("ISC_USER").trimmed() : configured;
 }
 
+int TdmMain::ConfiguredLockTimeout() {
+    bool ok = false;
+    const int seconds = ReadIniString(ConfigPath(), QStringLiteral("DB"), QStringLiteral("LockTimeout"), QString()).trimmed().toInt(&ok);
+    return ok && seconds >= 0 ? seconds : 10;
+}
+
 bool TdmMain::SetServerLogin(QSqlDatabase& db, const QString& dbPath, QString& errText) {
     const QString user = ServerUser();
     if (user.isEmpty()) {

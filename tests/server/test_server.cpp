@@ -1,11 +1,16 @@
 // Workstations reaching the database through a Firebird server of the test's own on loopback:
 // every remote form and credential source connects, failures read clearly without the password,
 // and two programs numbering invoices at once never hand out a number twice.
+#include "core/DbError.h"
 #include "core/uDmMain.h"
+#include "core/uLockWait.h"
+#include "core/uTransaction.h"
 #include "core/uLibProc.h"
 #include "tests/common/TestServer.h"
 #include "tests/common/TestSupport.h"
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QSqlError>
 #include <QSet>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
@@ -47,7 +52,7 @@ TEST_F(Server, EveryRemoteFormAndCredentialSourceConnects) {
     const QString port = QString::number(server.port());
     const Case cases[] = {
         {"127.0.0.1/" + port + ":" + path, "", true, true, 0},
-        {"localhost/" + port + ":" + path, "User=SYSDBA", false, false, 1},
+        {"127.0.0.1/" + port + ":" + path, "User=SYSDBA", false, false, 1},  // no name lookup: a bare root has no hosts file
         {"127.0.0.1/" + port + ":invoice_main", "User=sysdba", false, true, 0},
         {"inet://127.0.0.1:" + port + "/" + path, "", true, false, 1},
     };
@@ -153,6 +158,74 @@ TEST_F(Server, TwoProgramsNumberingAtOnceNeverShareANumber) {
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toInt(), q.value(1).toInt());
     EXPECT_EQ(q.value(0).toInt(), 10);
+}
+
+}  // namespace
+
+namespace {
+
+QSqlDatabase openDirect(const TestServer& server, const QString& name) {
+    QSqlDatabase d = QSqlDatabase::addDatabase("QIBASE", name);
+    d.setDatabaseName(server.databaseName("main.fdb"));
+    d.setUserName(server.user());
+    d.setPassword(server.password());
+    d.setConnectOptions("ISC_DPB_LC_CTYPE=UTF8");
+    if (!d.open()) throw std::runtime_error(d.lastError().text().toStdString());
+    return d;
+}
+
+// A row another workstation holds in an open transaction: a write waits at most the lock timeout,
+// then fails with the conflict text and leaves nothing; once the other commits, the write goes in.
+TEST_F(Server, AWriteWaitingForAnotherWorkstationGivesUpAfterTheLockTimeout) {
+    QSqlDatabase other = openDirect(server, "other");
+    QSqlDatabase mine = openDirect(server, "mine");
+    ExecSql(other, "INSERT INTO AR_ACCT (ID, NAME) VALUES (1, 'Acme')");
+    ASSERT_TRUE(other.transaction());
+    ExecSql(other, "UPDATE AR_ACCT SET NAME='Acme (theirs)' WHERE ID=1");
+    SetLockTimeout(mine, 1);
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        TTransaction tr(mine);
+        ExecSql(mine, "UPDATE AR_ACCT SET NAME='Acme (mine)' WHERE ID=1");
+        tr.commit();
+        FAIL() << "the write did not wait for the other workstation";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(QString(e.what()).startsWith(LockConflictText())) << e.what();
+    }
+    EXPECT_LT(timer.elapsed(), 8000) << "gave up after the timeout, not after the other's commit";
+    ASSERT_TRUE(other.commit());
+    // Saving again works, and the connection is usable after the cancel.
+    {
+        TTransaction tr(mine);
+        ExecSql(mine, "UPDATE AR_ACCT SET NAME='Acme (mine)' WHERE ID=1");
+        tr.commit();
+    }
+    QSqlQuery q = ExecSql(other, "SELECT NAME FROM AR_ACCT WHERE ID=1");
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), "Acme (mine)");
+    SetLockTimeout(mine, 0);
+}
+
+// Without a timeout (the headless programs) a short wait simply ends with the other's commit:
+// the two transactions overlapped, so the engine reports the update conflict in the same words.
+TEST_F(Server, OverlappingWritesReportTheConflictInTheSameWords) {
+    QSqlDatabase other = openDirect(server, "other");
+    QSqlDatabase mine = openDirect(server, "mine");
+    ExecSql(other, "INSERT INTO AR_ACCT (ID, NAME) VALUES (1, 'Acme')");
+    TTransaction mineTr(mine);
+    ExecSql(mine, "SELECT NAME FROM AR_ACCT WHERE ID=1");  // my snapshot starts before theirs ends
+    {
+        TTransaction tr(other);
+        ExecSql(other, "UPDATE AR_ACCT SET NAME='Acme (theirs)' WHERE ID=1");
+        tr.commit();
+    }
+    try {
+        ExecSql(mine, "UPDATE AR_ACCT SET NAME='Acme (mine)' WHERE ID=1");
+        FAIL() << "the older snapshot overwrote a newer row";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(QString(e.what()).startsWith(LockConflictText())) << e.what();
+    }
 }
 
 }  // namespace

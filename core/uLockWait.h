@@ -1,0 +1,32 @@
+#pragma once
+// A statement that waits for a row another workstation holds gives up after the connection's
+// lock timeout instead of waiting for ever. The client library starts every transaction in wait
+// mode and the Qt driver offers no way to ask for a timeout, so a watcher cancels a statement
+// that runs past the timeout; the statement then fails and its transaction is rolled back.
+#include <QSqlDatabase>
+#include <QString>
+
+// Seconds a statement on this connection may run before it is cancelled; 0 (the default) waits
+// for ever. The desktop program sets it on the connections it writes through.
+void SetLockTimeout(const QSqlDatabase& db, int seconds);
+int LockTimeout(const QSqlDatabase& db);
+
+// Watches one statement while it runs (construct before exec, destroy after it).
+class TStatementWatch {
+public:
+    explicit TStatementWatch(const QSqlDatabase& db);
+    ~TStatementWatch();
+    TStatementWatch(const TStatementWatch&) = delete;
+    TStatementWatch& operator=(const TStatementWatch&) = delete;
+    // True when the watcher cancelled the statement.
+    bool Cancelled() const;
+
+private:
+    long long FId = 0;
+};
+
+// True for the engine's texts of a write that met another transaction's change: an update
+// conflict, a lock conflict, or a statement cancelled by the watcher.
+bool IsLockConflict(const QString& errorText);
+// What the user reads then: nothing is saved, the edit stays, and saving again may work.
+QString LockConflictText();
