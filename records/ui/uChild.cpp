@@ -585,9 +585,7 @@ void TfmChild::AfterDetailInsert() {
 
 void TfmChild::AfterDetailSave() { SubBtnNew1->setFocus(); }
 
-void TfmChild::FilterLoad() {
-    if (ChildFormHooks().FilterLoad) ChildFormHooks().FilterLoad(*this);
-}
+void TfmChild::FilterLoad() { ChildFormHooks().FilterLoad.Call(Kind(), *this); }
 
 // ---------------------------------------------------------------------------------------------
 // Handlers
@@ -640,11 +638,25 @@ void TfmChild::SetAreaStatus(bool setEnabled, bool includToolBar2, const QString
 void TfmChild::PopupDbGridPopup() {
     PreparePopupForGrid(DBGrid1, PopupDbGrid);
     N17->setVisible(FTVShow);
-    mnuSetFlag->clear();
-    if (ChildFormHooks().FillFlagMenu) ChildFormHooks().FillFlagMenu(*this, mnuSetFlag);
+    FillMenu(FlagMenuId, mnuSetFlag);
     mnuSetFlag->menuAction()->setVisible(!mnuSetFlag->isEmpty());
-    Excel1->setVisible(static_cast<bool>(ChildFormHooks().ExportToExcel));
-    if (ChildFormHooks().FillGridMenu) ChildFormHooks().FillGridMenu(*this, PopupDbGrid);
+    Excel1->setVisible(ChildFormHooks().ExportToExcel.Any(Kind()));
+    FillMenu(GridMenuId, PopupDbGrid);
+}
+
+void TfmChild::FillMenu(const QString& menuId, QMenu* menu) {
+    // The subscribers' entries of the last pop-up go; the window's own entries stay.
+    static const char* const HookEntry = "hookEntry";
+    for (QAction* a : menu->actions()) {
+        if (!a->property(HookEntry).toBool()) continue;
+        menu->removeAction(a);
+        if (QMenu* sub = a->menu(); sub && sub->parent() == menu) sub->deleteLater();
+        else if (a->parent() == menu) a->deleteLater();
+    }
+    const QList<QAction*> own = menu->actions();
+    ChildFormHooks().Menu(menuId).Call(Kind(), *this, menu);
+    for (QAction* a : menu->actions())
+        if (!own.contains(a)) a->setProperty(HookEntry, true);
 }
 
 void TfmChild::N12Click() {
@@ -672,9 +684,7 @@ void TfmChild::MenuItem_TVRefreshClick() {
 
 void TfmChild::MenuItem_SelectAllClick() { SelectAllGridRows(DBGrid1, true); }
 
-void TfmChild::Excel1Click() {
-    if (ChildFormHooks().ExportToExcel) ChildFormHooks().ExportToExcel(*this);
-}
+void TfmChild::Excel1Click() { ChildFormHooks().ExportToExcel.Call(Kind(), *this); }
 
 void TfmChild::RefreshGridTitles(TDBGrid* grid) {
     if (grid->Model() && grid->Model()->columnCount() > 0)
@@ -689,9 +699,8 @@ void TfmChild::DBGrid1TitleClick(const QString& field) {
 
 bool TfmChild::DBGrid1DrawColumnCell(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& idx,
                                      const TField& field) {
-    if (field.FieldName() == QLatin1String("SYS_TABLEFLAG_ID") && ChildFormHooks().DrawFlagCell)
-        return ChildFormHooks().DrawFlagCell(*this, p, opt, idx, field);
-    return false;
+    if (field.FieldName() != QLatin1String("SYS_TABLEFLAG_ID")) return false;
+    return ChildFormHooks().DrawFlagCell.First(Kind(), *this, p, opt, idx, field);
 }
 
 void TfmChild::DBGrid1ColumnMoved(int fromIndex, int toIndex) {
@@ -790,7 +799,7 @@ void TfmChild::btnLeftTreeClick(int which) {
         OpenMasterWhere(QStringLiteral("ID IS NULL"));
         ShowRecordCount();
         if (which == 2) {
-            if (ChildFormHooks().BuildFilterPanel) ChildFormHooks().BuildFilterPanel(*this);
+            ChildFormHooks().BuildFilterPanel.Call(Kind(), *this);
             QList<int> sizes = Splitter1->sizes();
             if (sizes.size() == 2 && sizes[0] < 300) {
                 sizes[1] -= 300 - sizes[0];
@@ -801,9 +810,7 @@ void TfmChild::btnLeftTreeClick(int which) {
     });
 }
 
-void TfmChild::popFilterNoClick(int tag) {
-    if (ChildFormHooks().QuickFilter) ChildFormHooks().QuickFilter(*this, tag);
-}
+void TfmChild::popFilterNoClick(int tag) { ChildFormHooks().QuickFilter.Call(Kind(), *this, tag); }
 
 void TfmChild::ToolButton2Click() {
     if (IMainWindow* m = MainWindowOf(this)) m->CloseAll();
@@ -842,9 +849,9 @@ void TfmChild::Child_DesignFieldExecute() {
         Prompt::current().error(QStringLiteral("Cannot find SYS_TABLENO record for table: ") + FTableName);
         return;
     }
-    if (!ChildFormHooks().DesignFields) return;
+    if (!ChildFormHooks().DesignFields.Any(Kind())) return;
     if (!ConfirmPendingChanges()) return;
-    if (ChildFormHooks().DesignFields(*this)) {
+    if (ChildFormHooks().DesignFields.AnyOf(Kind(), *this)) {
         clearUdfCtrls();
         FTableDbChanged = true;
         Child_CDSTag = 0;
@@ -857,9 +864,7 @@ void TfmChild::Child_DesignFieldExecute() {
 }
 
 void TfmChild::setUdfTabSheets(bool reCreateControls) {
-    if (ChildFormHooks().SetUdfTabSheets) ChildFormHooks().SetUdfTabSheets(*this, reCreateControls);
+    ChildFormHooks().SetUdfTabSheets.Call(Kind(), *this, reCreateControls);
 }
 
-void TfmChild::clearUdfCtrls() {
-    if (ChildFormHooks().ClearUdfCtrls) ChildFormHooks().ClearUdfCtrls(*this);
-}
+void TfmChild::clearUdfCtrls() { ChildFormHooks().ClearUdfCtrls.Call(Kind(), *this); }

@@ -9,6 +9,7 @@
 #include "sales/uArTranCalc.h"
 #include "sales/uCust.h"
 #include "sales/ui/uCustDbCtrls.h"
+#include "sales/ui/uWriteMailMenu.h"
 #include <QGroupBox>
 #include <QMenu>
 #include <QTabWidget>
@@ -113,6 +114,5 @@ void TfmCust::PnFkey2BtnNewClick() { OpenOptions(4); }
 
 void TfmCust::PopupDbGridPopup() {
     TfmChild::PopupDbGridPopup();
-    mnuWriteMail->clear();
-    if (MailTemplateMenuFill()) MailTemplateMenuFill()(*this, mnuWriteMail, 0);
+    FillMenu(WriteMailMenuId, mnuWriteMail);
 }

@@ -88,6 +88,7 @@ void TDbCheckBox::UserToggled(bool on) {
 #include "controls/ui/uPnDictBox.h"
 #include "controls/ui/uPnFkey.h"
 #include "records/ui/uChild.h"
+#include <QAction>
 #include <QMenu>
 
 namespace {
@@ -135,9 +136,4 @@ void SetQuickFilterCaptions(TfmChild& form, const QString& today, const QString&
         default: break;
         }
     }
-}
-
-TMailTemplateMenuFill& MailTemplateMenuFill() {
-    static TMailTemplateMenuFill fill;
-    return fill;
 }

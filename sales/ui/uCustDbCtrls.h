@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QList>
-#include <functional>
 
 class QButtonGroup;
 class QRadioButton;
@@ -46,7 +45,6 @@ private:
 };
 
 // --- Building the pages of the sales record windows ---
-class QMenu;
 class TPnDbEdit;
 class TPnDbMemo;
 class TPnDictBox;
@@ -64,8 +62,3 @@ TPnFkey* MakePnFkey(QWidget* parent, TDataSource* src, const QString& field, con
 
 // The captions of the quick date filters "Today", "This Week", "This Month".
 void SetQuickFilterCaptions(TfmChild& form, const QString& today, const QString& week, const QString& month);
-
-// Fills the sub-menu of a "Write Mail" entry with the mail templates of a kind (the mail
-// subsystem plugs in here; without it the sub-menu stays empty).
-using TMailTemplateMenuFill = std::function<void(TfmChild& form, QMenu* menu, int kind)>;
-TMailTemplateMenuFill& MailTemplateMenuFill();

@@ -2,6 +2,7 @@
 #include "controls/ui/uPnDbEdit.h"
 #include "controls/ui/uPnDbMemo.h"
 #include "sales/ui/uCustDbCtrls.h"
+#include "sales/ui/uWriteMailMenu.h"
 #include <QGroupBox>
 #include <QMenu>
 #include <QTabWidget>
@@ -50,6 +51,5 @@ TfmSupplier::TfmSupplier(TdmMain& dm, QWidget* parent) : TfmChild(dm, parent) {
 
 void TfmSupplier::PopupDbGridPopup() {
     TfmChild::PopupDbGridPopup();
-    mnuWriteMail->clear();
-    if (MailTemplateMenuFill()) MailTemplateMenuFill()(*this, mnuWriteMail, 0);
+    FillMenu(WriteMailMenuId, mnuWriteMail);
 }
