@@ -105,8 +105,24 @@ void TfmChild::BuildWidgets() {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
+    root->addLayout(BuildTitleBar());
+    Splitter1 = new QSplitter(Qt::Horizontal, this);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setChildrenCollapsible(true);
+    root->addWidget(Splitter1, 1);
+    BuildNavigationPane();
+    BuildListAndEditingPane();
+    root->addWidget(BuildStatusBar());
+    Splitter1->setStretchFactor(0, 0);
+    Splitter1->setStretchFactor(1, 1);
+    Splitter1->setSizes({220, 780});
+    Splitter1->handle(1)->setToolTip(QStringLiteral("Leftward Collapse"));
+    Splitter2->handle(1)->setToolTip(QStringLiteral("Downward Collapse"));
+    WireWidgets();
+}
 
-    // Title and toolbar.
+// The window's title and its toolbar, with the close buttons on the right.
+QHBoxLayout* TfmChild::BuildTitleBar() {
     auto* top = new QHBoxLayout;
     lbChildName = new QLabel(this);
     lbChildName->setObjectName(QStringLiteral("lbChildName"));
@@ -131,14 +147,11 @@ void TfmChild::BuildWidgets() {
     top->addWidget(ToolBar2);
     top->addWidget(ToolButton2);
     top->addWidget(ToolButton3);
-    root->addLayout(top);
+    return top;
+}
 
-    Splitter1 = new QSplitter(Qt::Horizontal, this);
-    Splitter1->setObjectName(QStringLiteral("Splitter1"));
-    Splitter1->setChildrenCollapsible(true);
-    root->addWidget(Splitter1, 1);
-
-    // Navigation pane.
+// The navigation pane: folder tree, column chooser and search panel, one shown at a time.
+void TfmChild::BuildNavigationPane() {
     PanelLeft = new QWidget(Splitter1);
     PanelLeft->setObjectName(QStringLiteral("PanelLeft"));
     auto* left = new QVBoxLayout(PanelLeft);
@@ -190,8 +203,10 @@ void TfmChild::BuildWidgets() {
     pnFilter->hide();
     connect(group, &QButtonGroup::idClicked, this, Guarded([this](int which) { btnLeftTreeClick(which); }));
     connect(btnLeftClose, &QToolButton::clicked, this, Guarded([this] { PanelLeft->hide(); }));
+}
 
-    // List and editing pane.
+// The list above the editing pages; the items page and the design panel go below the pages.
+void TfmChild::BuildListAndEditingPane() {
     PanelRight = new QWidget(Splitter1);
     PanelRight->setObjectName(QStringLiteral("PanelRight"));
     auto* right = new QVBoxLayout(PanelRight);
@@ -227,8 +242,12 @@ void TfmChild::BuildWidgets() {
     gb0->setObjectName(QStringLiteral("gb0"));
     gb1->setObjectName(QStringLiteral("gb1"));
     gb2->setObjectName(QStringLiteral("gb2"));
+    pg->addTab(BuildItemsPage(), QStringLiteral("Items"));
+    bottom->addWidget(BuildUdfDesignPanel());
+}
 
-    // Items page: detail grid, its buttons and the detail editing panel.
+// The items page: detail grid, its buttons and the detail editing panel.
+QWidget* TfmChild::BuildItemsPage() {
     pgTsItems = new QWidget;
     pgTsItems->setObjectName(QStringLiteral("pgTsItems"));
     auto* items = new QVBoxLayout(pgTsItems);
@@ -265,9 +284,11 @@ void TfmChild::BuildWidgets() {
     edit->addStretch();
     itemBody->addWidget(pnItemEdit);
     items->addLayout(itemBody, 1);
-    pg->addTab(pgTsItems, QStringLiteral("Items"));
+    return pgTsItems;
+}
 
-    // Design panel of the user-defined pages.
+// The design panel of the user-defined pages, shown with them.
+QWidget* TfmChild::BuildUdfDesignPanel() {
     pnUdf1 = new QWidget(pnBottom);
     pnUdf1->setObjectName(QStringLiteral("pnUdf1"));
     auto* udf = new QHBoxLayout(pnUdf1);
@@ -276,9 +297,12 @@ void TfmChild::BuildWidgets() {
     btnDesignField->setObjectName(QStringLiteral("btnDesignField"));
     udf->addWidget(btnDesignField);
     udf->addStretch();
-    bottom->addWidget(pnUdf1);
     pnUdf1->hide();
+    return pnUdf1;
+}
 
+// Record count and messages.
+QStatusBar* TfmChild::BuildStatusBar() {
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
@@ -286,15 +310,11 @@ void TfmChild::BuildWidgets() {
         StatusPanels[i] = new QLabel(StatusBar1);
         StatusBar1->addWidget(StatusPanels[i], i == 2 ? 1 : 0);
     }
-    root->addWidget(StatusBar1);
+    return StatusBar1;
+}
 
-    Splitter1->setStretchFactor(0, 0);
-    Splitter1->setStretchFactor(1, 1);
-    Splitter1->setSizes({220, 780});
-    Splitter1->handle(1)->setToolTip(QStringLiteral("Leftward Collapse"));
-    Splitter2->handle(1)->setToolTip(QStringLiteral("Downward Collapse"));
-
-    // Wiring.
+// Buttons, pages, datasets and grids to their handlers.
+void TfmChild::WireWidgets() {
     connect(btnNew, &QToolButton::clicked, this, [this] { Guard([this] { Child_NewExecute(); }); });
     connect(btnSave, &QToolButton::clicked, this, [this] { Guard([this] { Child_SaveExecute(); }); });
     connect(btnCancel, &QToolButton::clicked, this, [this] { Guard([this] { Child_CancelExecute(); }); });

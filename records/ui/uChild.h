@@ -22,6 +22,7 @@ class QToolBar;
 class QToolButton;
 class QTreeView;
 class QGroupBox;
+class QHBoxLayout;
 class TDataSource;
 class TPnDbEdit;
 class TfmChild;
@@ -200,6 +201,13 @@ protected:
 
 private:
     void BuildWidgets();
+    QHBoxLayout* BuildTitleBar();
+    void BuildNavigationPane();
+    void BuildListAndEditingPane();
+    QWidget* BuildItemsPage();
+    QWidget* BuildUdfDesignPanel();
+    QStatusBar* BuildStatusBar();
+    void WireWidgets();
     void BuildMenus();
     QWidget* MakePage(const QString& caption, QGroupBox** box = nullptr);
     int FChildMode = 3;
