@@ -438,6 +438,35 @@ void TfmChild::FormCreate() {
     connect(this, &QWidget::windowTitleChanged, lbChildName, &QLabel::setText);
 }
 
+void TfmChild::Configure(const TChildConfig& c) {
+    setObjectName(c.Name);
+    setWindowTitle(c.Caption);
+    SetChildMode(c.Mode);
+    FTableName = c.Table;
+    FNameField = c.NameField;
+    FSelectList = c.SelectList;
+    FFilterField = c.FilterField;
+    FTVShow = c.TreeShow;
+    FTVCountField = c.TreeCountField;
+    FTVShowCount = c.TreeShowCount;
+    FTVSelectTwice = c.TreeSelectTwice;
+    TreeView1.Tag = c.RootSelectsFirstFolder ? 1 : 0;
+    FSubTableName = c.SubTable;
+    FSubNameField = c.SubNameField;
+    FSubSelectList = c.SubSelectList;
+    FSubLinkField = c.SubLinkField;
+    FSubLineField = c.SubLineField;
+    FSubPgCtrl = pg;
+    if (!c.SubTable.isEmpty()) FSubDbGrid = DBGridItem;
+    for (QAction* a : popFilter->actions()) {
+        const int i = a->data().toInt() - 501;  // 501 Today ... 503 This Month
+        if (i >= 0 && i < c.QuickFilters.size()) a->setText(c.QuickFilters[i]);
+    }
+    QWidget* const pages[] = {pgTs0, pgTs1, pgTs2};
+    for (int i = 0; i < c.PageCaptions.size() && i < 3; ++i)
+        if (!c.PageCaptions[i].isEmpty()) pg->setTabText(pg->indexOf(pages[i]), c.PageCaptions[i]);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Layout
 // ---------------------------------------------------------------------------------------------

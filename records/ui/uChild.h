@@ -56,6 +56,31 @@ TChildFormHooks& ChildFormHooks();
 inline const QString GridMenuId = QStringLiteral("PopupDbGrid");
 inline const QString FlagMenuId = QStringLiteral("mnuSetFlag");
 
+// What a record window states about itself, handed to TfmChild::Configure first thing in its
+// constructor. The defaults are what most windows share: a foldered list above the pages.
+// Every member has a default, so a window names only the ones it sets.
+struct TChildConfig {
+    QString Name{};     // object name, also the key of the saved grid layouts
+    QString Caption{};  // window title
+    int Mode = 3;       // see SetChildMode
+    QString Table{};
+    QString NameField{};
+    QString SelectList = QStringLiteral("*");
+    QString FilterField{};
+    bool TreeShow = true;
+    QString TreeCountField{};
+    bool TreeShowCount = true;
+    bool TreeSelectTwice = false;
+    bool RootSelectsFirstFolder = false;  // selecting the root selects its first folder
+    QString SubTable{};  // the detail lines, if any
+    QString SubNameField{};
+    QString SubSelectList = QStringLiteral("*");
+    QString SubLinkField{};
+    QString SubLineField = QStringLiteral("LINE");
+    QStringList QuickFilters{};  // the captions of "Today", "This Week" and "This Month"
+    QStringList PageCaptions{};  // of pgTs0, pgTs1, pgTs2 in order; an empty one keeps the page's own
+};
+
 // For the main window's first bring-up seam: loads the tree of a record form (opening its first
 // folder) and builds its pages; false for any other window.
 bool ChildFormFirstBringUp(QWidget* form);
@@ -77,6 +102,8 @@ public:
     TFolderPicker FFolderPicker;
 
     void FormCreate();
+    // The window's table, detail, tree and captions in one go (see TChildConfig).
+    void Configure(const TChildConfig& config);
     void SetChildMode(int cMode);
     int ChildMode() const { return FChildMode; }
     void DisableLeftPanel();

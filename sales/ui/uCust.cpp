@@ -21,21 +21,10 @@ const char* const CurrencySql = "SELECT ID,CNAME,SYMBLE,XRATE FROM SYS_CURRENCY"
 }  // namespace
 
 TfmCust::TfmCust(TdmMain& dm, QWidget* parent) : TfmChild(dm, parent) {
-    setObjectName(QStringLiteral("fmCust"));
-    setWindowTitle(QStringLiteral("Customers"));
-    SetChildMode(3);
-    FTableName = QStringLiteral("AR_ACCT");
-    FNameField = QStringLiteral("NAME");
-    FSelectList = QStringLiteral("*");
-    FFilterField = QStringLiteral("CREATEDATE");
-    FTVShow = true;
-    FTVCountField.clear();
-    FTVShowCount = true;
-    FTVSelectTwice = false;
-    FSubPgCtrl = pg;
-    TreeView1.Tag = 0;
-    SetQuickFilterCaptions(*this, QStringLiteral("Today's New Customers"), QStringLiteral("This Week's New Customers"),
-                           QStringLiteral("This Month's New Customers"));
+    Configure({.Name = "fmCust", .Caption = "Customers", .Table = "AR_ACCT", .NameField = "NAME",
+               .FilterField = "CREATEDATE",
+               .QuickFilters = {"Today's New Customers", "This Week's New Customers", "This Month's New Customers"},
+               .PageCaptions = {"", "Groupings"}});
 
     // First page: contact details; a right-hand column of phone and internet addresses.
     const int c1 = 10, c2 = 190, c3 = 400, r = 44;
@@ -52,7 +41,6 @@ TfmCust::TfmCust(TdmMain& dm, QWidget* parent) : TfmChild(dm, parent) {
     FDefPnCtrlAftInsert = pnNickName;
 
     // "Groupings": the defaults a new invoice takes from its customer.
-    pg->setTabText(pg->indexOf(pgTs1), QStringLiteral("Groupings"));
     pnGroup = MakePnDictBox(gb1, Child_DS, QStringLiteral("GROUP"), c1, 16);
     pnDisctRate = MakePnDbEdit(gb1, Child_DS, QStringLiteral("DISCTRATE"), c1, 16 + r);
     PnFkeyTax = MakePnFkey(gb1, Child_DS, QStringLiteral("SYS_TAX_ID"), TaxSql, true, c1, 16 + 2 * r, 145);
@@ -82,11 +70,8 @@ TfmCust::TfmCust(TdmMain& dm, QWidget* parent) : TfmChild(dm, parent) {
     connect(spEnableTax1, &QToolButton::clicked, this, [this] { Guard([this] { spEnableTax1Click(); }); });
     connect(&TMultiTaxNotifier::instance(), &TMultiTaxNotifier::Changed, this, Guarded(this, &TfmCust::MultiTaxChanged));
 
-    mnuWriteMail = new QMenu(QStringLiteral("Write Mail (With Customer Data Merged) "), this);
+    mnuWriteMail = AddWriteMailMenu(*this, QStringLiteral("Write Mail (With Customer Data Merged) "));
     actWriteMail = mnuWriteMail->menuAction();
-    actWriteMail->setObjectName(QStringLiteral("actWriteMail"));
-    PopupDbGrid->addSeparator();
-    PopupDbGrid->addAction(actWriteMail);
 
     InitControls();
     MultiTaxChanged(dm.Curr_MultiTax);

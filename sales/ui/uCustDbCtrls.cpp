@@ -87,9 +87,6 @@ void TDbCheckBox::UserToggled(bool on) {
 #include "controls/ui/uPnDbMemo.h"
 #include "controls/ui/uPnDictBox.h"
 #include "controls/ui/uPnFkey.h"
-#include "records/ui/uChild.h"
-#include <QAction>
-#include <QMenu>
 
 namespace {
 template <typename T>
@@ -125,15 +122,4 @@ TPnFkey* MakePnFkey(QWidget* parent, TDataSource* src, const QString& field, con
     c->SetBtnNewEnabled(btnNew);
     if (!dataField1.isEmpty()) c->SetDataField1(dataField1);
     return c;
-}
-
-void SetQuickFilterCaptions(TfmChild& form, const QString& today, const QString& week, const QString& month) {
-    for (QAction* a : form.popFilter->actions()) {
-        switch (a->data().toInt()) {
-        case 501: a->setText(today); break;
-        case 502: a->setText(week); break;
-        case 503: a->setText(month); break;
-        default: break;
-        }
-    }
 }

@@ -50,7 +50,6 @@ class TPnDbMemo;
 class TPnDictBox;
 class TPnDbDate;
 class TPnFkey;
-class TfmChild;
 
 TPnDbEdit* MakePnDbEdit(QWidget* parent, TDataSource* src, const QString& field, int x, int y, int w = 170);
 TPnDbMemo* MakePnDbMemo(QWidget* parent, TDataSource* src, const QString& field, int x, int y, int w, int h);
@@ -59,6 +58,3 @@ TPnDbDate* MakePnDbDate(QWidget* parent, TDataSource* src, const QString& field,
 // A lookup control; dataField1: the extra target columns (see TPnFkey).
 TPnFkey* MakePnFkey(QWidget* parent, TDataSource* src, const QString& field, const QString& lookupSql, bool btnNew,
                     int x, int y, int w = 170, const QString& dataField1 = QString());
-
-// The captions of the quick date filters "Today", "This Week", "This Month".
-void SetQuickFilterCaptions(TfmChild& form, const QString& today, const QString& week, const QString& month);

@@ -8,21 +8,9 @@
 #include <QTabWidget>
 
 TfmSupplier::TfmSupplier(TdmMain& dm, QWidget* parent) : TfmChild(dm, parent) {
-    setObjectName(QStringLiteral("fmSupplier"));
-    setWindowTitle(QStringLiteral("Suppliers"));
-    SetChildMode(3);
-    FTableName = QStringLiteral("AP_ACCT");
-    FNameField = QStringLiteral("NICKNAME");
-    FSelectList = QStringLiteral("*");
-    FFilterField = QStringLiteral("CREATEDATE");
-    FTVShow = true;
-    FTVCountField.clear();
-    FTVShowCount = true;
-    FTVSelectTwice = false;
-    FSubPgCtrl = pg;
-    TreeView1.Tag = 0;
-    SetQuickFilterCaptions(*this, QStringLiteral("Today's New Suppliers"), QStringLiteral("This Week's New Suppliers"),
-                           QStringLiteral("This Month's New Suppliers"));
+    Configure({.Name = "fmSupplier", .Caption = "Suppliers", .Table = "AP_ACCT", .NameField = "NICKNAME",
+               .FilterField = "CREATEDATE",
+               .QuickFilters = {"Today's New Suppliers", "This Week's New Suppliers", "This Month's New Suppliers"}});
 
     const int c1 = 10, c2 = 190, c3 = 620, r = 44;
     pnNickName = MakePnDbEdit(gb0, Child_DS, QStringLiteral("NICKNAME"), c1, 16);
@@ -39,11 +27,8 @@ TfmSupplier::TfmSupplier(TdmMain& dm, QWidget* parent) : TfmChild(dm, parent) {
     pnContact = MakePnDbEdit(gb0, Child_DS, QStringLiteral("CONTACT"), c3 + 180, 16 + r);
     FDefPnCtrlAftInsert = pnNickName;
 
-    mnuWriteMail = new QMenu(QStringLiteral("Write Mails"), this);
+    mnuWriteMail = AddWriteMailMenu(*this, QStringLiteral("Write Mails"));
     actWriteMail = mnuWriteMail->menuAction();
-    actWriteMail->setObjectName(QStringLiteral("actWriteMail"));
-    PopupDbGrid->addSeparator();
-    PopupDbGrid->addAction(actWriteMail);
 
     InitControls();
     SubPgCtrlSetAlighClient();
