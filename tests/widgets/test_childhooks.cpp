@@ -135,26 +135,16 @@ TEST_F(ChildHooks, FlagCellIsPaintedByTheFirstSubscriberThatPaintsIt) {
     EXPECT_FALSE(draw(flag)) << "nobody paints without a subscriber";
 
     QStringList calls;
-    TSubscription other = ChildFormHooks().DrawFlagCell.Subscribe(
-        {"AP_ACCT"}, [&](TfmChild&, QPainter*, const QStyleOptionViewItem&, const QModelIndex&, const TField&) {
-            calls << "other";
-            return true;
-        });
-    TSubscription declines = ChildFormHooks().DrawFlagCell.Subscribe(
-        {}, [&](TfmChild&, QPainter*, const QStyleOptionViewItem&, const QModelIndex&, const TField&) {
-            calls << "declines";
-            return false;
-        });
-    TSubscription paints = ChildFormHooks().DrawFlagCell.Subscribe(
-        {"AR_ACCT"}, [&](TfmChild&, QPainter*, const QStyleOptionViewItem&, const QModelIndex&, const TField&) {
-            calls << "paints";
-            return true;
-        });
-    TSubscription late = ChildFormHooks().DrawFlagCell.Subscribe(
-        {}, [&](TfmChild&, QPainter*, const QStyleOptionViewItem&, const QModelIndex&, const TField&) {
-            calls << "late";
-            return true;
-        });
+    auto subscriber = [&calls](const QString& who, bool paints) {
+        return [&calls, who, paints](TfmChild&, QPainter*, const QStyleOptionViewItem&, const QModelIndex&, const TField&) {
+            calls << who;
+            return paints;
+        };
+    };
+    TSubscription other = ChildFormHooks().DrawFlagCell.Subscribe({"AP_ACCT"}, subscriber("other", true));
+    TSubscription declines = ChildFormHooks().DrawFlagCell.Subscribe({}, subscriber("declines", false));
+    TSubscription paints = ChildFormHooks().DrawFlagCell.Subscribe({"AR_ACCT"}, subscriber("paints", true));
+    TSubscription late = ChildFormHooks().DrawFlagCell.Subscribe({}, subscriber("late", true));
     EXPECT_TRUE(draw(flag));
     EXPECT_EQ(calls, (QStringList{"declines", "paints"}));
     calls.clear();
