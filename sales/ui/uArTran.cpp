@@ -13,7 +13,8 @@
 #include "sales/uArTranSave.h"
 #include "sales/uCBTranCore.h"
 #include "sales/uCust.h"
-#include "sales/ui/uCustDbCtrls.h"
+#include "sales/ui/uSalesCtrls.h"
+#include "sales/ui/uSalesPages.h"
 #include <QApplication>
 #include <QEvent>
 #include <QGroupBox>

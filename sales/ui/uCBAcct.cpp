@@ -4,7 +4,7 @@
 #include "controls/ui/uPnDbMemo.h"
 #include "controls/ui/uPnDictBox.h"
 #include "controls/ui/uPnFkey.h"
-#include "sales/ui/uCustDbCtrls.h"
+#include "sales/ui/uSalesPages.h"
 #include <QGroupBox>
 #include <QTabWidget>
 

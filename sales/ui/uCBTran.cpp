@@ -9,7 +9,7 @@
 #include "core/ui/uMainWindowIntf.h"
 #include "data/uDataSource.h"
 #include "sales/uCBTranCore.h"
-#include "sales/ui/uCustDbCtrls.h"
+#include "sales/ui/uSalesPages.h"
 #include <QEvent>
 #include <QGroupBox>
 #include <QLineEdit>

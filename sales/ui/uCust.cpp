@@ -8,7 +8,8 @@
 #include "core/ui/uMainWindowIntf.h"
 #include "sales/uArTranCalc.h"
 #include "sales/uCust.h"
-#include "sales/ui/uCustDbCtrls.h"
+#include "sales/ui/uSalesCtrls.h"
+#include "sales/ui/uSalesPages.h"
 #include "sales/ui/uWriteMailMenu.h"
 #include <QGroupBox>
 #include <QMenu>

@@ -4,7 +4,7 @@
 #include "controls/ui/uPnDbMemo.h"
 #include "controls/ui/uPnFkey.h"
 #include "core/ui/uMainWindowIntf.h"
-#include "sales/ui/uCustDbCtrls.h"
+#include "sales/ui/uSalesPages.h"
 #include <QGroupBox>
 #include <QTabWidget>
 

@@ -1,7 +1,7 @@
 #include "sales/ui/uSupplier.h"
 #include "controls/ui/uPnDbEdit.h"
 #include "controls/ui/uPnDbMemo.h"
-#include "sales/ui/uCustDbCtrls.h"
+#include "sales/ui/uSalesPages.h"
 #include "sales/ui/uWriteMailMenu.h"
 #include <QGroupBox>
 #include <QMenu>

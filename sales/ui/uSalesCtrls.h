@@ -43,18 +43,3 @@ private:
     TFieldDataLink* FDataLink;
     bool FSetting = false;
 };
-
-// --- Building the pages of the sales record windows ---
-class TPnDbEdit;
-class TPnDbMemo;
-class TPnDictBox;
-class TPnDbDate;
-class TPnFkey;
-
-TPnDbEdit* MakePnDbEdit(QWidget* parent, TDataSource* src, const QString& field, int x, int y, int w = 170);
-TPnDbMemo* MakePnDbMemo(QWidget* parent, TDataSource* src, const QString& field, int x, int y, int w, int h);
-TPnDictBox* MakePnDictBox(QWidget* parent, TDataSource* src, const QString& field, int x, int y, int w = 170);
-TPnDbDate* MakePnDbDate(QWidget* parent, TDataSource* src, const QString& field, int x, int y, int w = 170);
-// A lookup control; dataField1: the extra target columns (see TPnFkey).
-TPnFkey* MakePnFkey(QWidget* parent, TDataSource* src, const QString& field, const QString& lookupSql, bool btnNew,
-                    int x, int y, int w = 170, const QString& dataField1 = QString());
