@@ -1,7 +1,7 @@
 #pragma once
 // TfmChild: the one record window every table is browsed and edited through. A descendant
-// configures it (SetChildMode, the F... fields of TChildCore), puts its captioned controls on the
-// pages and calls InitControls(); the rules live in TChildCore, this class wires widgets to them.
+// configures it (Configure with a TChildConfig), puts its captioned controls on the pages and
+// calls InitControls(); the rules live in TChildCore, this class wires widgets to them.
 #include "core/uPendingEdits.h"
 #include "core/uSubscribers.h"
 #include "records/uChildCore.h"

@@ -40,3 +40,15 @@ TPnFkey* MakePnFkey(QWidget* parent, TDataSource* src, const QString& field, con
     if (!dataField1.isEmpty()) c->SetDataField1(dataField1);
     return c;
 }
+
+std::tuple<TPnDbEdit*, TPnDbEdit*, TPnDbMemo*, TPnDbEdit*, TPnDbEdit*> MakeNameAddressCtrls(QWidget* page,
+                                                                                           TDataSource* src) {
+    const int c1 = 10, c2 = 190, r = 44;
+    // In creation order, which is the order the required fields are checked in.
+    auto* nickName = MakePnDbEdit(page, src, QStringLiteral("NICKNAME"), c1, 16);
+    auto* name = MakePnDbEdit(page, src, QStringLiteral("NAME"), c2, 16, 200);
+    auto* address = MakePnDbMemo(page, src, QStringLiteral("ADDRESS"), c1, 16 + r, 380, 70);
+    auto* zipCode = MakePnDbEdit(page, src, QStringLiteral("ZIPCODE"), c1, 16 + r + 76);
+    auto* url = MakePnDbEdit(page, src, QStringLiteral("URL"), c2, 16 + r + 76, 200);
+    return {nickName, name, address, zipCode, url};
+}

@@ -12,12 +12,8 @@ TfmSupplier::TfmSupplier(TdmMain& dm, QWidget* parent) : TfmChild(dm, parent) {
                .FilterField = "CREATEDATE",
                .QuickFilters = {"Today's New Suppliers", "This Week's New Suppliers", "This Month's New Suppliers"}});
 
-    const int c1 = 10, c2 = 190, c3 = 620, r = 44;
-    pnNickName = MakePnDbEdit(gb0, Child_DS, QStringLiteral("NICKNAME"), c1, 16);
-    pnName = MakePnDbEdit(gb0, Child_DS, QStringLiteral("NAME"), c2, 16, 200);
-    pnAddress = MakePnDbMemo(gb0, Child_DS, QStringLiteral("ADDRESS"), c1, 16 + r, 380, 70);
-    pnZipCode = MakePnDbEdit(gb0, Child_DS, QStringLiteral("ZIPCODE"), c1, 16 + r + 76);
-    pnUrl = MakePnDbEdit(gb0, Child_DS, QStringLiteral("URL"), c2, 16 + r + 76, 200);
+    const int c3 = 620, r = 44;
+    std::tie(pnNickName, pnName, pnAddress, pnZipCode, pnUrl) = MakeNameAddressCtrls(gb0, Child_DS);
     pnRemarks = MakePnDbMemo(gb0, Child_DS, QStringLiteral("REMARKS"), 400, 16, 210, 150);
     pnPhoneNo = MakePnDbEdit(gb0, Child_DS, QStringLiteral("PHONENO"), c3, 16);
     pnFaxNo = MakePnDbEdit(gb0, Child_DS, QStringLiteral("FAXNO"), c3, 16 + r);
