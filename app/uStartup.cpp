@@ -27,7 +27,9 @@ void InstallProgramHooks(TfmMain& fmMain) {
     fmMain.FirstBringUpHook = ChildFormFirstBringUp;
     InstallQuickAdd();
     InstallDeleteDependencyHooks();
-    ChildFormHooks().ExportToExcel = [](TfmChild& f) { ExportGridToExcel(f.FTableName, f.DBGrid1, &f); };
+    // Held for the program's life; a second install replaces it instead of exporting twice.
+    static TSubscription excel;
+    excel = ChildFormHooks().ExportToExcel.Subscribe({}, [](TfmChild& f) { ExportGridToExcel(f.FTableName, f.DBGrid1, &f); });
 }
 
 int RunSession(TdmMain& dm) {

@@ -105,8 +105,24 @@ void TfmChild::BuildWidgets() {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
+    root->addLayout(BuildTitleBar());
+    Splitter1 = new QSplitter(Qt::Horizontal, this);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setChildrenCollapsible(true);
+    root->addWidget(Splitter1, 1);
+    BuildNavigationPane();
+    BuildListAndEditingPane();
+    root->addWidget(BuildStatusBar());
+    Splitter1->setStretchFactor(0, 0);
+    Splitter1->setStretchFactor(1, 1);
+    Splitter1->setSizes({220, 780});
+    Splitter1->handle(1)->setToolTip(QStringLiteral("Leftward Collapse"));
+    Splitter2->handle(1)->setToolTip(QStringLiteral("Downward Collapse"));
+    WireWidgets();
+}
 
-    // Title and toolbar.
+// The window's title and its toolbar, with the close buttons on the right.
+QHBoxLayout* TfmChild::BuildTitleBar() {
     auto* top = new QHBoxLayout;
     lbChildName = new QLabel(this);
     lbChildName->setObjectName(QStringLiteral("lbChildName"));
@@ -131,14 +147,11 @@ void TfmChild::BuildWidgets() {
     top->addWidget(ToolBar2);
     top->addWidget(ToolButton2);
     top->addWidget(ToolButton3);
-    root->addLayout(top);
+    return top;
+}
 
-    Splitter1 = new QSplitter(Qt::Horizontal, this);
-    Splitter1->setObjectName(QStringLiteral("Splitter1"));
-    Splitter1->setChildrenCollapsible(true);
-    root->addWidget(Splitter1, 1);
-
-    // Navigation pane.
+// The navigation pane: folder tree, column chooser and search panel, one shown at a time.
+void TfmChild::BuildNavigationPane() {
     PanelLeft = new QWidget(Splitter1);
     PanelLeft->setObjectName(QStringLiteral("PanelLeft"));
     auto* left = new QVBoxLayout(PanelLeft);
@@ -190,8 +203,10 @@ void TfmChild::BuildWidgets() {
     pnFilter->hide();
     connect(group, &QButtonGroup::idClicked, this, Guarded([this](int which) { btnLeftTreeClick(which); }));
     connect(btnLeftClose, &QToolButton::clicked, this, Guarded([this] { PanelLeft->hide(); }));
+}
 
-    // List and editing pane.
+// The list above the editing pages; the items page and the design panel go below the pages.
+void TfmChild::BuildListAndEditingPane() {
     PanelRight = new QWidget(Splitter1);
     PanelRight->setObjectName(QStringLiteral("PanelRight"));
     auto* right = new QVBoxLayout(PanelRight);
@@ -227,8 +242,12 @@ void TfmChild::BuildWidgets() {
     gb0->setObjectName(QStringLiteral("gb0"));
     gb1->setObjectName(QStringLiteral("gb1"));
     gb2->setObjectName(QStringLiteral("gb2"));
+    pg->addTab(BuildItemsPage(), QStringLiteral("Items"));
+    bottom->addWidget(BuildUdfDesignPanel());
+}
 
-    // Items page: detail grid, its buttons and the detail editing panel.
+// The items page: detail grid, its buttons and the detail editing panel.
+QWidget* TfmChild::BuildItemsPage() {
     pgTsItems = new QWidget;
     pgTsItems->setObjectName(QStringLiteral("pgTsItems"));
     auto* items = new QVBoxLayout(pgTsItems);
@@ -265,9 +284,11 @@ void TfmChild::BuildWidgets() {
     edit->addStretch();
     itemBody->addWidget(pnItemEdit);
     items->addLayout(itemBody, 1);
-    pg->addTab(pgTsItems, QStringLiteral("Items"));
+    return pgTsItems;
+}
 
-    // Design panel of the user-defined pages.
+// The design panel of the user-defined pages, shown with them.
+QWidget* TfmChild::BuildUdfDesignPanel() {
     pnUdf1 = new QWidget(pnBottom);
     pnUdf1->setObjectName(QStringLiteral("pnUdf1"));
     auto* udf = new QHBoxLayout(pnUdf1);
@@ -276,9 +297,12 @@ void TfmChild::BuildWidgets() {
     btnDesignField->setObjectName(QStringLiteral("btnDesignField"));
     udf->addWidget(btnDesignField);
     udf->addStretch();
-    bottom->addWidget(pnUdf1);
     pnUdf1->hide();
+    return pnUdf1;
+}
 
+// Record count and messages.
+QStatusBar* TfmChild::BuildStatusBar() {
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
@@ -286,15 +310,11 @@ void TfmChild::BuildWidgets() {
         StatusPanels[i] = new QLabel(StatusBar1);
         StatusBar1->addWidget(StatusPanels[i], i == 2 ? 1 : 0);
     }
-    root->addWidget(StatusBar1);
+    return StatusBar1;
+}
 
-    Splitter1->setStretchFactor(0, 0);
-    Splitter1->setStretchFactor(1, 1);
-    Splitter1->setSizes({220, 780});
-    Splitter1->handle(1)->setToolTip(QStringLiteral("Leftward Collapse"));
-    Splitter2->handle(1)->setToolTip(QStringLiteral("Downward Collapse"));
-
-    // Wiring.
+// Buttons, pages, datasets and grids to their handlers.
+void TfmChild::WireWidgets() {
     connect(btnNew, &QToolButton::clicked, this, [this] { Guard([this] { Child_NewExecute(); }); });
     connect(btnSave, &QToolButton::clicked, this, [this] { Guard([this] { Child_SaveExecute(); }); });
     connect(btnCancel, &QToolButton::clicked, this, [this] { Guard([this] { Child_CancelExecute(); }); });
@@ -416,6 +436,35 @@ void TfmChild::FormCreate() {
     FLookupFieldsArray.clear();
     FFolderPicker = [this](const TFolderTree& tree, int& id, int& idx) { return SelectFolderDialog(tree, id, idx, this); };
     connect(this, &QWidget::windowTitleChanged, lbChildName, &QLabel::setText);
+}
+
+void TfmChild::Configure(const TChildConfig& c) {
+    setObjectName(c.Name);
+    setWindowTitle(c.Caption);
+    SetChildMode(c.Mode);
+    FTableName = c.Table;
+    FNameField = c.NameField;
+    FSelectList = c.SelectList;
+    FFilterField = c.FilterField;
+    FTVShow = c.TreeShow;
+    FTVCountField = c.TreeCountField;
+    FTVShowCount = c.TreeShowCount;
+    FTVSelectTwice = c.TreeSelectTwice;
+    TreeView1.Tag = c.RootSelectsFirstFolder ? 1 : 0;
+    FSubTableName = c.SubTable;
+    FSubNameField = c.SubNameField;
+    FSubSelectList = c.SubSelectList;
+    FSubLinkField = c.SubLinkField;
+    FSubLineField = c.SubLineField;
+    FSubPgCtrl = pg;
+    if (!c.SubTable.isEmpty()) FSubDbGrid = DBGridItem;
+    for (QAction* a : popFilter->actions()) {
+        const int i = a->data().toInt() - 501;  // 501 Today ... 503 This Month
+        if (i >= 0 && i < c.QuickFilters.size()) a->setText(c.QuickFilters[i]);
+    }
+    QWidget* const pages[] = {pgTs0, pgTs1, pgTs2};
+    for (int i = 0; i < c.PageCaptions.size() && i < 3; ++i)
+        if (!c.PageCaptions[i].isEmpty()) pg->setTabText(pg->indexOf(pages[i]), c.PageCaptions[i]);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -585,9 +634,7 @@ void TfmChild::AfterDetailInsert() {
 
 void TfmChild::AfterDetailSave() { SubBtnNew1->setFocus(); }
 
-void TfmChild::FilterLoad() {
-    if (ChildFormHooks().FilterLoad) ChildFormHooks().FilterLoad(*this);
-}
+void TfmChild::FilterLoad() { ChildFormHooks().FilterLoad.Call(Kind(), *this); }
 
 // ---------------------------------------------------------------------------------------------
 // Handlers
@@ -640,11 +687,25 @@ void TfmChild::SetAreaStatus(bool setEnabled, bool includToolBar2, const QString
 void TfmChild::PopupDbGridPopup() {
     PreparePopupForGrid(DBGrid1, PopupDbGrid);
     N17->setVisible(FTVShow);
-    mnuSetFlag->clear();
-    if (ChildFormHooks().FillFlagMenu) ChildFormHooks().FillFlagMenu(*this, mnuSetFlag);
+    FillMenu(FlagMenuId, mnuSetFlag);
     mnuSetFlag->menuAction()->setVisible(!mnuSetFlag->isEmpty());
-    Excel1->setVisible(static_cast<bool>(ChildFormHooks().ExportToExcel));
-    if (ChildFormHooks().FillGridMenu) ChildFormHooks().FillGridMenu(*this, PopupDbGrid);
+    Excel1->setVisible(ChildFormHooks().ExportToExcel.Any(Kind()));
+    FillMenu(GridMenuId, PopupDbGrid);
+}
+
+void TfmChild::FillMenu(const QString& menuId, QMenu* menu) {
+    // The subscribers' entries of the last pop-up go; the window's own entries stay.
+    static const char* const HookEntry = "hookEntry";
+    for (QAction* a : menu->actions()) {
+        if (!a->property(HookEntry).toBool()) continue;
+        menu->removeAction(a);
+        if (QMenu* sub = a->menu(); sub && sub->parent() == menu) sub->deleteLater();
+        else if (a->parent() == menu) a->deleteLater();
+    }
+    const QList<QAction*> own = menu->actions();
+    ChildFormHooks().Menu(menuId).Call(Kind(), *this, menu);
+    for (QAction* a : menu->actions())
+        if (!own.contains(a)) a->setProperty(HookEntry, true);
 }
 
 void TfmChild::N12Click() {
@@ -672,9 +733,7 @@ void TfmChild::MenuItem_TVRefreshClick() {
 
 void TfmChild::MenuItem_SelectAllClick() { SelectAllGridRows(DBGrid1, true); }
 
-void TfmChild::Excel1Click() {
-    if (ChildFormHooks().ExportToExcel) ChildFormHooks().ExportToExcel(*this);
-}
+void TfmChild::Excel1Click() { ChildFormHooks().ExportToExcel.Call(Kind(), *this); }
 
 void TfmChild::RefreshGridTitles(TDBGrid* grid) {
     if (grid->Model() && grid->Model()->columnCount() > 0)
@@ -689,9 +748,8 @@ void TfmChild::DBGrid1TitleClick(const QString& field) {
 
 bool TfmChild::DBGrid1DrawColumnCell(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& idx,
                                      const TField& field) {
-    if (field.FieldName() == QLatin1String("SYS_TABLEFLAG_ID") && ChildFormHooks().DrawFlagCell)
-        return ChildFormHooks().DrawFlagCell(*this, p, opt, idx, field);
-    return false;
+    if (field.FieldName() != QLatin1String("SYS_TABLEFLAG_ID")) return false;
+    return ChildFormHooks().DrawFlagCell.First(Kind(), *this, p, opt, idx, field);
 }
 
 void TfmChild::DBGrid1ColumnMoved(int fromIndex, int toIndex) {
@@ -790,7 +848,7 @@ void TfmChild::btnLeftTreeClick(int which) {
         OpenMasterWhere(QStringLiteral("ID IS NULL"));
         ShowRecordCount();
         if (which == 2) {
-            if (ChildFormHooks().BuildFilterPanel) ChildFormHooks().BuildFilterPanel(*this);
+            ChildFormHooks().BuildFilterPanel.Call(Kind(), *this);
             QList<int> sizes = Splitter1->sizes();
             if (sizes.size() == 2 && sizes[0] < 300) {
                 sizes[1] -= 300 - sizes[0];
@@ -801,9 +859,7 @@ void TfmChild::btnLeftTreeClick(int which) {
     });
 }
 
-void TfmChild::popFilterNoClick(int tag) {
-    if (ChildFormHooks().QuickFilter) ChildFormHooks().QuickFilter(*this, tag);
-}
+void TfmChild::popFilterNoClick(int tag) { ChildFormHooks().QuickFilter.Call(Kind(), *this, tag); }
 
 void TfmChild::ToolButton2Click() {
     if (IMainWindow* m = MainWindowOf(this)) m->CloseAll();
@@ -842,9 +898,9 @@ void TfmChild::Child_DesignFieldExecute() {
         Prompt::current().error(QStringLiteral("Cannot find SYS_TABLENO record for table: ") + FTableName);
         return;
     }
-    if (!ChildFormHooks().DesignFields) return;
+    if (!ChildFormHooks().DesignFields.Any(Kind())) return;
     if (!ConfirmPendingChanges()) return;
-    if (ChildFormHooks().DesignFields(*this)) {
+    if (ChildFormHooks().DesignFields.AnyOf(Kind(), *this)) {
         clearUdfCtrls();
         FTableDbChanged = true;
         Child_CDSTag = 0;
@@ -857,9 +913,7 @@ void TfmChild::Child_DesignFieldExecute() {
 }
 
 void TfmChild::setUdfTabSheets(bool reCreateControls) {
-    if (ChildFormHooks().SetUdfTabSheets) ChildFormHooks().SetUdfTabSheets(*this, reCreateControls);
+    ChildFormHooks().SetUdfTabSheets.Call(Kind(), *this, reCreateControls);
 }
 
-void TfmChild::clearUdfCtrls() {
-    if (ChildFormHooks().ClearUdfCtrls) ChildFormHooks().ClearUdfCtrls(*this);
-}
+void TfmChild::clearUdfCtrls() { ChildFormHooks().ClearUdfCtrls.Call(Kind(), *this); }

@@ -1,12 +1,14 @@
 #pragma once
 // TfmChild: the one record window every table is browsed and edited through. A descendant
-// configures it (SetChildMode, the F... fields of TChildCore), puts its captioned controls on the
-// pages and calls InitControls(); the rules live in TChildCore, this class wires widgets to them.
+// configures it (Configure with a TChildConfig), puts its captioned controls on the pages and
+// calls InitControls(); the rules live in TChildCore, this class wires widgets to them.
 #include "core/uPendingEdits.h"
+#include "core/uSubscribers.h"
 #include "records/uChildCore.h"
 #include "records/ui/uDbGrid.h"
 #include <QWidget>
 #include <functional>
+#include <map>
 
 class QLabel;
 class QListWidget;
@@ -20,25 +22,64 @@ class QToolBar;
 class QToolButton;
 class QTreeView;
 class QGroupBox;
+class QHBoxLayout;
 class TDataSource;
 class TPnDbEdit;
 class TfmChild;
 
-// Seams for the parts that extend every record form (filters, flags, export, field designer).
+// Seams for the parts that extend every record form (filters, flags, export, field designer,
+// print and mail entries). Each takes any number of subscribers, called in registration order;
+// a subscriber names the window kinds it serves (TfmChild::Kind(), empty: all).
 struct TChildFormHooks {
-    std::function<void(TfmChild&)> FilterLoad;                  // saved searches, once per column set
-    std::function<void(TfmChild&)> BuildFilterPanel;            // fills pnFilter on first use
-    std::function<void(TfmChild&, int tag)> QuickFilter;        // 500 None ... 503 This Month
-    std::function<void(TfmChild&, QMenu* menu)> FillFlagMenu;   // "Set Flag" entries
-    std::function<bool(TfmChild&, QPainter*, const QStyleOptionViewItem&, const QModelIndex&, const TField&)>
-        DrawFlagCell;                                           // the SYS_TABLEFLAG_ID column
-    std::function<void(TfmChild&)> ExportToExcel;               // "Export to Excel"
-    std::function<bool(TfmChild&)> DesignFields;                // the designer; true when it changed the table
-    std::function<void(TfmChild&, bool reCreateControls)> SetUdfTabSheets;
-    std::function<void(TfmChild&)> ClearUdfCtrls;
-    std::function<void(TfmChild&, QMenu* menu)> FillGridMenu;   // print and mail entries
+    TSubscribers<void(TfmChild&)> FilterLoad;                  // saved searches, once per column set
+    TSubscribers<void(TfmChild&)> BuildFilterPanel;            // fills pnFilter on first use
+    TSubscribers<void(TfmChild&, int tag)> QuickFilter;        // 500 None ... 503 This Month
+    // The SYS_TABLEFLAG_ID column: the first subscriber that paints the cell wins.
+    TSubscribers<bool(TfmChild&, QPainter*, const QStyleOptionViewItem&, const QModelIndex&, const TField&)>
+        DrawFlagCell;
+    TSubscribers<void(TfmChild&)> ExportToExcel;               // "Export to Excel", hidden without one
+    // The designer: the table changed when any subscriber changed it.
+    TSubscribers<bool(TfmChild&)> DesignFields;
+    TSubscribers<void(TfmChild&, bool reCreateControls)> SetUdfTabSheets;
+    TSubscribers<void(TfmChild&)> ClearUdfCtrls;
+    // The entries of a window's menus, by menu id: each subscriber adds its own entries.
+    using TMenuSubscribers = TSubscribers<void(TfmChild&, QMenu* menu)>;
+    TMenuSubscribers& Menu(const QString& menuId) { return FMenus.try_emplace(menuId).first->second; }
+
+private:
+    std::map<QString, TMenuSubscribers> FMenus;
 };
 TChildFormHooks& ChildFormHooks();
+
+// The menu ids of every record window: the grid's pop-up menu (print and mail entries) and its
+// "Set Flag" sub-menu.
+inline const QString GridMenuId = QStringLiteral("PopupDbGrid");
+inline const QString FlagMenuId = QStringLiteral("mnuSetFlag");
+
+// What a record window states about itself, handed to TfmChild::Configure first thing in its
+// constructor. The defaults are what most windows share: a foldered list above the pages.
+// Every member has a default, so a window names only the ones it sets.
+struct TChildConfig {
+    QString Name{};     // object name, also the key of the saved grid layouts
+    QString Caption{};  // window title
+    int Mode = 3;       // see SetChildMode
+    QString Table{};
+    QString NameField{};
+    QString SelectList = QStringLiteral("*");
+    QString FilterField{};
+    bool TreeShow = true;
+    QString TreeCountField{};
+    bool TreeShowCount = true;
+    bool TreeSelectTwice = false;
+    bool RootSelectsFirstFolder = false;  // selecting the root selects its first folder
+    QString SubTable{};  // the detail lines, if any
+    QString SubNameField{};
+    QString SubSelectList = QStringLiteral("*");
+    QString SubLinkField{};
+    QString SubLineField = QStringLiteral("LINE");
+    QStringList QuickFilters{};  // the captions of "Today", "This Week" and "This Month"
+    QStringList PageCaptions{};  // of pgTs0, pgTs1, pgTs2 in order; an empty one keeps the page's own
+};
 
 // For the main window's first bring-up seam: loads the tree of a record form (opening its first
 // folder) and builds its pages; false for any other window.
@@ -61,6 +102,8 @@ public:
     TFolderPicker FFolderPicker;
 
     void FormCreate();
+    // The window's table, detail, tree and captions in one go (see TChildConfig).
+    void Configure(const TChildConfig& config);
     void SetChildMode(int cMode);
     int ChildMode() const { return FChildMode; }
     void DisableLeftPanel();
@@ -78,6 +121,11 @@ public:
     // The withheld delete right hides "Delete"; the delete checks it as well.
     void SetDeleteRight(bool allowed);
     QString FormName() const;
+    // The window kind the hooks serve: its table, set once by each window's constructor and
+    // the key print and mail templates are kept under.
+    const QString& Kind() const { return FTableName; }
+    // Clears the menu and lets the subscribers of the menu id fill it for this window.
+    void FillMenu(const QString& menuId, QMenu* menu);
     bool HasPendingEdits() const override;
     bool ConfirmLeave() override;
 
@@ -180,6 +228,13 @@ protected:
 
 private:
     void BuildWidgets();
+    QHBoxLayout* BuildTitleBar();
+    void BuildNavigationPane();
+    void BuildListAndEditingPane();
+    QWidget* BuildItemsPage();
+    QWidget* BuildUdfDesignPanel();
+    QStatusBar* BuildStatusBar();
+    void WireWidgets();
     void BuildMenus();
     QWidget* MakePage(const QString& caption, QGroupBox** box = nullptr);
     int FChildMode = 3;

@@ -13,7 +13,8 @@
 #include "sales/uArTranSave.h"
 #include "sales/uCBTranCore.h"
 #include "sales/uCust.h"
-#include "sales/ui/uCustDbCtrls.h"
+#include "sales/ui/uSalesCtrls.h"
+#include "sales/ui/uSalesPages.h"
 #include <QApplication>
 #include <QEvent>
 #include <QGroupBox>
@@ -29,26 +30,10 @@ const char* const CurrencySql = "SELECT ID,CNAME,SYMBLE,XRATE FROM SYS_CURRENCY"
 }  // namespace
 
 TfmArTran::TfmArTran(TdmMain& dm, QWidget* parent) : TfmSalesDoc(dm, parent) {
-    setObjectName(QStringLiteral("fmArTran"));
-    setWindowTitle(QStringLiteral("Invoices"));
-    SetChildMode(3);
-    FTableName = QStringLiteral("AR_TRAN");
-    FNameField = QStringLiteral("INVOICENO");
-    FSelectList = QStringLiteral("*");
-    FFilterField = QStringLiteral("INVOICEDATE");
-    FTVShow = true;
-    FTVCountField.clear();
-    FTVShowCount = true;
-    FTVSelectTwice = false;
-    FSubTableName = QStringLiteral("AR_TRANITEM");
-    FSubNameField = QStringLiteral("ITEMDESC");
-    FSubSelectList = QStringLiteral("*");
-    FSubLinkField = QStringLiteral("AR_TRAN_ID");
-    FSubLineField = QStringLiteral("LINE");
-    FSubPgCtrl = pg;
-    FSubDbGrid = DBGridItem;
-    SetQuickFilterCaptions(*this, QStringLiteral("Today's New Invoices"), QStringLiteral("This Week's New Invoices"),
-                           QStringLiteral("This Month's New Invoices"));
+    Configure({.Name = "fmArTran", .Caption = "Invoices", .Table = "AR_TRAN", .NameField = "INVOICENO",
+               .FilterField = "INVOICEDATE", .SubTable = "AR_TRANITEM", .SubNameField = "ITEMDESC",
+               .SubLinkField = "AR_TRAN_ID",
+               .QuickFilters = {"Today's New Invoices", "This Week's New Invoices", "This Month's New Invoices"}});
 
     // Header page: four columns, the amounts on the right.
     const int c1 = 10, c2 = 190, c3 = 370, c4 = 550, c5 = 730, r = 44;

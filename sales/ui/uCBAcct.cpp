@@ -4,27 +4,14 @@
 #include "controls/ui/uPnDbMemo.h"
 #include "controls/ui/uPnDictBox.h"
 #include "controls/ui/uPnFkey.h"
-#include "sales/ui/uCustDbCtrls.h"
+#include "sales/ui/uSalesPages.h"
 #include <QGroupBox>
 #include <QTabWidget>
 
 TfmCBAcct::TfmCBAcct(TdmMain& dm, QWidget* parent) : TfmChild(dm, parent) {
-    setObjectName(QStringLiteral("fmCBAcct"));
-    setWindowTitle(QStringLiteral("Banks"));
-    SetChildMode(3);
-    FTableName = QStringLiteral("CB_ACCT");
-    FNameField = QStringLiteral("NAME");
-    FSelectList = QStringLiteral("*");
-    FFilterField = QStringLiteral("OPENDATE");
-    FTVShow = true;
-    FTVCountField.clear();
-    FTVShowCount = true;
-    FTVSelectTwice = false;
-    FSubPgCtrl = pg;
-    // Selecting the root selects the first folder.
-    TreeView1.Tag = 1;
-    SetQuickFilterCaptions(*this, QStringLiteral("Accounts Created Today"), QStringLiteral("Accounts Created This Week"),
-                           QStringLiteral("Accounts Created This Month"));
+    Configure({.Name = "fmCBAcct", .Caption = "Banks", .Table = "CB_ACCT", .NameField = "NAME",
+               .FilterField = "OPENDATE", .RootSelectsFirstFolder = true,
+               .QuickFilters = {"Accounts Created Today", "Accounts Created This Week", "Accounts Created This Month"}});
 
     const int c1 = 10, c2 = 190, r = 44;
     pnName = MakePnDbEdit(gb0, Child_DS, QStringLiteral("NAME"), c1, 16);

@@ -9,7 +9,7 @@
 #include "core/ui/uMainWindowIntf.h"
 #include "data/uDataSource.h"
 #include "sales/uCBTranCore.h"
-#include "sales/ui/uCustDbCtrls.h"
+#include "sales/ui/uSalesPages.h"
 #include <QEvent>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -21,28 +21,11 @@ const char* const CurrencySql = "SELECT ID,CNAME,SYMBLE,XRATE FROM SYS_CURRENCY"
 }  // namespace
 
 TfmCBTran::TfmCBTran(TdmMain& dm, QWidget* parent) : TfmSalesDoc(dm, parent) {
-    setObjectName(QStringLiteral("fmCBTran"));
-    setWindowTitle(QStringLiteral("Payments"));
-    SetChildMode(3);
-    FTableName = QStringLiteral("CB_TRAN");
-    FNameField = QStringLiteral("TRANDESC");
-    FSelectList = QStringLiteral("*");
-    FFilterField = QStringLiteral("TRANDATE");
-    FTVShow = true;
-    FTVCountField.clear();
-    FTVShowCount = true;
-    FTVSelectTwice = false;
-    FSubTableName = QStringLiteral("CB_TRANITEM");
-    FSubNameField = QStringLiteral("ITEMDESC");
-    FSubSelectList = QStringLiteral("*");
-    FSubLinkField = QStringLiteral("CB_TRAN_ID");
-    FSubLineField = QStringLiteral("LINE");
-    FSubPgCtrl = pg;
-    FSubDbGrid = DBGridItem;
-    TreeView1.Tag = 1;
-    SetQuickFilterCaptions(*this, QStringLiteral("Today's Transactions"), QStringLiteral("This Week's Transactions"),
-                           QStringLiteral("This Month's Transactions"));
-    pg->setTabText(pg->indexOf(pgTs0), QStringLiteral("Details"));
+    Configure({.Name = "fmCBTran", .Caption = "Payments", .Table = "CB_TRAN", .NameField = "TRANDESC",
+               .FilterField = "TRANDATE", .RootSelectsFirstFolder = true, .SubTable = "CB_TRANITEM",
+               .SubNameField = "ITEMDESC", .SubLinkField = "CB_TRAN_ID",
+               .QuickFilters = {"Today's Transactions", "This Week's Transactions", "This Month's Transactions"},
+               .PageCaptions = {"Details"}});
 
     const int c1 = 10, c2 = 190, c3 = 370, c4 = 550, r = 44;
     pnTranNo = MakePnDbEdit(gb0, Child_DS, QStringLiteral("TRANNO"), c1, 16);

@@ -8,7 +8,9 @@
 #include "core/ui/uMainWindowIntf.h"
 #include "sales/uArTranCalc.h"
 #include "sales/uCust.h"
-#include "sales/ui/uCustDbCtrls.h"
+#include "sales/ui/uSalesCtrls.h"
+#include "sales/ui/uSalesPages.h"
+#include "sales/ui/uWriteMailMenu.h"
 #include <QGroupBox>
 #include <QMenu>
 #include <QTabWidget>
@@ -20,29 +22,14 @@ const char* const CurrencySql = "SELECT ID,CNAME,SYMBLE,XRATE FROM SYS_CURRENCY"
 }  // namespace
 
 TfmCust::TfmCust(TdmMain& dm, QWidget* parent) : TfmChild(dm, parent) {
-    setObjectName(QStringLiteral("fmCust"));
-    setWindowTitle(QStringLiteral("Customers"));
-    SetChildMode(3);
-    FTableName = QStringLiteral("AR_ACCT");
-    FNameField = QStringLiteral("NAME");
-    FSelectList = QStringLiteral("*");
-    FFilterField = QStringLiteral("CREATEDATE");
-    FTVShow = true;
-    FTVCountField.clear();
-    FTVShowCount = true;
-    FTVSelectTwice = false;
-    FSubPgCtrl = pg;
-    TreeView1.Tag = 0;
-    SetQuickFilterCaptions(*this, QStringLiteral("Today's New Customers"), QStringLiteral("This Week's New Customers"),
-                           QStringLiteral("This Month's New Customers"));
+    Configure({.Name = "fmCust", .Caption = "Customers", .Table = "AR_ACCT", .NameField = "NAME",
+               .FilterField = "CREATEDATE",
+               .QuickFilters = {"Today's New Customers", "This Week's New Customers", "This Month's New Customers"},
+               .PageCaptions = {"", "Groupings"}});
 
     // First page: contact details; a right-hand column of phone and internet addresses.
     const int c1 = 10, c2 = 190, c3 = 400, r = 44;
-    pnNickName = MakePnDbEdit(gb0, Child_DS, QStringLiteral("NICKNAME"), c1, 16);
-    pnName = MakePnDbEdit(gb0, Child_DS, QStringLiteral("NAME"), c2, 16, 200);
-    pnAddress = MakePnDbMemo(gb0, Child_DS, QStringLiteral("ADDRESS"), c1, 16 + r, 380, 70);
-    pnZipCode = MakePnDbEdit(gb0, Child_DS, QStringLiteral("ZIPCODE"), c1, 16 + r + 76);
-    pnUrl = MakePnDbEdit(gb0, Child_DS, QStringLiteral("URL"), c2, 16 + r + 76, 200);
+    std::tie(pnNickName, pnName, pnAddress, pnZipCode, pnUrl) = MakeNameAddressCtrls(gb0, Child_DS);
     pnPhoneNo = MakePnDbEdit(gb0, Child_DS, QStringLiteral("PHONENO"), c3, 16);
     pnMobileNo = MakePnDbEdit(gb0, Child_DS, QStringLiteral("MOBILENO"), c3, 16 + r);
     pnEmail = MakePnDbEdit(gb0, Child_DS, QStringLiteral("EMAIL"), c3, 16 + 2 * r);
@@ -51,7 +38,6 @@ TfmCust::TfmCust(TdmMain& dm, QWidget* parent) : TfmChild(dm, parent) {
     FDefPnCtrlAftInsert = pnNickName;
 
     // "Groupings": the defaults a new invoice takes from its customer.
-    pg->setTabText(pg->indexOf(pgTs1), QStringLiteral("Groupings"));
     pnGroup = MakePnDictBox(gb1, Child_DS, QStringLiteral("GROUP"), c1, 16);
     pnDisctRate = MakePnDbEdit(gb1, Child_DS, QStringLiteral("DISCTRATE"), c1, 16 + r);
     PnFkeyTax = MakePnFkey(gb1, Child_DS, QStringLiteral("SYS_TAX_ID"), TaxSql, true, c1, 16 + 2 * r, 145);
@@ -81,11 +67,8 @@ TfmCust::TfmCust(TdmMain& dm, QWidget* parent) : TfmChild(dm, parent) {
     connect(spEnableTax1, &QToolButton::clicked, this, [this] { Guard([this] { spEnableTax1Click(); }); });
     connect(&TMultiTaxNotifier::instance(), &TMultiTaxNotifier::Changed, this, Guarded(this, &TfmCust::MultiTaxChanged));
 
-    mnuWriteMail = new QMenu(QStringLiteral("Write Mail (With Customer Data Merged) "), this);
+    mnuWriteMail = AddWriteMailMenu(*this, QStringLiteral("Write Mail (With Customer Data Merged) "));
     actWriteMail = mnuWriteMail->menuAction();
-    actWriteMail->setObjectName(QStringLiteral("actWriteMail"));
-    PopupDbGrid->addSeparator();
-    PopupDbGrid->addAction(actWriteMail);
 
     InitControls();
     MultiTaxChanged(dm.Curr_MultiTax);
@@ -113,6 +96,5 @@ void TfmCust::PnFkey2BtnNewClick() { OpenOptions(4); }
 
 void TfmCust::PopupDbGridPopup() {
     TfmChild::PopupDbGridPopup();
-    mnuWriteMail->clear();
-    if (MailTemplateMenuFill()) MailTemplateMenuFill()(*this, mnuWriteMail, 0);
+    FillMenu(WriteMailMenuId, mnuWriteMail);
 }

@@ -4,35 +4,18 @@
 #include "controls/ui/uPnDbMemo.h"
 #include "controls/ui/uPnFkey.h"
 #include "core/ui/uMainWindowIntf.h"
-#include "sales/ui/uCustDbCtrls.h"
+#include "sales/ui/uSalesPages.h"
 #include <QGroupBox>
 #include <QTabWidget>
 
 TfmICBatch::TfmICBatch(TdmMain& dm, QWidget* parent) : TfmChild(dm, parent) {
-    setObjectName(QStringLiteral("fmICBatch"));
-    setWindowTitle(QStringLiteral("Purchases"));
-    SetChildMode(3);
-    FTableName = QStringLiteral("IC_BATCH");
-    FNameField = QStringLiteral("BATCHNO");
-    FSelectList = QStringLiteral("*");
-    FFilterField = QStringLiteral("BATCHDATE");
-    FTVShow = true;
-    FTVCountField.clear();
-    FTVShowCount = true;
-    FTVSelectTwice = false;
-    FSubTableName = QStringLiteral("IC_BATCHITEM");
-    FSubNameField = QStringLiteral("LINE");
-    FSubSelectList = QStringLiteral("*");
-    FSubLinkField = QStringLiteral("IC_BATCH_ID");
-    FSubLineField = QStringLiteral("LINE");
-    FSubPgCtrl = pg;
-    FSubDbGrid = DBGridItem;
-    // Selecting the root selects the first folder: every batch lives in a folder of its own kind.
-    TreeView1.Tag = 1;
-    SetQuickFilterCaptions(*this, QStringLiteral("Today's Transactions"), QStringLiteral("This Week's Transactions"),
-                           QStringLiteral("This Month's Transactions"));
+    // Every batch lives in a folder of its own kind, so the root selects the first folder.
+    Configure({.Name = "fmICBatch", .Caption = "Purchases", .Table = "IC_BATCH", .NameField = "BATCHNO",
+               .FilterField = "BATCHDATE", .RootSelectsFirstFolder = true, .SubTable = "IC_BATCHITEM",
+               .SubNameField = "LINE", .SubLinkField = "IC_BATCH_ID",
+               .QuickFilters = {"Today's Transactions", "This Week's Transactions", "This Month's Transactions"},
+               .PageCaptions = {"Batch Details"}});
 
-    pg->setTabText(pg->indexOf(pgTs0), QStringLiteral("Batch Details"));
     const int c1 = 10, c2 = 190, c3 = 370, r = 44;
     pnBatchNo = MakePnDbEdit(gb0, Child_DS, QStringLiteral("BATCHNO"), c1, 16);
     pnBatchDate = MakePnDbDate(gb0, Child_DS, QStringLiteral("BATCHDATE"), c2, 16);

@@ -3,26 +3,15 @@
 #include "controls/ui/uPnDbMemo.h"
 #include "controls/ui/uPnDictBox.h"
 #include "controls/ui/uPnFkey.h"
-#include "sales/ui/uCustDbCtrls.h"
+#include "sales/ui/uSalesCtrls.h"
+#include "sales/ui/uSalesPages.h"
 #include <QGroupBox>
 #include <QTabWidget>
 
 TfmProd::TfmProd(TdmMain& dm, QWidget* parent) : TfmChild(dm, parent) {
-    setObjectName(QStringLiteral("fmProd"));
-    setWindowTitle(QStringLiteral("Products"));
-    SetChildMode(3);
-    FTableName = QStringLiteral("IC_ITEM");
-    FNameField = QStringLiteral("NAME");
-    FSelectList = QStringLiteral("*");
-    FFilterField = QStringLiteral("CREATEDATE");
-    FTVShow = true;
-    FTVCountField.clear();
-    FTVShowCount = true;
-    FTVSelectTwice = false;
-    FSubPgCtrl = pg;
-    TreeView1.Tag = 0;
-    SetQuickFilterCaptions(*this, QStringLiteral("Today's New Products"), QStringLiteral("This Week's New Products"),
-                           QStringLiteral("This Month's New Products"));
+    Configure({.Name = "fmProd", .Caption = "Products", .Table = "IC_ITEM", .NameField = "NAME",
+               .FilterField = "CREATEDATE",
+               .QuickFilters = {"Today's New Products", "This Week's New Products", "This Month's New Products"}});
 
     const int c1 = 10, c2 = 190, c3 = 370, c4 = 550, r = 44;
     pnItemNo = MakePnDbEdit(gb0, Child_DS, QStringLiteral("ITEMNO"), c1, 16);

@@ -1,5 +1,4 @@
 #include "sales/ui/uSalesWindows.h"
-#include "core/ui/uMainWindowIntf.h"
 #include "sales/ui/uCust.h"
 #include "sales/ui/uICBatch.h"
 #include "sales/ui/uProd.h"
@@ -7,16 +6,7 @@
 
 TSalesMasterWindows CreateSalesMasterWindows(IMainWindow& fmMain, TdmMain& dm) {
     using W = IMainWindow::TRecordWindow;
-    TSalesMasterWindows w;
-    w.fmCust = new TfmCust(dm);
-    fmMain.RegisterWindow(w.fmCust, W::Cust);
-    w.fmSupplier = new TfmSupplier(dm);
-    fmMain.RegisterWindow(w.fmSupplier, W::Supplier);
-    w.fmProd = new TfmProd(dm);
-    fmMain.RegisterWindow(w.fmProd, W::Product);
-    w.fmICBatch = new TfmICBatch(dm);
-    fmMain.RegisterWindow(w.fmICBatch, W::ICBatch);
-    // Record windows load their folder tree on the first bring-up.
-    fmMain.SetFirstBringUpHookIfNone([](QWidget* form) { return ChildFormFirstBringUp(form); });
-    return w;
+    // Braced members are created left to right: the start-up order.
+    return {CreateRecordWindow<TfmCust>(fmMain, dm, W::Cust), CreateRecordWindow<TfmSupplier>(fmMain, dm, W::Supplier),
+            CreateRecordWindow<TfmProd>(fmMain, dm, W::Product), CreateRecordWindow<TfmICBatch>(fmMain, dm, W::ICBatch)};
 }

@@ -1,34 +1,19 @@
 #include "sales/ui/uSupplier.h"
 #include "controls/ui/uPnDbEdit.h"
 #include "controls/ui/uPnDbMemo.h"
-#include "sales/ui/uCustDbCtrls.h"
+#include "sales/ui/uSalesPages.h"
+#include "sales/ui/uWriteMailMenu.h"
 #include <QGroupBox>
 #include <QMenu>
 #include <QTabWidget>
 
 TfmSupplier::TfmSupplier(TdmMain& dm, QWidget* parent) : TfmChild(dm, parent) {
-    setObjectName(QStringLiteral("fmSupplier"));
-    setWindowTitle(QStringLiteral("Suppliers"));
-    SetChildMode(3);
-    FTableName = QStringLiteral("AP_ACCT");
-    FNameField = QStringLiteral("NICKNAME");
-    FSelectList = QStringLiteral("*");
-    FFilterField = QStringLiteral("CREATEDATE");
-    FTVShow = true;
-    FTVCountField.clear();
-    FTVShowCount = true;
-    FTVSelectTwice = false;
-    FSubPgCtrl = pg;
-    TreeView1.Tag = 0;
-    SetQuickFilterCaptions(*this, QStringLiteral("Today's New Suppliers"), QStringLiteral("This Week's New Suppliers"),
-                           QStringLiteral("This Month's New Suppliers"));
+    Configure({.Name = "fmSupplier", .Caption = "Suppliers", .Table = "AP_ACCT", .NameField = "NICKNAME",
+               .FilterField = "CREATEDATE",
+               .QuickFilters = {"Today's New Suppliers", "This Week's New Suppliers", "This Month's New Suppliers"}});
 
-    const int c1 = 10, c2 = 190, c3 = 620, r = 44;
-    pnNickName = MakePnDbEdit(gb0, Child_DS, QStringLiteral("NICKNAME"), c1, 16);
-    pnName = MakePnDbEdit(gb0, Child_DS, QStringLiteral("NAME"), c2, 16, 200);
-    pnAddress = MakePnDbMemo(gb0, Child_DS, QStringLiteral("ADDRESS"), c1, 16 + r, 380, 70);
-    pnZipCode = MakePnDbEdit(gb0, Child_DS, QStringLiteral("ZIPCODE"), c1, 16 + r + 76);
-    pnUrl = MakePnDbEdit(gb0, Child_DS, QStringLiteral("URL"), c2, 16 + r + 76, 200);
+    const int c3 = 620, r = 44;
+    std::tie(pnNickName, pnName, pnAddress, pnZipCode, pnUrl) = MakeNameAddressCtrls(gb0, Child_DS);
     pnRemarks = MakePnDbMemo(gb0, Child_DS, QStringLiteral("REMARKS"), 400, 16, 210, 150);
     pnPhoneNo = MakePnDbEdit(gb0, Child_DS, QStringLiteral("PHONENO"), c3, 16);
     pnFaxNo = MakePnDbEdit(gb0, Child_DS, QStringLiteral("FAXNO"), c3, 16 + r);
@@ -38,11 +23,8 @@ TfmSupplier::TfmSupplier(TdmMain& dm, QWidget* parent) : TfmChild(dm, parent) {
     pnContact = MakePnDbEdit(gb0, Child_DS, QStringLiteral("CONTACT"), c3 + 180, 16 + r);
     FDefPnCtrlAftInsert = pnNickName;
 
-    mnuWriteMail = new QMenu(QStringLiteral("Write Mails"), this);
+    mnuWriteMail = AddWriteMailMenu(*this, QStringLiteral("Write Mails"));
     actWriteMail = mnuWriteMail->menuAction();
-    actWriteMail->setObjectName(QStringLiteral("actWriteMail"));
-    PopupDbGrid->addSeparator();
-    PopupDbGrid->addAction(actWriteMail);
 
     InitControls();
     SubPgCtrlSetAlighClient();
@@ -50,6 +32,5 @@ TfmSupplier::TfmSupplier(TdmMain& dm, QWidget* parent) : TfmChild(dm, parent) {
 
 void TfmSupplier::PopupDbGridPopup() {
     TfmChild::PopupDbGridPopup();
-    mnuWriteMail->clear();
-    if (MailTemplateMenuFill()) MailTemplateMenuFill()(*this, mnuWriteMail, 0);
+    FillMenu(WriteMailMenuId, mnuWriteMail);
 }

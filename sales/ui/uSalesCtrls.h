@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QList>
-#include <functional>
 
 class QButtonGroup;
 class QRadioButton;
@@ -44,28 +43,3 @@ private:
     TFieldDataLink* FDataLink;
     bool FSetting = false;
 };
-
-// --- Building the pages of the sales record windows ---
-class QMenu;
-class TPnDbEdit;
-class TPnDbMemo;
-class TPnDictBox;
-class TPnDbDate;
-class TPnFkey;
-class TfmChild;
-
-TPnDbEdit* MakePnDbEdit(QWidget* parent, TDataSource* src, const QString& field, int x, int y, int w = 170);
-TPnDbMemo* MakePnDbMemo(QWidget* parent, TDataSource* src, const QString& field, int x, int y, int w, int h);
-TPnDictBox* MakePnDictBox(QWidget* parent, TDataSource* src, const QString& field, int x, int y, int w = 170);
-TPnDbDate* MakePnDbDate(QWidget* parent, TDataSource* src, const QString& field, int x, int y, int w = 170);
-// A lookup control; dataField1: the extra target columns (see TPnFkey).
-TPnFkey* MakePnFkey(QWidget* parent, TDataSource* src, const QString& field, const QString& lookupSql, bool btnNew,
-                    int x, int y, int w = 170, const QString& dataField1 = QString());
-
-// The captions of the quick date filters "Today", "This Week", "This Month".
-void SetQuickFilterCaptions(TfmChild& form, const QString& today, const QString& week, const QString& month);
-
-// Fills the sub-menu of a "Write Mail" entry with the mail templates of a kind (the mail
-// subsystem plugs in here; without it the sub-menu stays empty).
-using TMailTemplateMenuFill = std::function<void(TfmChild& form, QMenu* menu, int kind)>;
-TMailTemplateMenuFill& MailTemplateMenuFill();

@@ -1,4 +1,4 @@
-#include "sales/ui/uCustDbCtrls.h"
+#include "sales/ui/uSalesCtrls.h"
 #include "core/uGuard.h"
 #include "core/Prompt.h"
 #include "core/uLibProc.h"
@@ -79,65 +79,4 @@ void TDbCheckBox::UserToggled(bool on) {
     if (FSetting) return;
     TryModify(FDataLink, on ? 1 : 0);
     DataChange();
-}
-
-// ---------------------------------------------------------------------------------------------
-#include "controls/ui/uPnDbDate.h"
-#include "controls/ui/uPnDbEdit.h"
-#include "controls/ui/uPnDbMemo.h"
-#include "controls/ui/uPnDictBox.h"
-#include "controls/ui/uPnFkey.h"
-#include "records/ui/uChild.h"
-#include <QMenu>
-
-namespace {
-template <typename T>
-T* place(T* c, TDataSource* src, const QString& field, int x, int y, int w, int h) {
-    c->setObjectName(QStringLiteral("pn") + field);
-    c->SetDataSource(src);
-    c->SetDataField(field);
-    c->setGeometry(x, y, w, h);
-    return c;
-}
-}  // namespace
-
-TPnDbEdit* MakePnDbEdit(QWidget* parent, TDataSource* src, const QString& field, int x, int y, int w) {
-    return place(new TPnDbEdit(parent), src, field, x, y, w, 40);
-}
-
-TPnDbMemo* MakePnDbMemo(QWidget* parent, TDataSource* src, const QString& field, int x, int y, int w, int h) {
-    return place(new TPnDbMemo(parent), src, field, x, y, w, h);
-}
-
-TPnDictBox* MakePnDictBox(QWidget* parent, TDataSource* src, const QString& field, int x, int y, int w) {
-    return place(new TPnDictBox(parent), src, field, x, y, w, 40);
-}
-
-TPnDbDate* MakePnDbDate(QWidget* parent, TDataSource* src, const QString& field, int x, int y, int w) {
-    return place(new TPnDbDate(parent), src, field, x, y, w, 40);
-}
-
-TPnFkey* MakePnFkey(QWidget* parent, TDataSource* src, const QString& field, const QString& lookupSql, bool btnNew,
-                    int x, int y, int w, const QString& dataField1) {
-    auto* c = place(new TPnFkey(parent), src, field, x, y, w, 40);
-    c->SetLookupSQL(lookupSql);
-    c->SetBtnNewEnabled(btnNew);
-    if (!dataField1.isEmpty()) c->SetDataField1(dataField1);
-    return c;
-}
-
-void SetQuickFilterCaptions(TfmChild& form, const QString& today, const QString& week, const QString& month) {
-    for (QAction* a : form.popFilter->actions()) {
-        switch (a->data().toInt()) {
-        case 501: a->setText(today); break;
-        case 502: a->setText(week); break;
-        case 503: a->setText(month); break;
-        default: break;
-        }
-    }
-}
-
-TMailTemplateMenuFill& MailTemplateMenuFill() {
-    static TMailTemplateMenuFill fill;
-    return fill;
 }
