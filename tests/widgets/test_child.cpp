@@ -350,8 +350,13 @@ TEST_F(ChildWindow, SortMarksLayoutFilesAndColumnChooser) {
     EXPECT_TRUE(headerTitles(h->DBGrid1).contains("Colour"));
     EXPECT_TRUE(headerTitles(h->DBGrid1).contains("Terms")) << "the fresh layout shows every column";
     bool hasColour = false;
-    for (const auto& c : *ReadGridLayoutFile(file)) hasColour |= c.FieldName == "UDF_COLOUR";
-    EXPECT_TRUE(hasColour);
+    QStringList inFile;
+    for (const auto& c : *ReadGridLayoutFile(file)) {
+        hasColour |= c.FieldName == "UDF_COLOUR";
+        inFile << c.FieldName;
+    }
+    EXPECT_TRUE(hasColour) << "file: " << inFile.join(',').toStdString()
+                           << "\ngrid: " << h->DBGrid1->ColumnFields().join(',').toStdString();
 }
 
 TEST_F(ChildWindow, ConcurrentChangeSurvivesAndFailedSaveKeepsEditing) {
