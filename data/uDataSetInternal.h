@@ -1,0 +1,55 @@
+#pragma once
+// Shared by the client dataset's own source files, never included elsewhere: the row storage
+// and the value helpers that conversion, ordering and apply have in common.
+#include "data/uClientDataSet.h"
+
+struct TClientDataSet::TRowValues : std::vector<QVariant> {
+    using std::vector<QVariant>::vector;
+    using std::vector<QVariant>::operator=;
+    TRowValues() = default;
+    TRowValues(const std::vector<QVariant>& v) : std::vector<QVariant>(v) {}
+    TRowValues(std::vector<QVariant>&& v) : std::vector<QVariant>(std::move(v)) {}
+};
+
+struct TClientDataSet::TRow {
+    TRowValues Values;
+    std::unique_ptr<TRowValues> Orig;  // as read, while a change is pending
+    TUpdateStatus Status = TUpdateStatus::Unmodified;
+    bool Dead = false;  // cancelled insert, or deleted and applied
+    bool Logged = false;
+};
+
+namespace DataSetValues {
+
+inline const int MoneyTypeId = qMetaTypeId<Money>();
+
+inline bool isNullValue(const QVariant& v) { return !v.isValid() || v.isNull(); }
+
+template <class T> inline const T& as(const QVariant& v) { return *static_cast<const T*>(v.constData()); }
+
+// Exact decimal text -> Money without allocating ("-123.4567", as the driver's high-precision
+// mode hands NUMERIC). Returns false for anything else.
+bool parseMoneyText(QStringView s, Money& out);
+// The driver's double for a scaled NUMERIC: the nearest ten-thousandth.
+Money moneyFromDouble(double d);
+// True when the driver's value of a money column may have lost digits (see LoadRows).
+bool beyondDriverPrecision(const QVariant& v);
+// sql with its money columns repeated at the end as exact text.
+QString exactMoneySql(const QString& sql, int columns, const std::vector<int>& moneyCols);
+// sql as a derived table filtered on fields = ? each.
+QString wrapWhere(const QString& sql, const QString& alias, const QStringList& fields);
+
+int compareValues(const QVariant& a, const QVariant& b, TFieldType t, bool ci);
+bool sameValue(const QVariant& a, const QVariant& b, TFieldType t);
+QMetaType metaTypeOf(TFieldType t);
+bool keysEqual(const QVariantList& a, const QVariantList& b);
+bool anyNull(const QVariantList& l);
+bool integralKey(const QVariant& v, qint64& out);
+qsizetype charCount(const QString& s);
+// Refuses, by the field's name, a text longer than its column.
+void checkTextFits(const TField& f, const QVariant& v);
+// What the driver is handed for a value of the field, and the marker it is bound through.
+QVariant bindValue(const TField& f, const QVariant& v);
+QString paramMarker(const TField& f);
+
+}  // namespace DataSetValues
