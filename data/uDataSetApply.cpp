@@ -1,6 +1,7 @@
 // Writing the cached changes of a client dataset and reading rows back: apply, merge, cancel,
 // and the refresh of single rows and fields.
 #include "data/uDataSetInternal.h"
+#include "data/uApplyStatement.h"
 #include "core/DbError.h"
 #include "core/uLibProc.h"
 #include "core/uTransaction.h"
@@ -76,7 +77,7 @@ int TClientDataSet::ApplyUpdates() {
         if (!TTransaction::Active(Connection())) FireEvent(AfterApply);
         return 0;
     }
-    const QString table = CheckSqlName(FUpdateTable);
+    CheckSqlName(FUpdateTable);  // refused before anything runs
     // Every value to be written must fit before the first statement runs.
     for (int row : rows) {
         const TRow& r = FRows[static_cast<size_t>(row)];
@@ -105,78 +106,47 @@ int TClientDataSet::ApplyUpdates() {
         }
         return *q;
     };
-    // Finds a row as it was read: by its key, or by every column it had.
-    const auto whereOf = [&](const TRow& r, QVariantList& binds) {
-        const std::vector<QVariant>& orig = r.Orig ? *r.Orig : r.Values;
-        QStringList parts;
-        if (FUpdateMode == TUpdateMode::WhereKey) {
-            if (keys.empty()) throw DbError(QStringLiteral("No key field to locate the record in %1").arg(FUpdateTable));
-            for (int k : keys) {
-                const TField& f = *FFields[static_cast<size_t>(k)];
-                const QVariant& v = orig[static_cast<size_t>(f.FColumn)];
-                if (isNullValue(v)) throw DbError(QStringLiteral("Key field %1 is empty").arg(f.FName));
-                parts << QuoteSqlName(f.FName) + QStringLiteral(" = ") + paramMarker(f);
-                binds << bindValue(f, v);
-            }
-        } else {
-            for (const auto& fp : FFields) {
-                const TField& f = *fp;
-                if (!f.InUpdate() || f.IsBlob()) continue;
-                const QVariant& v = orig[static_cast<size_t>(f.FColumn)];
-                if (isNullValue(v)) parts << QuoteSqlName(f.FName) + QStringLiteral(" IS NULL");
-                else {
-                    parts << QuoteSqlName(f.FName) + QStringLiteral(" = ") + paramMarker(f);
-                    binds << bindValue(f, v);
-                }
-            }
-            if (parts.isEmpty()) throw DbError(QStringLiteral("No column to locate the record in %1").arg(FUpdateTable));
-        }
-        return parts.join(QStringLiteral(" AND "));
+    // The statement builder sees the data fields in order; a row's values follow the same order.
+    TApplyTable shape;
+    shape.Name = FUpdateTable;
+    shape.Mode = FUpdateMode;
+    if (returningKey) shape.Returning = returningKey->FName;
+    std::vector<size_t> columnOf;
+    for (size_t i = 0; i < FFields.size(); ++i) {
+        const TField* fp = FFields[i].get();
+        if (fp->FKind != TFieldKind::Data) continue;
+        const bool key = std::find(keys.begin(), keys.end(), static_cast<int>(i)) != keys.end();
+        shape.Columns.push_back({fp->FName, fp->FType, key, fp->InUpdate()});
+        columnOf.push_back(static_cast<size_t>(fp->FColumn));
+    }
+    const auto valuesOf = [&](const std::vector<QVariant>& row) {
+        std::vector<QVariant> out;
+        out.reserve(columnOf.size());
+        for (size_t c : columnOf) out.push_back(row[c]);
+        return out;
     };
     FAssignedKeys.clear();
     int count = 0;
     try {
         for (int row : rows) {
             TRow& r = FRows[static_cast<size_t>(row)];
-            QString sql;
-            QVariantList binds;
-            bool returning = false;
+            TApplyRow change;
             if (r.Status == TUpdateStatus::Deleted) {
-                sql = QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE ") + whereOf(r, binds);
+                change.Kind = TApplyKind::Delete;
+                change.Orig = valuesOf(r.Orig ? *r.Orig : r.Values);
             } else if (r.Status == TUpdateStatus::Modified) {
-                QStringList sets;
-                for (const auto& fp : FFields) {
-                    const TField& f = *fp;
-                    if (!f.InUpdate()) continue;
-                    const size_t c = static_cast<size_t>(f.FColumn);
-                    if (sameValue(r.Values[c], (*r.Orig)[c], f.FType)) continue;
-                    sets << QuoteSqlName(f.FName) + QStringLiteral(" = ") + paramMarker(f);
-                    binds << bindValue(f, r.Values[c]);
-                }
-                if (sets.isEmpty()) continue;
-                sql = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + sets.join(QStringLiteral(", ")) +
-                      QStringLiteral(" WHERE ") + whereOf(r, binds);
+                change.Kind = TApplyKind::Update;
+                change.Orig = valuesOf(*r.Orig);
+                change.Values = valuesOf(r.Values);
             } else {
-                QStringList cols, marks;
-                for (const auto& fp : FFields) {
-                    const TField& f = *fp;
-                    if (!f.InUpdate()) continue;
-                    const QVariant& v = r.Values[static_cast<size_t>(f.FColumn)];
-                    // Null columns are left out so defaults and triggers (the key) apply.
-                    if (isNullValue(v)) continue;
-                    cols << QuoteSqlName(f.FName);
-                    marks << paramMarker(f);
-                    binds << bindValue(f, v);
-                }
-                sql = cols.isEmpty() ? QStringLiteral("INSERT INTO ") + table + QStringLiteral(" DEFAULT VALUES")
-                                     : QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") +
-                                           cols.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
-                                           marks.join(QStringLiteral(", ")) + QLatin1Char(')');
-                if (returningKey) {
-                    sql += QStringLiteral(" RETURNING ") + QuoteSqlName(returningKey->FName);
-                    returning = true;
-                }
+                change.Kind = TApplyKind::Insert;
+                change.Values = valuesOf(r.Values);
             }
+            const TApplyStatement st = BuildApplyStatement(shape, change);
+            if (st.Sql.isEmpty()) continue;  // edited, but no column differs
+            const QString& sql = st.Sql;
+            const QVariantList& binds = st.Binds;
+            const bool returning = change.Kind == TApplyKind::Insert && returningKey;
             QSqlQuery& q = statement(sql);
             for (qsizetype i = 0; i < binds.size(); ++i) q.bindValue(static_cast<int>(i), binds[i]);
             ThrowIfFailed(q, q.exec());
@@ -296,7 +266,7 @@ void TClientDataSet::RefreshRecord() {
     QVariantList keyVals;
     for (int k : keys) {
         names << FFields[static_cast<size_t>(k)]->FName;
-        keyVals << bindValue(*FFields[static_cast<size_t>(k)], Value(k));
+        keyVals << bindValue(FFields[static_cast<size_t>(k)]->FType, Value(k));
         if (isNullValue(Value(k))) throw DbError(QStringLiteral("Key field %1 is empty").arg(names.back()));
     }
     const bool linked = FMaster && FLinkMode == TMasterLinkMode::Requery;

@@ -48,8 +48,8 @@ bool integralKey(const QVariant& v, qint64& out);
 qsizetype charCount(const QString& s);
 // Refuses, by the field's name, a text longer than its column.
 void checkTextFits(const TField& f, const QVariant& v);
-// What the driver is handed for a value of the field, and the marker it is bound through.
-QVariant bindValue(const TField& f, const QVariant& v);
-QString paramMarker(const TField& f);
+// What the driver is handed for a value of a field of that type, and the marker it is bound through.
+QVariant bindValue(TFieldType type, const QVariant& v);
+QString paramMarker(TFieldType type);
 
 }  // namespace DataSetValues

@@ -191,14 +191,14 @@ void checkTextFits(const TField& f, const QVariant& v) {
                           .arg(f.Size()));
 }
 
-QString paramMarker(const TField& f) {
+QString paramMarker(TFieldType type) {
     // The driver truncates scaled numerics bound as numbers; exact text converts exactly.
-    return f.DataType() == TFieldType::Money ? QStringLiteral("CAST(? AS VARCHAR(40))") : QStringLiteral("?");
+    return type == TFieldType::Money ? QStringLiteral("CAST(? AS VARCHAR(40))") : QStringLiteral("?");
 }
 
-QVariant bindValue(const TField& f, const QVariant& v) {
-    if (isNullValue(v)) return QVariant(metaTypeOf(f.DataType()));
-    switch (f.DataType()) {
+QVariant bindValue(TFieldType type, const QVariant& v) {
+    if (isNullValue(v)) return QVariant(metaTypeOf(type));
+    switch (type) {
     case TFieldType::Money: return Money::fromVariant(v).toString(4);
     case TFieldType::Memo: return v.toString();
     default: return v;
