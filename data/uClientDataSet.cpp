@@ -222,8 +222,7 @@ void TClientDataSet::FieldDefsUpdate() {
 void TClientDataSet::SetState(TDataSetState s) {
     if (FState == s) return;
     FState = s;
-    if (FDisableCount) FPendingRefresh = true;
-    else emit stateChanged();
+    Signal(TChange::State);
 }
 
 void TClientDataSet::LoadRows(QSqlQuery& q, bool) {
@@ -327,8 +326,7 @@ void TClientDataSet::Open() {
             if (TClientDataSet* src = TLookupRegistry::Instance().Find(f->FLookupDataSet))
                 connect(src, &TClientDataSet::refreshed, this, &TClientDataSet::LookupSourceChanged, Qt::UniqueConnection);
     FireEvent(AfterOpen);
-    if (FDisableCount) FPendingRefresh = true;
-    else { emit stateChanged(); emit refreshed(); emit scrolled(); }
+    Signal(TChange::Opened);
     for (TClientDataSet* d : FDetails) d->MasterChanged();
 }
 
@@ -347,8 +345,7 @@ void TClientDataSet::OpenFromQuery(QSqlQuery& q) {
     FBof = true;
     FEof = FView.empty();
     FireEvent(AfterOpen);
-    if (FDisableCount) FPendingRefresh = true;
-    else { emit stateChanged(); emit refreshed(); emit scrolled(); }
+    Signal(TChange::Opened);
     for (TClientDataSet* d : FDetails) d->MasterChanged();
 }
 
@@ -367,8 +364,7 @@ void TClientDataSet::CreateDataSet() {
     FCur = -1;
     FBof = FEof = true;
     FireEvent(AfterOpen);
-    if (FDisableCount) FPendingRefresh = true;
-    else { emit stateChanged(); emit refreshed(); emit scrolled(); }
+    Signal(TChange::Opened);
 }
 
 void TClientDataSet::Close() {
@@ -391,8 +387,7 @@ void TClientDataSet::Close() {
     ++FVersion;
     FState = TDataSetState::Inactive;
     FireEvent(AfterClose);
-    if (FDisableCount) FPendingRefresh = true;
-    else { emit stateChanged(); emit refreshed(); }
+    Signal(TChange::Closed);
     for (TClientDataSet* d : FDetails) d->MasterChanged();
 }
 
@@ -438,8 +433,7 @@ void TClientDataSet::Refresh(bool keepCurrentRow) {
     FBof = FCur <= 0;
     FEof = FView.empty();
     FireEvent(AfterRefresh);
-    if (FDisableCount) FPendingRefresh = true;
-    else { emit refreshed(); emit scrolled(); }
+    Signal(TChange::Rows);
     for (TClientDataSet* d : FDetails) d->MasterChanged();
 }
 
@@ -491,17 +485,42 @@ void TClientDataSet::SetValue(int fieldIndex, const QVariant& v) {
     NotifyField(fieldIndex);
 }
 
-void TClientDataSet::NotifyField(int fieldIndex) {
-    if (FDisableCount) { FPendingRefresh = true; return; }
-    emit fieldChanged(fieldIndex);
-    // Lookup fields shown through this key change with it.
-    const TField* key = FFields[static_cast<size_t>(fieldIndex)].get();
-    for (size_t i = 0; i < FFields.size(); ++i) {
-        const TField& f = *FFields[i];
-        if (f.FKind == TFieldKind::Lookup && f.FKeyField.compare(key->FName, Qt::CaseInsensitive) == 0)
-            emit fieldChanged(static_cast<int>(i));
+void TClientDataSet::NotifyField(int fieldIndex) { Signal(TChange::Field, fieldIndex); }
+
+void TClientDataSet::Signal(TChange kind, int index) {
+    if (FDisableCount) {
+        FPendingRefresh = true;  // EnableControls tells everything at once
+        return;
     }
-    if (FCur >= 0) emit rowChanged(FCur);
+    switch (kind) {
+    case TChange::State: emit stateChanged(); break;
+    case TChange::Opened: emit stateChanged(); emit refreshed(); emit scrolled(); break;
+    case TChange::Closed: emit stateChanged(); emit refreshed(); break;
+    case TChange::Rows: emit refreshed(); emit scrolled(); break;
+    case TChange::Refreshed: emit refreshed(); break;
+    case TChange::Scrolled: emit scrolled(); break;
+    case TChange::RowInserted: emit rowInserted(index); break;
+    case TChange::RowRemoved: emit rowRemoved(index); break;
+    case TChange::RowChanged: if (index >= 0) emit rowChanged(index); break;
+    case TChange::RowMoved: emit rowMoved(index, FCur); break;
+    case TChange::Field: {
+        emit fieldChanged(index);
+        // Lookup fields shown through this key change with it.
+        const TField* key = FFields[static_cast<size_t>(index)].get();
+        for (size_t i = 0; i < FFields.size(); ++i) {
+            const TField& f = *FFields[i];
+            if (f.FKind == TFieldKind::Lookup && f.FKeyField.compare(key->FName, Qt::CaseInsensitive) == 0)
+                emit fieldChanged(static_cast<int>(i));
+        }
+        if (FCur >= 0) emit rowChanged(FCur);
+        break;
+    }
+    case TChange::Lookups:
+        for (size_t i = 0; i < FFields.size(); ++i)
+            if (FFields[i]->FKind == TFieldKind::Lookup) emit fieldChanged(static_cast<int>(i));
+        emit refreshed();
+        break;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -517,8 +536,7 @@ void TClientDataSet::MoveTo(int pos, bool force) {
 
 void TClientDataSet::AfterMove(bool) {
     FireEvent(AfterScroll);
-    if (FDisableCount) FPendingRefresh = true;
-    else emit scrolled();
+    Signal(TChange::Scrolled);
     for (TClientDataSet* d : FDetails) d->MasterChanged();
 }
 
@@ -659,8 +677,7 @@ void TClientDataSet::StartInsert(bool append) {
     FBof = FEof = false;
     SetLinkValues();
     SetState(TDataSetState::Insert);
-    if (FDisableCount) FPendingRefresh = true;
-    else emit rowInserted(pos);
+    Signal(TChange::RowInserted, pos);
     try {
         FireEvent(AfterInsert);
     } catch (...) {
@@ -738,8 +755,7 @@ void TClientDataSet::Post() {
     RepositionRow(FCur);
     FireEvent(AfterPost);
     if (FCur != before || CurrentRow() != row) {
-        if (FDisableCount) FPendingRefresh = true;
-        else emit scrolled();
+        Signal(TChange::Scrolled);
     }
     for (TClientDataSet* d : FDetails) d->MasterChanged();
 }
@@ -755,16 +771,14 @@ void TClientDataSet::Cancel() {
         if (it != FView.end()) {
             const int pos = static_cast<int>(it - FView.begin());
             FView.erase(it);
-            if (FDisableCount) FPendingRefresh = true;
-            else emit rowRemoved(pos);
+            Signal(TChange::RowRemoved, pos);
         }
         FCur = FView.empty() ? -1 : std::min(FCur, RecordCount() - 1);
         FEof = FView.empty();
         FBof = FView.empty();
     } else {
         FRows[static_cast<size_t>(row)].Values = std::move(*FEditBackup);
-        if (FDisableCount) FPendingRefresh = true;
-        else if (FCur >= 0) emit rowChanged(FCur);
+        Signal(TChange::RowChanged, FCur);
     }
     FEditBackup.reset();
     FEditRow = -1;
@@ -799,8 +813,7 @@ void TClientDataSet::Delete() {
     FEof = FView.empty() || pos >= RecordCount();
     FBof = FView.empty();
     ++FVersion;
-    if (FDisableCount) FPendingRefresh = true;
-    else emit rowRemoved(pos);
+    Signal(TChange::RowRemoved, pos);
     FireEvent(AfterDelete);
     AfterMove(true);
 }
@@ -971,24 +984,19 @@ void TClientDataSet::RepositionRow(int pos) {
         FView.erase(FView.begin() + pos);
         FCur = FView.empty() ? -1 : std::min(pos, RecordCount() - 1);
         FEof = FView.empty();
-        if (FDisableCount) FPendingRefresh = true;
-        else emit rowRemoved(pos);
+        Signal(TChange::RowRemoved, pos);
         return;
     }
     if (FSortKeys.empty()) {
-        if (FDisableCount) FPendingRefresh = true;
-        else emit rowChanged(pos);
+        Signal(TChange::RowChanged, pos);
         return;
     }
     FView.erase(FView.begin() + pos);
     const int to = InsertPos(row);
     FView.insert(FView.begin() + to, row);
     FCur = to;
-    if (FDisableCount) FPendingRefresh = true;
-    else {
-        if (to != pos) emit rowMoved(pos, to);
-        emit rowChanged(to);
-    }
+    if (to != pos) Signal(TChange::RowMoved, pos);
+    Signal(TChange::RowChanged, to);
 }
 
 void TClientDataSet::AddIndex(const TIndexDef& def) {
@@ -1028,8 +1036,7 @@ void TClientDataSet::SetIndexName(const QString& name) {
     if (!Active()) return;
     ResolveIndex();
     RebuildView(true);
-    if (FDisableCount) FPendingRefresh = true;
-    else { emit refreshed(); emit scrolled(); }
+    Signal(TChange::Rows);
 }
 
 void TClientDataSet::SetFilter(FilterFunction f) {
@@ -1037,8 +1044,7 @@ void TClientDataSet::SetFilter(FilterFunction f) {
     FFilter = std::move(f);
     if (Active() && FFiltered) {
         RebuildView(true);
-        if (FDisableCount) FPendingRefresh = true;
-        else { emit refreshed(); emit scrolled(); }
+        Signal(TChange::Rows);
         for (TClientDataSet* d : FDetails) d->MasterChanged();
     }
 }
@@ -1049,8 +1055,7 @@ void TClientDataSet::SetFiltered(bool on) {
     FFiltered = on;
     if (Active() && FFilter) {
         RebuildView(true);
-        if (FDisableCount) FPendingRefresh = true;
-        else { emit refreshed(); emit scrolled(); }
+        Signal(TChange::Rows);
         for (TClientDataSet* d : FDetails) d->MasterChanged();
     }
 }
@@ -1179,8 +1184,7 @@ void TClientDataSet::MasterChanged() {
         FEof = FView.empty();
     }
     FireEvent(AfterScroll);
-    if (FDisableCount) FPendingRefresh = true;
-    else { emit refreshed(); emit scrolled(); }
+    Signal(TChange::Rows);
     for (TClientDataSet* d : FDetails) d->MasterChanged();
 }
 
@@ -1225,11 +1229,7 @@ void TClientDataSet::EnableControls() {
 }
 
 void TClientDataSet::LookupSourceChanged() {
-    if (!Active()) return;
-    if (FDisableCount) { FPendingRefresh = true; return; }
-    for (size_t i = 0; i < FFields.size(); ++i)
-        if (FFields[i]->FKind == TFieldKind::Lookup) emit fieldChanged(static_cast<int>(i));
-    emit refreshed();
+    if (Active()) Signal(TChange::Lookups);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -177,8 +177,7 @@ int TClientDataSet::ApplyUpdates() {
         FApplyPending = true;
         if (!FAssignedKeys.empty()) {
             ++FVersion;
-            if (FDisableCount) FPendingRefresh = true;
-            else emit refreshed();
+            Signal(TChange::Refreshed);
         }
     }
     return count;
@@ -199,8 +198,7 @@ void TClientDataSet::MergeChangeLog() {
     ++FVersion;
     FireEvent(AfterApply);
     if (keysAssigned) {
-        if (FDisableCount) FPendingRefresh = true;
-        else emit refreshed();
+        Signal(TChange::Refreshed);
     }
     for (TClientDataSet* d : FDetails) d->MasterChanged();
 }
@@ -229,8 +227,7 @@ void TClientDataSet::CancelUpdates() {
     FApplyPending = false;
     ++FVersion;
     RebuildView(true);
-    if (FDisableCount) FPendingRefresh = true;
-    else { emit refreshed(); emit scrolled(); }
+    Signal(TChange::Rows);
     for (TClientDataSet* d : FDetails) d->MasterChanged();
 }
 
@@ -249,8 +246,7 @@ void TClientDataSet::RevertRecord() {
     if (!r.Dead) r.Status = TUpdateStatus::Unmodified;
     ++FVersion;
     RebuildView(true);
-    if (FDisableCount) FPendingRefresh = true;
-    else { emit refreshed(); emit scrolled(); }
+    Signal(TChange::Rows);
 }
 
 void TClientDataSet::RefreshRecord() {
@@ -320,8 +316,7 @@ void TClientDataSet::RefreshRecord() {
         FCur = FView.empty() ? -1 : std::min(pos, RecordCount() - 1);
         FEof = FView.empty();
         ++FVersion;
-        if (FDisableCount) FPendingRefresh = true;
-        else emit rowRemoved(pos);
+        Signal(TChange::RowRemoved, pos);
         AfterMove(true);
         return;
     }

@@ -53,3 +53,19 @@ QVariant bindValue(TFieldType type, const QVariant& v);
 QString paramMarker(TFieldType type);
 
 }  // namespace DataSetValues
+
+// What changed, as controls are told it: emitted at once, or remembered while they are disabled.
+enum class TClientDataSet::TChange : int {
+    State,        // stateChanged
+    Opened,       // stateChanged, refreshed, scrolled
+    Closed,       // stateChanged, refreshed
+    Rows,         // refreshed, scrolled: rows or their order changed wholesale
+    Refreshed,    // refreshed
+    Scrolled,     // scrolled
+    RowInserted,  // rowInserted(index)
+    RowRemoved,   // rowRemoved(index)
+    RowChanged,   // rowChanged(index); nothing for index -1
+    RowMoved,     // rowMoved(index, current row): the current row was repositioned
+    Field,        // fieldChanged(index), the lookup fields shown through it, rowChanged(current)
+    Lookups,      // every lookup field, then refreshed: a lookup source changed
+};
