@@ -278,9 +278,8 @@ void TClientDataSet::LoadRows(QSqlQuery& q, bool) {
         }
         for (size_t i = 0; i < moneyCols.size(); ++i) {
             const QVariant t = x.value(n + static_cast<int>(i));
-            Money m;
-            if (!t.isNull() && parseMoneyText(as<QString>(t), m))
-                r.Values[static_cast<size_t>(moneyCols[i])] = QVariant::fromValue(m);
+            if (t.isNull()) continue;
+            if (const auto m = Money::parse(as<QString>(t))) r.Values[static_cast<size_t>(moneyCols[i])] = QVariant::fromValue(*m);
         }
     }
     FRows = std::move(rows);

@@ -341,9 +341,8 @@ void TClientDataSet::RefreshRecord() {
             if (x.exec() && x.next())
                 for (size_t i = 0; i < moneyCols.size(); ++i) {
                     const QVariant t = x.value(columns + static_cast<int>(i));
-                    Money m;
-                    if (!t.isNull() && parseMoneyText(t.toString(), m))
-                        r.Values[static_cast<size_t>(moneyCols[i])] = QVariant::fromValue(m);
+                    if (t.isNull()) continue;
+                    if (const auto m = Money::parse(t.toString())) r.Values[static_cast<size_t>(moneyCols[i])] = QVariant::fromValue(*m);
                 }
         }
     }

@@ -27,9 +27,6 @@ inline bool isNullValue(const QVariant& v) { return !v.isValid() || v.isNull(); 
 
 template <class T> inline const T& as(const QVariant& v) { return *static_cast<const T*>(v.constData()); }
 
-// Exact decimal text -> Money without allocating ("-123.4567", as the driver's high-precision
-// mode hands NUMERIC). Returns false for anything else.
-bool parseMoneyText(QStringView s, Money& out);
 // The driver's double for a scaled NUMERIC: the nearest ten-thousandth.
 Money moneyFromDouble(double d);
 // True when the driver's value of a money column may have lost digits (see LoadRows).

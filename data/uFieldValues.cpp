@@ -9,42 +9,6 @@
 
 namespace DataSetValues {
 
-// Exact decimal text -> Money without allocating ("-123.4567", as the driver's high-precision
-// mode hands NUMERIC). Returns false for anything else.
-bool parseMoneyText(QStringView s, Money& out) {
-    qsizetype i = 0, n = s.size();
-    while (i < n && s[i].isSpace()) ++i;
-    while (n > i && s[n - 1].isSpace()) --n;
-    bool neg = false;
-    if (i < n && (s[i] == u'-' || s[i] == u'+')) { neg = s[i] == u'-'; ++i; }
-    if (i >= n) return false;
-    int64_t units = 0, frac = 0;
-    int fracDigits = 0, intDigits = 0;
-    bool dot = false, roundUp = false;
-    for (; i < n; ++i) {
-        const char16_t c = s[i].unicode();
-        if (c == u'.') { if (dot) return false; dot = true; continue; }
-        if (c < u'0' || c > u'9') return false;
-        const int d = c - u'0';
-        if (!dot) {
-            if (++intDigits > 15) return false;
-            units = units * 10 + d;
-        } else if (fracDigits < 4) {
-            frac = frac * 10 + d;
-            ++fracDigits;
-        } else if (fracDigits == 4) {
-            roundUp = d >= 5;
-            ++fracDigits;
-        }
-    }
-    for (int k = std::min(fracDigits, 4); k < 4; ++k) frac *= 10;
-    // 15 digits cannot overflow here; the column's ends are 922337203685477.5807 / -...5808.
-    const uint64_t mag = uint64_t(units) * Money::Scale + uint64_t(frac) + (roundUp ? 1 : 0);
-    if (mag > (neg ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX))) return false;
-    out = Money::fromRaw(neg ? static_cast<int64_t>(0 - mag) : static_cast<int64_t>(mag));
-    return true;
-}
-
 // The driver's double for a scaled NUMERIC: the nearest ten-thousandth. Small values take the
 // direct rounding, which matches Money::fromDouble whenever no tie is near; the rest go the
 // exact (slower) way.
@@ -316,11 +280,7 @@ QVariant TClientDataSet::ConvertIn(const QVariant& v, const TField& f) const {
     if (isNullValue(v)) return QVariant();
     switch (f.FType) {
     case TFieldType::Money: {
-        if (v.typeId() == QMetaType::QString) {
-            Money m;
-            if (parseMoneyText(as<QString>(v), m)) return QVariant::fromValue(m);
-            return QVariant::fromValue(Money::fromVariant(v));
-        }
+        if (v.typeId() == QMetaType::QString) return QVariant::fromValue(Money::parse(as<QString>(v)).value_or(Money()));
         if (v.typeId() == QMetaType::Double) return QVariant::fromValue(moneyFromDouble(as<double>(v)));
         return QVariant::fromValue(Money::fromVariant(v));
     }
