@@ -240,48 +240,68 @@ void TClientDataSet::LoadRows(QSqlQuery& q, bool) {
     FRows.clear();
     const int n = FColumnCount;
     bool inexact = false;
-    while (q.next()) {
-        TRow& r = FRows.emplace_back();
-        r.Values.resize(static_cast<size_t>(n));
+    std::vector<QVariant> values(static_cast<size_t>(n));
+    // The current record of from, converted as each column needs.
+    const auto read = [&](QSqlQuery& from) {
         for (int c = 0; c < n; ++c) {
-            QVariant v = q.value(c);
-            if (v.isNull()) continue;  // stays an invalid (null) variant
-            if (conv[static_cast<size_t>(c)] == Keep) r.Values[static_cast<size_t>(c)] = std::move(v);
+            QVariant v = from.value(c);
+            QVariant& out = values[static_cast<size_t>(c)];
+            if (v.isNull()) out = QVariant();
+            else if (conv[static_cast<size_t>(c)] == Keep) out = std::move(v);
             else {
-                r.Values[static_cast<size_t>(c)] = ConvertIn(v, *colField[static_cast<size_t>(c)]);
+                out = ConvertIn(v, *colField[static_cast<size_t>(c)]);
                 if (conv[static_cast<size_t>(c)] == ToMoney) inexact |= beyondDriverPrecision(v);
             }
         }
+    };
+    // Each column stores the type its first value has (the driver's choice), else its field's.
+    const auto layOut = [&](bool fromValues) {
+        std::vector<int> types(static_cast<size_t>(n), QMetaType::UnknownType);
+        for (int c = 0; c < n; ++c) {
+            const QVariant& v = values[static_cast<size_t>(c)];
+            if (fromValues && !isNullValue(v)) types[static_cast<size_t>(c)] = v.metaType().id();
+            else if (const TField* f = colField[static_cast<size_t>(c)]) types[static_cast<size_t>(c)] = storedTypeOf(f->FType);
+        }
+        FLayout = std::make_shared<TRowLayout>(TRowShape::Make(types));
+    };
+    // The rest of q as it comes.
+    const auto readAll = [&] {
+        do FRows.emplace_back().Values = TRowValues(*FLayout, values.data());
+        while (q.next() && (read(q), true));
+        FRows.shrink_to_fit();
+    };
+    while (!inexact && q.next()) {
+        read(q);
+        if (FRows.empty()) layOut(true);
+        if (!inexact) FRows.emplace_back().Values = TRowValues(*FLayout, values.data());
     }
-    if (!inexact) return;
+    if (!inexact) {
+        if (FRows.empty()) layOut(false);
+        FRows.shrink_to_fit();
+        return;
+    }
     // The driver hands large NUMERIC values through a double: read the rows again with every
-    // money column also as the engine's exact text.
+    // money column also as the engine's exact text. The first such value ends the first read.
     std::vector<int> moneyCols;
     for (int c = 0; c < n; ++c)
         if (conv[static_cast<size_t>(c)] == ToMoney) moneyCols.push_back(c);
     QSqlQuery x(Connection());
     x.setForwardOnly(true);
     x.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    if (!x.prepare(exactMoneySql(q.lastQuery(), n, moneyCols))) return;  // keep what was read
+    if (!x.prepare(exactMoneySql(q.lastQuery(), n, moneyCols))) return readAll();  // keep what the driver gives
     for (const QVariant& b : q.boundValues()) x.addBindValue(b);
-    if (!x.exec()) return;
+    if (!x.exec()) return readAll();
     std::vector<TRow> rows;
-    rows.reserve(FRows.size());
     while (x.next()) {
-        TRow& r = rows.emplace_back();
-        r.Values.resize(static_cast<size_t>(n));
-        for (int c = 0; c < n; ++c) {
-            QVariant v = x.value(c);
-            if (v.isNull()) continue;
-            if (conv[static_cast<size_t>(c)] == Keep) r.Values[static_cast<size_t>(c)] = std::move(v);
-            else r.Values[static_cast<size_t>(c)] = ConvertIn(v, *colField[static_cast<size_t>(c)]);
-        }
+        read(x);
         for (size_t i = 0; i < moneyCols.size(); ++i) {
             const QVariant t = x.value(n + static_cast<int>(i));
             if (t.isNull()) continue;
-            if (const auto m = Money::parse(as<QString>(t))) r.Values[static_cast<size_t>(moneyCols[i])] = QVariant::fromValue(*m);
+            if (const auto m = Money::parse(as<QString>(t))) values[static_cast<size_t>(moneyCols[i])] = QVariant::fromValue(*m);
         }
+        rows.emplace_back().Values = TRowValues(*FLayout, values.data());
     }
+    rows.shrink_to_fit();
     FRows = std::move(rows);
 }
 
@@ -353,6 +373,12 @@ void TClientDataSet::CreateDataSet() {
     if (FColumnCount == 0) throw DbError(QStringLiteral("No fields defined"));
     FireEvent(BeforeOpen);
     FRows.clear();
+    {
+        std::vector<int> types(static_cast<size_t>(FColumnCount), QMetaType::UnknownType);
+        for (const auto& f : FFields)
+            if (f->FKind == TFieldKind::Data) types[static_cast<size_t>(f->FColumn)] = storedTypeOf(f->FType);
+        FLayout = std::make_shared<TRowLayout>(TRowShape::Make(types));
+    }
     FChangeLog.clear();
     ++FGeneration;
     ++FVersion;
@@ -406,7 +432,7 @@ void TClientDataSet::Refresh(bool keepCurrentRow) {
     std::vector<QVariant> kept;
     if (CurrentRow() >= 0) {
         for (int k : keys) keyVals << Value(k);
-        if (keepCurrentRow) kept = FRows[static_cast<size_t>(CurrentRow())].Values;
+        if (keepCurrentRow) kept = FRows[static_cast<size_t>(CurrentRow())].Values.toVector(*FLayout);
     }
     const int oldPos = FCur;
     ReadRowsFor(FLinkKeySet ? FLinkKey : QVariantList());
@@ -422,7 +448,8 @@ void TClientDataSet::Refresh(bool keepCurrentRow) {
         if (p < 0 && !kept.empty()) {
             // Saved but outside the list's condition: the user still works on it.
             TRow r;
-            r.Values = std::move(kept);
+            kept.resize(static_cast<size_t>(FColumnCount));
+            r.Values = TRowValues(*FLayout, kept.data());
             FRows.push_back(std::move(r));
             RebuildView(false);
             p = Find(names, keyVals);
@@ -443,7 +470,7 @@ QVariant TClientDataSet::RowValue(int row, int fieldIndex) const {
     if (row < 0 || row >= static_cast<int>(FRows.size()) || fieldIndex < 0 || fieldIndex >= FieldCount()) return QVariant();
     const TField& f = *FFields[static_cast<size_t>(fieldIndex)];
     switch (f.FKind) {
-    case TFieldKind::Data: return FRows[static_cast<size_t>(row)].Values[static_cast<size_t>(f.FColumn)];
+    case TFieldKind::Data: return FRows[static_cast<size_t>(row)].Values.get(*FLayout, f.FColumn);
     case TFieldKind::Lookup: return LookupValue(f, row);
     case TFieldKind::Calculated: return f.FCalc ? f.FCalc(TRowRef(this, row)) : QVariant();
     }
@@ -463,10 +490,10 @@ QVariant TClientDataSet::OldValue(int fieldIndex) const {
     const TField& f = *FFields[static_cast<size_t>(fieldIndex)];
     if (f.FKind != TFieldKind::Data) return Value(fieldIndex);
     const TRow& r = FRows[static_cast<size_t>(row)];
-    if (r.Orig) return (*r.Orig)[static_cast<size_t>(f.FColumn)];
-    if (row == FEditRow && FEditBackup) return (*FEditBackup)[static_cast<size_t>(f.FColumn)];
+    if (r.Orig) return r.Orig->get(*FLayout, f.FColumn);
+    if (row == FEditRow && FEditBackup) return FEditBackup->get(*FLayout, f.FColumn);
     if (r.Status == TUpdateStatus::Inserted) return QVariant();
-    return r.Values[static_cast<size_t>(f.FColumn)];
+    return r.Values.get(*FLayout, f.FColumn);
 }
 
 void TClientDataSet::SetValue(int fieldIndex, const QVariant& v) {
@@ -476,8 +503,7 @@ void TClientDataSet::SetValue(int fieldIndex, const QVariant& v) {
     if (f.FKind != TFieldKind::Data || f.FReadOnly)
         throw DbError(QStringLiteral("Field '%1' cannot be modified").arg(f.FName));
     if (FState != TDataSetState::Edit && FState != TDataSetState::Insert) throw DbError(NotEditing);
-    QVariant val = Coerce(v, f);
-    FRows[static_cast<size_t>(FEditRow)].Values[static_cast<size_t>(f.FColumn)] = std::move(val);
+    FRows[static_cast<size_t>(FEditRow)].Values.set(*FLayout, f.FColumn, Coerce(v, f));
     ++FVersion;
     if (f.OnChange) f.OnChange(f);
     if (OnFieldChange) OnFieldChange(f);
@@ -641,7 +667,7 @@ bool TClientDataSet::Locate(const QStringList& fields, const QVariantList& value
 // ---------------------------------------------------------------------------------------------
 int TClientDataSet::NewRow() {
     TRow r;
-    r.Values.resize(static_cast<size_t>(FColumnCount));
+    r.Values = TRowValues(*FLayout);
     r.Status = TUpdateStatus::Inserted;
     FRows.push_back(std::move(r));
     return static_cast<int>(FRows.size()) - 1;
@@ -705,8 +731,7 @@ void TClientDataSet::Edit() {
 bool TClientDataSet::RowChanged(const TRow& r) const {
     if (!r.Orig) return r.Status != TUpdateStatus::Unmodified;
     for (const auto& f : FFields)
-        if (f->FKind == TFieldKind::Data &&
-            !sameValue(r.Values[static_cast<size_t>(f->FColumn)], (*r.Orig)[static_cast<size_t>(f->FColumn)], f->FType))
+        if (f->FKind == TFieldKind::Data && !sameCell(*FLayout, r.Values, *r.Orig, f->FColumn, f->FType))
             return true;
     return false;
 }
@@ -718,12 +743,13 @@ void TClientDataSet::Post() {
     TRow& r = FRows[static_cast<size_t>(row)];
     {
         // Refused here the row stays in edit, so the user can shorten it.
-        const std::vector<QVariant>* before = FEditBackup ? FEditBackup.get() : (r.Orig ? r.Orig.get() : nullptr);
+        const TRowValues* before = FEditBackup ? FEditBackup.get() : (r.Orig ? r.Orig.get() : nullptr);
         for (const auto& fp : FFields) {
             if (fp->FKind != TFieldKind::Data) continue;
-            const size_t c = static_cast<size_t>(fp->FColumn);
-            if (FState == TDataSetState::Edit && before && sameValue(r.Values[c], (*before)[c], fp->FType)) continue;
-            checkTextFits(*fp, r.Values[c]);
+            const int c = fp->FColumn;
+            if (fp->FType != TFieldType::String) continue;  // only texts can be too long
+            if (FState == TDataSetState::Edit && before && sameCell(*FLayout, r.Values, *before, c, fp->FType)) continue;
+            checkTextFits(*fp, r.Values.get(*FLayout, c));
         }
     }
     if (FState == TDataSetState::Insert) {
@@ -861,10 +887,10 @@ void TClientDataSet::ResolveIndex() {
 }
 
 int TClientDataSet::CompareRows(int a, int b) const {
-    const auto& va = FRows[static_cast<size_t>(a)].Values;
-    const auto& vb = FRows[static_cast<size_t>(b)].Values;
+    const TRowValues& va = FRows[static_cast<size_t>(a)].Values;
+    const TRowValues& vb = FRows[static_cast<size_t>(b)].Values;
     for (const TSortKey& k : FSortKeys) {
-        int c = compareValues(va[static_cast<size_t>(k.Column)], vb[static_cast<size_t>(k.Column)], k.Type, k.CI);
+        const int c = compareCells(*FLayout, va, vb, k.Column, k.Type, k.CI);
         if (c) return k.Desc ? -c : c;
     }
     return a < b ? -1 : (a > b ? 1 : 0);  // ties keep fetch order
@@ -880,7 +906,7 @@ bool TClientDataSet::RowInMasterRange(int row) const {
     for (qsizetype i = 0; i < FDetailFields.size(); ++i) {
         const TField* f = FindField(FDetailFields[i]);
         if (!f) return false;
-        const QVariant& v = FRows[static_cast<size_t>(row)].Values[static_cast<size_t>(f->FColumn)];
+        const QVariant v = FRows[static_cast<size_t>(row)].Values.get(*FLayout, f->FColumn);
         if (isNullValue(v) || v.toString() != FLinkKey[i].toString()) return false;
     }
     return true;
@@ -893,7 +919,7 @@ void TClientDataSet::RebuildLinkIndex() {
     const TField* f = FDetailFields.isEmpty() ? nullptr : FindField(FDetailFields[0]);
     if (f && f->FKind == TFieldKind::Data) {
         for (int row = 0; row < static_cast<int>(FRows.size()); ++row) {
-            const QVariant& v = FRows[static_cast<size_t>(row)].Values[static_cast<size_t>(f->FColumn)];
+            const QVariant v = FRows[static_cast<size_t>(row)].Values.get(*FLayout, f->FColumn);
             if (isNullValue(v)) continue;
             qint64 k = 0;
             if (integralKey(v, k)) FLinkIntIndex[k].push_back(row);
@@ -934,28 +960,45 @@ void TClientDataSet::RebuildView(bool keepCurrent) {
     if (!FSortKeys.empty()) {
         if (FSortKeys.size() == 1 &&
             (FSortKeys[0].Type == TFieldType::String || FSortKeys[0].Type == TFieldType::Memo)) {
-            // One text key: sort pointers to the strings, the common case of a title click.
+            // One text key: sort references to the texts in the rows, the common case of a title
+            // click. Latin-1 texts compared with case go by their bytes: the first sixteen, read
+            // as two numbers, settle most comparisons. A text kept aside (not stored natively)
+            // sends the whole sort the general way.
             const TSortKey k = FSortKeys[0];
-            static const QString empty;
-            std::vector<std::pair<const QString*, int>> keys;
-            keys.reserve(FView.size());
-            bool nulls = false;
-            for (int row : FView) {
-                const QVariant& v = FRows[static_cast<size_t>(row)].Values[static_cast<size_t>(k.Column)];
-                if (isNullValue(v)) { nulls = true; keys.emplace_back(nullptr, row); }
-                else keys.emplace_back(&as<QString>(v), row);
-            }
             const Qt::CaseSensitivity cs = k.CI ? Qt::CaseInsensitive : Qt::CaseSensitive;
-            auto cmp = [&](const std::pair<const QString*, int>& a, const std::pair<const QString*, int>& b) {
-                if (nulls && (!a.first || !b.first)) {
-                    if (!a.first && !b.first) return false;
-                    return k.Desc ? b.first == nullptr : a.first == nullptr;
+            struct TEntry { quint64 Hi, Lo; TTextRef Text; int Row; };
+            std::vector<TEntry> entries;
+            entries.reserve(FView.size());
+            bool nulls = false, native = true, bytes = cs == Qt::CaseSensitive;
+            for (int row : FView) {
+                const TRowValues& rv = FRows[static_cast<size_t>(row)].Values;
+                TEntry e{0, 0, TTextRef{}, row};
+                if (rv.isNull(k.Column)) nulls = true;
+                else if (!rv.text(*FLayout, k.Column, e.Text)) { native = false; break; }
+                else if (e.Text.Latin1 && bytes) {
+                    const auto* d = static_cast<const uchar*>(e.Text.Data);
+                    const qsizetype n = e.Text.Length;
+                    for (qsizetype i = 0; i < 8; ++i) e.Hi = (e.Hi << 8) | (i < n ? d[i] : 0u);
+                    for (qsizetype i = 8; i < 16; ++i) e.Lo = (e.Lo << 8) | (i < n ? d[i] : 0u);
+                } else bytes = false;
+                entries.push_back(e);
+            }
+            const auto before = [&](const TEntry& a, const TEntry& b) {
+                if (nulls && (!a.Text.Data || !b.Text.Data)) {
+                    if (!a.Text.Data && !b.Text.Data) return false;
+                    return k.Desc ? b.Text.Data == nullptr : a.Text.Data == nullptr;
                 }
-                const int c = a.first->compare(*b.first, cs);
+                int c = 0;
+                if (bytes) c = a.Hi < b.Hi ? -1 : b.Hi < a.Hi ? 1 : a.Lo < b.Lo ? -1 : b.Lo < a.Lo ? 1 : 0;
+                if (!c) c = a.Text.compare(b.Text, cs);
                 return k.Desc ? c > 0 : c < 0;
             };
-            std::stable_sort(keys.begin(), keys.end(), cmp);
-            for (size_t i = 0; i < keys.size(); ++i) FView[i] = keys[i].second;
+            if (native) {
+                std::stable_sort(entries.begin(), entries.end(), before);
+                for (size_t i = 0; i < entries.size(); ++i) FView[i] = entries[i].Row;
+            } else {
+                std::sort(FView.begin(), FView.end(), [this](int a, int b) { return CompareRows(a, b) < 0; });
+            }
         } else {
             std::sort(FView.begin(), FView.end(), [this](int a, int b) { return CompareRows(a, b) < 0; });
         }
@@ -1169,7 +1212,7 @@ void TClientDataSet::MasterChanged() {
                 if (r.Status != TUpdateStatus::Inserted) continue;
                 for (qsizetype i = 0; i < FDetailFields.size(); ++i)
                     if (const TField* f = FindField(FDetailFields[i]))
-                        r.Values[static_cast<size_t>(f->FColumn)] = Coerce(cmpKey[i], *f);
+                        r.Values.set(*FLayout, f->FColumn, Coerce(cmpKey[i], *f));
             }
             return;
         }
@@ -1207,7 +1250,7 @@ void TClientDataSet::SetLinkValues() {
     TRow& r = FRows[static_cast<size_t>(FEditRow)];
     for (qsizetype i = 0; i < FDetailFields.size() && i < key.size(); ++i)
         if (const TField* f = FindField(FDetailFields[i]))
-            if (f->FKind == TFieldKind::Data) r.Values[static_cast<size_t>(f->FColumn)] = Coerce(key[i], *f);
+            if (f->FKind == TFieldKind::Data) r.Values.set(*FLayout, f->FColumn, Coerce(key[i], *f));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1247,7 +1290,7 @@ int TClientDataSet::LookupRow(int fieldIndex, const QVariant& key) const {
         for (int row = 0; row < static_cast<int>(FRows.size()); ++row) {
             const TRow& r = FRows[static_cast<size_t>(row)];
             if (r.Dead || r.Status == TUpdateStatus::Deleted) continue;
-            const QVariant& v = r.Values[static_cast<size_t>(f.FColumn)];
+            const QVariant v = r.Values.get(*FLayout, f.FColumn);
             if (isNullValue(v)) continue;
             qint64 k = 0;
             if (integralKey(v, k)) h.Ints.emplace(k, row);
@@ -1267,7 +1310,7 @@ int TClientDataSet::LookupRow(int fieldIndex, const QVariant& key) const {
 QVariant TClientDataSet::LookupValue(const TField& f, int row) const {
     if (!f.FKeyFieldPtr) f.FKeyFieldPtr = FindField(f.FKeyField);
     if (!f.FKeyFieldPtr || f.FKeyFieldPtr->FKind != TFieldKind::Data) return QVariant();
-    const QVariant& key = FRows[static_cast<size_t>(row)].Values[static_cast<size_t>(f.FKeyFieldPtr->FColumn)];
+    const QVariant key = FRows[static_cast<size_t>(row)].Values.get(*FLayout, f.FKeyFieldPtr->FColumn);
     if (isNullValue(key)) return QVariant();
     const TClientDataSet* src = TLookupRegistry::Instance().Find(f.FLookupDataSet);
     if (!src || !src->Active()) return QVariant();
@@ -1279,16 +1322,10 @@ QVariant TClientDataSet::LookupValue(const TField& f, int row) const {
 qsizetype TClientDataSet::MemoryUsedBytes() const {
     qsizetype total = static_cast<qsizetype>(FRows.capacity() * sizeof(TRow) + FView.capacity() * sizeof(int));
     for (const TRow& r : FRows) {
-        total += static_cast<qsizetype>(r.Values.capacity() * sizeof(QVariant));
-        if (r.Orig) total += static_cast<qsizetype>(r.Orig->capacity() * sizeof(QVariant));
-        for (const QVariant& v : r.Values) {
-            switch (v.typeId()) {
-            case QMetaType::QString: total += 32 + as<QString>(v).capacity() * 2; break;
-            case QMetaType::QByteArray: total += 32 + as<QByteArray>(v).capacity(); break;
-            default: break;
-            }
-        }
+        total += r.Values.bytesUsed();
+        if (r.Orig) total += static_cast<qsizetype>(sizeof(TRowValues)) + r.Orig->bytesUsed();
     }
+    if (FEditBackup) total += static_cast<qsizetype>(sizeof(TRowValues)) + FEditBackup->bytesUsed();
     return total;
 }
 

@@ -83,10 +83,10 @@ int TClientDataSet::ApplyUpdates() {
         const TRow& r = FRows[static_cast<size_t>(row)];
         if (r.Status == TUpdateStatus::Deleted) continue;
         for (const auto& fp : FFields) {
-            const size_t c = static_cast<size_t>(fp->FColumn);
-            if (!fp->InUpdate()) continue;
-            if (r.Status == TUpdateStatus::Modified && r.Orig && sameValue(r.Values[c], (*r.Orig)[c], fp->FType)) continue;
-            checkTextFits(*fp, r.Values[c]);
+            const int c = fp->FColumn;
+            if (!fp->InUpdate() || fp->FType != TFieldType::String) continue;  // only texts can be too long
+            if (r.Status == TUpdateStatus::Modified && r.Orig && sameCell(*FLayout, r.Values, *r.Orig, c, fp->FType)) continue;
+            checkTextFits(*fp, r.Values.get(*FLayout, c));
         }
     }
     QSqlDatabase db = Connection();
@@ -111,19 +111,32 @@ int TClientDataSet::ApplyUpdates() {
     shape.Name = FUpdateTable;
     shape.Mode = FUpdateMode;
     if (returningKey) shape.Returning = returningKey->FName;
-    std::vector<size_t> columnOf;
+    std::vector<int> columnOf;
     for (size_t i = 0; i < FFields.size(); ++i) {
         const TField* fp = FFields[i].get();
         if (fp->FKind != TFieldKind::Data) continue;
         const bool key = std::find(keys.begin(), keys.end(), static_cast<int>(i)) != keys.end();
         shape.Columns.push_back({fp->FName, fp->FType, key, fp->InUpdate()});
-        columnOf.push_back(static_cast<size_t>(fp->FColumn));
+        columnOf.push_back(fp->FColumn);
     }
-    const auto valuesOf = [&](const std::vector<QVariant>& row) {
+    const auto valuesOf = [&](const TRowValues& row) {
         std::vector<QVariant> out;
         out.reserve(columnOf.size());
-        for (size_t c : columnOf) out.push_back(row[c]);
+        for (int c : columnOf) out.push_back(row.get(*FLayout, c));
         return out;
+    };
+    // Under WhereKey an update needs the changed columns and the key only: the others are left
+    // null on both sides, which the builder takes as unchanged.
+    const auto changeOf = [&](TApplyRow& change, const TRowValues& orig, const TRowValues& now) {
+        change.Orig.resize(columnOf.size());
+        change.Values.resize(columnOf.size());
+        for (size_t i = 0; i < columnOf.size(); ++i) {
+            const int c = columnOf[i];
+            const TApplyColumn& col = shape.Columns[i];
+            if (shape.Mode == TUpdateMode::WhereKey && !col.Key && sameCell(*FLayout, orig, now, c, col.Type)) continue;
+            change.Orig[i] = orig.get(*FLayout, c);
+            change.Values[i] = now.get(*FLayout, c);
+        }
     };
     FAssignedKeys.clear();
     int count = 0;
@@ -136,8 +149,7 @@ int TClientDataSet::ApplyUpdates() {
                 change.Orig = valuesOf(r.Orig ? *r.Orig : r.Values);
             } else if (r.Status == TUpdateStatus::Modified) {
                 change.Kind = TApplyKind::Update;
-                change.Orig = valuesOf(*r.Orig);
-                change.Values = valuesOf(r.Values);
+                changeOf(change, *r.Orig, r.Values);
             } else {
                 change.Kind = TApplyKind::Insert;
                 change.Values = valuesOf(r.Values);
@@ -153,9 +165,9 @@ int TClientDataSet::ApplyUpdates() {
             const int affected = q.numRowsAffected();
             if (returning) {
                 if (!q.next()) throw DbError(NotFoundOrChanged + QStringLiteral("\n") + sql);
-                const size_t c = static_cast<size_t>(returningKey->FColumn);
-                if (isNullValue(r.Values[c])) {
-                    r.Values[c] = ConvertIn(q.value(0), *returningKey);
+                const int c = returningKey->FColumn;
+                if (r.Values.isNull(c)) {
+                    r.Values.set(*FLayout, c, ConvertIn(q.value(0), *returningKey));
                     FAssignedKeys.push_back({row, returningKey->FColumn});
                 }
                 q.finish();
@@ -205,7 +217,7 @@ void TClientDataSet::MergeChangeLog() {
 
 void TClientDataSet::CancelApply() {
     for (const TAssignedKey& k : FAssignedKeys)
-        FRows[static_cast<size_t>(k.Row)].Values[static_cast<size_t>(k.Column)] = QVariant();
+        FRows[static_cast<size_t>(k.Row)].Values.set(*FLayout, k.Column, QVariant());
     FAssignedKeys.clear();
     FApplyPending = false;
     ++FVersion;
@@ -299,7 +311,7 @@ void TClientDataSet::RefreshRecord() {
             ThrowIfFailed(t, t.exec());
             if (t.next()) {
                 for (size_t i = 0; i < fs.size(); ++i)
-                    r.Values[static_cast<size_t>(fs[i]->FColumn)] = ConvertIn(t.value(static_cast<int>(i)), *fs[i]);
+                    r.Values.set(*FLayout, fs[i]->FColumn, ConvertIn(t.value(static_cast<int>(i)), *fs[i]));
                 ++FVersion;
                 RepositionRow(FCur);
                 if (!FDisableCount) emit scrolled();
@@ -327,7 +339,7 @@ void TClientDataSet::RefreshRecord() {
     for (const auto& f : FFields) {
         if (f->FKind != TFieldKind::Data || f->FColumn >= columns) continue;
         const QVariant v = q.value(f->FColumn);
-        r.Values[static_cast<size_t>(f->FColumn)] = ConvertIn(v, *f);
+        r.Values.set(*FLayout, f->FColumn, ConvertIn(v, *f));
         if (f->FType != TFieldType::Money) continue;
         moneyCols.push_back(f->FColumn);
         inexact |= !isNullValue(v) && beyondDriverPrecision(v);
@@ -342,7 +354,7 @@ void TClientDataSet::RefreshRecord() {
                 for (size_t i = 0; i < moneyCols.size(); ++i) {
                     const QVariant t = x.value(columns + static_cast<int>(i));
                     if (t.isNull()) continue;
-                    if (const auto m = Money::parse(t.toString())) r.Values[static_cast<size_t>(moneyCols[i])] = QVariant::fromValue(*m);
+                    if (const auto m = Money::parse(t.toString())) r.Values.set(*FLayout, moneyCols[i], QVariant::fromValue(*m));
                 }
         }
     }
@@ -358,23 +370,24 @@ int TClientDataSet::RefreshFieldAsRead(const QString& keyField, const QVariant& 
     const TField& kf = *FieldByName(keyField);
     const TField& f = *FieldByName(field);
     if (kf.FKind != TFieldKind::Data || f.FKind != TFieldKind::Data) throw DbError(QStringLiteral("Not a data field: ") + field);
-    const size_t kc = static_cast<size_t>(kf.FColumn), c = static_cast<size_t>(f.FColumn);
+    const int kc = kf.FColumn, c = f.FColumn;
+    const TRowLayout& layout = *FLayout;
     const QVariant fresh = ConvertIn(value, f);
     int found = 0;
     for (size_t row = 0; row < FRows.size(); ++row) {
         TRow& r = FRows[row];
-        if (r.Dead || r.Status == TUpdateStatus::Inserted || !sameValue(r.Values[kc], key, kf.FType)) continue;
+        if (r.Dead || r.Status == TUpdateStatus::Inserted || !sameValue(r.Values.get(layout, kc), key, kf.FType)) continue;
         ++found;
         const bool editing = static_cast<int>(row) == FEditRow && FEditBackup &&
                              (FState == TDataSetState::Edit || FState == TDataSetState::Insert);
         // As read: the change log's original, else what the edit started from, else the value.
-        const QVariant asRead = r.Orig ? (*r.Orig)[c] : editing ? (*FEditBackup)[c] : r.Values[c];
-        const auto take = [&](QVariant& slot) {
-            if (sameValue(slot, asRead, f.FType)) slot = fresh;
+        const QVariant asRead = r.Orig ? r.Orig->get(layout, c) : editing ? FEditBackup->get(layout, c) : r.Values.get(layout, c);
+        const auto take = [&](TRowValues& values) {
+            if (sameValue(values.get(layout, c), asRead, f.FType)) values.set(layout, c, fresh);
         };
-        take(r.Values[c]);
-        if (editing) take((*FEditBackup)[c]);
-        if (r.Orig) (*r.Orig)[c] = fresh;
+        take(r.Values);
+        if (editing) take(*FEditBackup);
+        if (r.Orig) r.Orig->set(layout, c, fresh);
         ++FVersion;
         const auto pos = std::find(FView.begin(), FView.end(), static_cast<int>(row));
         if (pos == FView.end() || FDisableCount) {

@@ -2,13 +2,16 @@
 // Shared by the client dataset's own source files, never included elsewhere: the row storage
 // and the value helpers that conversion, ordering and apply have in common.
 #include "data/uClientDataSet.h"
+#include "data/uRowStorage.h"
 
-struct TClientDataSet::TRowValues : std::vector<QVariant> {
-    using std::vector<QVariant>::vector;
-    using std::vector<QVariant>::operator=;
+// A row's values in one block (data/uRowStorage.h), read and written through the layout.
+struct TClientDataSet::TRowValues : TRowBlock {
+    using TRowBlock::TRowBlock;
     TRowValues() = default;
-    TRowValues(const std::vector<QVariant>& v) : std::vector<QVariant>(v) {}
-    TRowValues(std::vector<QVariant>&& v) : std::vector<QVariant>(std::move(v)) {}
+};
+
+struct TClientDataSet::TRowLayout : TRowShape {
+    explicit TRowLayout(TRowShape s) : TRowShape(std::move(s)) {}
 };
 
 struct TClientDataSet::TRow {
@@ -38,6 +41,13 @@ QString wrapWhere(const QString& sql, const QString& alias, const QStringList& f
 
 int compareValues(const QVariant& a, const QVariant& b, TFieldType t, bool ci);
 bool sameValue(const QVariant& a, const QVariant& b, TFieldType t);
+// One column of two rows compared as compareValues would, natively where the storage allows.
+int compareCells(const TRowShape& shape, const TRowBlock& a, const TRowBlock& b, int column, TFieldType t, bool ci);
+inline bool sameCell(const TRowShape& shape, const TRowBlock& a, const TRowBlock& b, int column, TFieldType t) {
+    return compareCells(shape, a, b, column, t, false) == 0;
+}
+// The type a column's values have when they come from the driver or a field's setter.
+int storedTypeOf(TFieldType t);
 QMetaType metaTypeOf(TFieldType t);
 bool keysEqual(const QVariantList& a, const QVariantList& b);
 bool anyNull(const QVariantList& l);

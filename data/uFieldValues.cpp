@@ -81,6 +81,27 @@ int compareValues(const QVariant& a, const QVariant& b, TFieldType t, bool ci) {
 
 bool sameValue(const QVariant& a, const QVariant& b, TFieldType t) { return compareValues(a, b, t, false) == 0; }
 
+int compareCells(const TRowShape& shape, const TRowBlock& a, const TRowBlock& b, int column, TFieldType t, bool ci) {
+    int c = 0;
+    if (TRowBlock::compareNative(shape, a, b, column, t, ci ? Qt::CaseInsensitive : Qt::CaseSensitive, c)) return c;
+    return compareValues(a.get(shape, column), b.get(shape, column), t, ci);
+}
+
+int storedTypeOf(TFieldType t) {
+    switch (t) {
+    case TFieldType::Integer: case TFieldType::Boolean: return QMetaType::Int;
+    case TFieldType::LargeInt: return QMetaType::LongLong;
+    case TFieldType::Float: return QMetaType::Double;
+    case TFieldType::Money: return MoneyTypeId;
+    case TFieldType::String: case TFieldType::Memo: return QMetaType::QString;
+    case TFieldType::Blob: return QMetaType::QByteArray;
+    case TFieldType::Date: return QMetaType::QDate;
+    case TFieldType::Time: return QMetaType::QTime;
+    case TFieldType::DateTime: return QMetaType::QDateTime;
+    default: return QMetaType::UnknownType;
+    }
+}
+
 QMetaType metaTypeOf(TFieldType t) {
     switch (t) {
     case TFieldType::Integer: return QMetaType(QMetaType::Int);
