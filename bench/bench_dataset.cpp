@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
 
 namespace {
 
@@ -78,6 +79,9 @@ BenchDb& bench() {
 using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
+// Heap in use: what the rows really cost, whatever the dataset thinks of itself.
+double heapInUse() { return static_cast<double>(mallinfo2().uordblks); }
+
 // Raw size of one row's values: what the database hands over, without any container.
 double rawBytesPerRow(QSqlQuery& q) {
     double total = 0;
@@ -98,7 +102,7 @@ double rawBytesPerRow(QSqlQuery& q) {
 
 void BM_Open100k(benchmark::State& state) {
     QSqlDatabase db = bench().db;
-    double base = 0, ours = 0, perRow = 0, raw = 0;
+    double base = 0, ours = 0, perRow = 0, estimated = 0, raw = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
         {
@@ -116,6 +120,7 @@ void BM_Open100k(benchmark::State& state) {
             benchmark::DoNotOptimize(count);
         }
         base += secondsSince(t0);
+        const double heapBefore = heapInUse();
         t0 = Clock::now();
         TClientDataSet ds;
         ds.SetConnection(db);
@@ -123,7 +128,8 @@ void BM_Open100k(benchmark::State& state) {
         ds.Open();
         ours += secondsSince(t0);
         if (ds.RecordCount() != Rows) state.SkipWithError("wrong row count");
-        perRow = static_cast<double>(ds.MemoryUsedBytes()) / ds.RecordCount();
+        perRow = (heapInUse() - heapBefore) / ds.RecordCount();
+        estimated = static_cast<double>(ds.MemoryUsedBytes()) / ds.RecordCount();
         state.SetIterationTime(secondsSince(t0));
     }
     QSqlQuery q(db);
@@ -134,6 +140,7 @@ void BM_Open100k(benchmark::State& state) {
     state.counters["dataset_ms"] = ours * 1000 / state.iterations();
     state.counters["ratio"] = ours / base;
     state.counters["bytes_per_row"] = perRow;
+    state.counters["estimated_bytes_per_row"] = estimated;
     state.counters["raw_bytes_per_row"] = raw;
 }
 BENCHMARK(BM_Open100k)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

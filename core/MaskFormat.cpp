@@ -1,4 +1,5 @@
 #include "core/MaskFormat.h"
+#include "core/DecimalText.h"
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -78,42 +79,13 @@ Decimal roundTo(Decimal d, int decimals) {
     return d;
 }
 
-// Parses "[-+]digits[.digits][e[-+]digits]"; the shortest text of a double has this form too.
+// The shortest text of a double reads the same way as typed text.
 std::optional<Decimal> parseDecimal(std::string_view s) {
-    size_t i = 0;
-    bool neg = false;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) neg = s[i++] == '-';
+    const auto d = ScanDecimal(s.data(), s.size(), false);
+    if (!d) return std::nullopt;
     std::string digits;
-    int intLen = 0;
-    bool seenPoint = false, anyDigit = false;
-    for (; i < s.size(); ++i) {
-        const char c = s[i];
-        if (c >= '0' && c <= '9') {
-            digits += c;
-            if (!seenPoint) ++intLen;
-            anyDigit = true;
-        } else if (c == '.' && !seenPoint) {
-            seenPoint = true;
-        } else {
-            break;
-        }
-    }
-    if (!anyDigit) return std::nullopt;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        bool expNeg = false;
-        if (i < s.size() && (s[i] == '-' || s[i] == '+')) expNeg = s[i++] == '-';
-        if (i >= s.size()) return std::nullopt;
-        long exp = 0;
-        for (; i < s.size(); ++i) {
-            if (s[i] < '0' || s[i] > '9') return std::nullopt;
-            exp = exp * 10 + (s[i] - '0');
-            if (exp > 100000) return std::nullopt;
-        }
-        intLen += static_cast<int>(expNeg ? -exp : exp);
-    }
-    if (i != s.size()) return std::nullopt;
-    return makeDecimal(neg, std::move(digits), intLen);
+    d->forEachDigit([&](int x) { digits += static_cast<char>('0' + x); });
+    return makeDecimal(d->Negative, std::move(digits), d->IntLen);
 }
 
 // The shortest decimal that reads back as the same double: what the value was meant to be.

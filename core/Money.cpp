@@ -1,43 +1,33 @@
 #include "core/Money.h"
 #include "core/DbError.h"
+#include "core/DecimalText.h"
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace {
-// Half away from zero on a decimal string with arbitrary decimals.
-std::optional<Money> parseDecimal(QString s) {
-    s = s.trimmed();
-    s.remove(QLatin1Char(','));
-    if (s.isEmpty()) return std::nullopt;
-    bool neg = false;
-    if (s.startsWith(QLatin1Char('-'))) { neg = true; s.remove(0, 1); }
-    else if (s.startsWith(QLatin1Char('+'))) s.remove(0, 1);
-    // Exponent forms ("1e+12") come from the driver's doubles only; expand them exactly.
-    if (s.contains(QLatin1Char('e'), Qt::CaseInsensitive)) {
-        bool ok = false;
-        const double d = s.toDouble(&ok);
-        if (!ok || !std::isfinite(d)) return std::nullopt;
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.6f", d);
-        s = QString::fromLatin1(buf);
-    }
-    const qsizetype dot = s.indexOf(QLatin1Char('.'));
-    QString intPart = dot < 0 ? s : s.left(dot);
-    QString frac = dot < 0 ? QString() : s.mid(dot + 1);
-    if (intPart.isEmpty() && frac.isEmpty()) return std::nullopt;
-    for (QChar c : intPart + frac)
-        if (!c.isDigit()) return std::nullopt;
-    // NUMERIC(18,4) is a scaled int64: at most 922337203685477 units.
-    if (intPart.size() > 15) return std::nullopt;
-    // Up to the column's very ends, 922337203685477.5807 and -922337203685477.5808.
-    const uint64_t units = intPart.isEmpty() ? 0 : intPart.toULongLong();
-    uint64_t f = 0;
-    for (int i = 0; i < 4; ++i) f = f * 10 + uint64_t(i < frac.size() ? frac[i].digitValue() : 0);
-    uint64_t mag = units * Money::Scale + f;  // at most 15 digits: no overflow
-    if (frac.size() > 4 && frac[4].digitValue() >= 5) ++mag;
-    const uint64_t limit = neg ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX);
+// Half away from zero at the fourth decimal, within NUMERIC(18,4): at most 15 digits before the
+// point, up to the column's very ends, 922337203685477.5807 and -922337203685477.5808.
+template <class Ch>
+std::optional<Money> moneyOfText(const Ch* s, std::size_t n) {
+    const auto d = ScanDecimal(s, n, true);
+    if (!d || d->IntLen > 15) return std::nullopt;
+    const int roundAt = d->IntLen + 4;  // index of the digit just past the fourth decimal
+    const int used = std::max(roundAt, 0);
+    uint64_t mag = 0;  // at most 19 digits: no overflow
+    bool up = false;
+    int k = 0;
+    d->forEachDigit([&](int digit) {
+        if (k < used) mag = mag * 10 + uint64_t(digit);
+        else if (k == roundAt) up = digit >= 5;
+        ++k;
+    });
+    for (int j = std::min(k, used); j < used; ++j) mag *= 10;  // decimals the text leaves out
+    if (up) ++mag;
+    const uint64_t limit = d->Negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX);
     if (mag > limit) return std::nullopt;
-    return Money::fromRaw(neg ? static_cast<int64_t>(0 - mag) : static_cast<int64_t>(mag));
+    return Money::fromRaw(d->Negative ? static_cast<int64_t>(0 - mag) : static_cast<int64_t>(mag));
 }
 }  // namespace
 
@@ -49,7 +39,7 @@ Money Money::fromDouble(double d) {
         std::snprintf(buf, sizeof buf, "%.*g", prec, d);
         if (std::strtod(buf, nullptr) == d) break;
     }
-    const auto m = parseDecimal(QString::fromLatin1(buf));
+    const auto m = moneyOfText(buf, std::strlen(buf));
     if (!m) throw DbError(QStringLiteral("Amount out of range: ") + QString::fromLatin1(buf));
     return *m;
 }
@@ -60,7 +50,10 @@ Money Money::fromLongDouble(long double d) {
     return fromRaw(static_cast<int64_t>(std::llroundl(scaled)));
 }
 
-std::optional<Money> Money::parse(const QString& text) { return parseDecimal(text); }
+std::optional<Money> Money::parse(const QString& text) {
+    const QStringView t = QStringView(text).trimmed();
+    return moneyOfText(t.utf16(), static_cast<std::size_t>(t.size()));
+}
 
 Money Money::fromVariant(const QVariant& v) {
     if (!v.isValid() || v.isNull()) return Money();

@@ -1,4 +1,4 @@
-#include "data/uClientDataSet.h"
+#include "data/uDataSetInternal.h"
 #include "core/uTransaction.h"
 #include "core/DbError.h"
 #include "core/MaskFormat.h"
@@ -14,309 +14,25 @@
 // ---------------------------------------------------------------------------------------------
 // Values
 // ---------------------------------------------------------------------------------------------
+
+using namespace DataSetValues;
+
 namespace {
-
-const int MoneyTypeId = qMetaTypeId<Money>();
-
-inline bool isNullValue(const QVariant& v) { return !v.isValid() || v.isNull(); }
-
-// Exact decimal text -> Money without allocating ("-123.4567", as the driver's high-precision
-// mode hands NUMERIC). Returns false for anything else.
-bool parseMoneyText(QStringView s, Money& out) {
-    qsizetype i = 0, n = s.size();
-    while (i < n && s[i].isSpace()) ++i;
-    while (n > i && s[n - 1].isSpace()) --n;
-    bool neg = false;
-    if (i < n && (s[i] == u'-' || s[i] == u'+')) { neg = s[i] == u'-'; ++i; }
-    if (i >= n) return false;
-    int64_t units = 0, frac = 0;
-    int fracDigits = 0, intDigits = 0;
-    bool dot = false, roundUp = false;
-    for (; i < n; ++i) {
-        const char16_t c = s[i].unicode();
-        if (c == u'.') { if (dot) return false; dot = true; continue; }
-        if (c < u'0' || c > u'9') return false;
-        const int d = c - u'0';
-        if (!dot) {
-            if (++intDigits > 15) return false;
-            units = units * 10 + d;
-        } else if (fracDigits < 4) {
-            frac = frac * 10 + d;
-            ++fracDigits;
-        } else if (fracDigits == 4) {
-            roundUp = d >= 5;
-            ++fracDigits;
-        }
-    }
-    for (int k = std::min(fracDigits, 4); k < 4; ++k) frac *= 10;
-    // 15 digits cannot overflow here; the column's ends are 922337203685477.5807 / -...5808.
-    const uint64_t mag = uint64_t(units) * Money::Scale + uint64_t(frac) + (roundUp ? 1 : 0);
-    if (mag > (neg ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX))) return false;
-    out = Money::fromRaw(neg ? static_cast<int64_t>(0 - mag) : static_cast<int64_t>(mag));
-    return true;
-}
-
-// The driver's double for a scaled NUMERIC: the nearest ten-thousandth. Small values take the
-// direct rounding, which matches Money::fromDouble whenever no tie is near; the rest go the
-// exact (slower) way.
-Money moneyFromDouble(double d) {
-    if (std::fabs(d) < 1e9) {
-        const double scaled = d * 10000.0;
-        const double fl = std::floor(scaled);
-        const double frac = scaled - fl;
-        if (std::fabs(frac - 0.5) > 0.01) return Money::fromRaw(static_cast<int64_t>(frac < 0.5 ? fl : fl + 1));
-    }
-    return Money::fromDouble(d);
-}
-
-template <class T> inline const T& as(const QVariant& v) { return *static_cast<const T*>(v.constData()); }
-
-// From 10^9 on, the driver's double (it reads NUMERIC(18,4) as one, whatever the precision
-// policy) may miss the last digit, or leave the column's range at its very ends; below it the
-// double's shortest text is the exact value. v: what the driver handed over.
-bool beyondDriverPrecision(const QVariant& v) {
-    if (v.typeId() == QMetaType::Double) return std::fabs(as<double>(v)) >= 1e9;
-    if (v.typeId() != QMetaType::QString) return false;
-    const QString& s = as<QString>(v);
-    if (s.contains(QLatin1Char('e'), Qt::CaseInsensitive)) return true;
-    qsizetype digits = 0;
-    for (QChar c : s) {
-        if (c == QLatin1Char('.')) break;
-        if (c.isDigit()) ++digits;
-    }
-    return digits > 9;
-}
-
-// sql with its money columns repeated at the end as exact text. The derived table renames its
-// columns, so a select list that names a column twice still works.
-QString exactMoneySql(const QString& sql, int columns, const std::vector<int>& moneyCols) {
-    QStringList names;
-    for (int c = 0; c < columns; ++c) names << QStringLiteral("X_%1").arg(c);
-    QString out = QStringLiteral("SELECT X_.*");
-    for (int c : moneyCols) out += QStringLiteral(", CAST(X_.X_%1 AS VARCHAR(32))").arg(c);
-    return out + QStringLiteral(" FROM (") + sql + QStringLiteral(") X_ (") + names.join(QLatin1Char(',')) +
-           QLatin1Char(')');
-}
-
-int compareValues(const QVariant& a, const QVariant& b, TFieldType t, bool ci) {
-    const bool an = isNullValue(a), bn = isNullValue(b);
-    if (an || bn) return an == bn ? 0 : (an ? -1 : 1);
-    switch (t) {
-    case TFieldType::String:
-    case TFieldType::Memo:
-        if (a.typeId() == QMetaType::QString && b.typeId() == QMetaType::QString)
-            return as<QString>(a).compare(as<QString>(b), ci ? Qt::CaseInsensitive : Qt::CaseSensitive);
-        return a.toString().compare(b.toString(), ci ? Qt::CaseInsensitive : Qt::CaseSensitive);
-    case TFieldType::Money: {
-        const Money x = a.userType() == MoneyTypeId ? as<Money>(a) : Money::fromVariant(a);
-        const Money y = b.userType() == MoneyTypeId ? as<Money>(b) : Money::fromVariant(b);
-        return x < y ? -1 : (y < x ? 1 : 0);
-    }
-    case TFieldType::Float: {
-        const double x = a.toDouble(), y = b.toDouble();
-        return x < y ? -1 : (y < x ? 1 : 0);
-    }
-    case TFieldType::Date: {
-        const QDate x = a.toDate(), y = b.toDate();
-        return x < y ? -1 : (y < x ? 1 : 0);
-    }
-    case TFieldType::Time: {
-        const QTime x = a.toTime(), y = b.toTime();
-        return x < y ? -1 : (y < x ? 1 : 0);
-    }
-    case TFieldType::DateTime: {
-        const QDateTime x = a.toDateTime(), y = b.toDateTime();
-        return x < y ? -1 : (y < x ? 1 : 0);
-    }
-    case TFieldType::Blob: {
-        const QByteArray x = a.toByteArray(), y = b.toByteArray();
-        return x < y ? -1 : (y < x ? 1 : 0);
-    }
-    default: {
-        const qint64 x = a.toLongLong(), y = b.toLongLong();
-        return x < y ? -1 : (y < x ? 1 : 0);
-    }
-    }
-}
-
-bool sameValue(const QVariant& a, const QVariant& b, TFieldType t) { return compareValues(a, b, t, false) == 0; }
-
-QMetaType metaTypeOf(TFieldType t) {
-    switch (t) {
-    case TFieldType::Integer: return QMetaType(QMetaType::Int);
-    case TFieldType::LargeInt: return QMetaType(QMetaType::LongLong);
-    case TFieldType::Float: return QMetaType(QMetaType::Double);
-    case TFieldType::Money: return QMetaType(QMetaType::QString);  // bound as exact text
-    case TFieldType::Date: return QMetaType(QMetaType::QDate);
-    case TFieldType::Time: return QMetaType(QMetaType::QTime);
-    case TFieldType::DateTime: return QMetaType(QMetaType::QDateTime);
-    case TFieldType::Blob: return QMetaType(QMetaType::QByteArray);
-    case TFieldType::Boolean: return QMetaType(QMetaType::Int);
-    default: return QMetaType(QMetaType::QString);
-    }
-}
-
-bool keysEqual(const QVariantList& a, const QVariantList& b) {
-    if (a.size() != b.size()) return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        const bool an = isNullValue(a[i]), bn = isNullValue(b[i]);
-        if (an != bn) return false;
-        if (!an && a[i].toString() != b[i].toString()) return false;
-    }
-    return true;
-}
-
-bool anyNull(const QVariantList& l) {
-    for (const QVariant& v : l)
-        if (isNullValue(v)) return true;
-    return l.isEmpty();
-}
-
-bool integralKey(const QVariant& v, qint64& out) {
-    switch (v.typeId()) {
-    case QMetaType::Int: case QMetaType::LongLong: case QMetaType::UInt: case QMetaType::ULongLong:
-    case QMetaType::Short: case QMetaType::UShort:
-        out = v.toLongLong();
-        return true;
-    case QMetaType::Double: {
-        const double d = v.toDouble();
-        if (d != std::floor(d)) return false;
-        out = static_cast<qint64>(d);
-        return true;
-    }
-    default:
-        if (v.userType() == MoneyTypeId) {
-            const Money m = as<Money>(v);
-            if (m.raw() % Money::Scale) return false;
-            out = m.raw() / Money::Scale;
-            return true;
-        }
-        return false;
-    }
-}
-
-TDisplayTextHook& hookStorage() {
-    static TDisplayTextHook h;
-    return h;
-}
-
-// Characters as the database counts them: a surrogate pair is one.
-qsizetype charCount(const QString& s) {
-    qsizetype n = s.size();
-    for (QChar c : s)
-        if (c.isLowSurrogate()) --n;
-    return n;
-}
-
-// A text longer than its column would be cut (or refused half-way by the database): refuse it by
-// the field's name before anything is written.
-void checkTextFits(const TField& f, const QVariant& v) {
-    if (f.DataType() != TFieldType::String || !f.InUpdate() || f.Size() <= 0 || isNullValue(v)) return;
-    const qsizetype n = charCount(v.toString());
-    if (n > f.Size())
-        throw DbError(QStringLiteral("The text of field '%1' is too long: %2 characters where at most %3 fit")
-                          .arg(f.FieldName())
-                          .arg(n)
-                          .arg(f.Size()));
-}
-
 const QString NotEditing = QStringLiteral("Dataset not in edit or insert mode");
-const QString NotFoundOrChanged = QStringLiteral("Record not found or changed by another user");
-
 }  // namespace
 
-QString DefaultDisplayText(const TField& f, const QVariant& v) {
-    if (isNullValue(v)) return QString();
-    if (!f.DisplayFormat().isEmpty() && f.FieldKind() != TFieldKind::Lookup && f.DataType() != TFieldType::String &&
-        f.DataType() != TFieldType::Memo)
-        return FormatValue(f.DisplayFormat(), v);
-    switch (f.DataType()) {
-    case TFieldType::Money: return Money::fromVariant(v).toString(2);
-    case TFieldType::Float: return QString::number(v.toDouble(), 'g', 15);
-    case TFieldType::Date: return v.toDate().toString(Qt::ISODate);
-    case TFieldType::Time: return v.toTime().toString(QStringLiteral("HH:mm:ss"));
-    case TFieldType::DateTime: return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    case TFieldType::Blob: return QStringLiteral("(BLOB)");
-    default:
-        if (v.userType() == MoneyTypeId) return as<Money>(v).toString(2);
-        return v.toString();
+namespace DataSetValues {
+
+QString wrapWhere(const QString& sql, const QString& alias, const QStringList& fields) {
+    QString s = QStringLiteral("SELECT * FROM (") + sql + QStringLiteral(") ") + alias + QStringLiteral(" WHERE ");
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (i) s += QStringLiteral(" AND ");
+        s += alias + QLatin1Char('.') + QuoteSqlName(fields[i]) + QStringLiteral(" = ?");
     }
+    return s;
 }
 
-void SetDisplayTextHook(TDisplayTextHook hook) { hookStorage() = std::move(hook); }
-
-const TDisplayTextHook& DisplayTextHook() {
-    static const TDisplayTextHook def = DefaultDisplayText;
-    return hookStorage() ? hookStorage() : def;
-}
-
-// ---------------------------------------------------------------------------------------------
-// TRowRef, TField
-// ---------------------------------------------------------------------------------------------
-QVariant TRowRef::value(int fieldIndex) const { return FDs->RowValue(FRow, fieldIndex); }
-QVariant TRowRef::value(const QString& fieldName) const { return FDs->RowValue(FRow, FDs->FieldByName(fieldName)->Index()); }
-
-TField::TField(TClientDataSet* ds, const QString& name, TFieldType type, TFieldKind kind)
-    : FDataSet(ds), FName(name), FType(type), FKind(kind) {}
-
-int TField::Index() const {
-    for (int i = 0; i < FDataSet->FieldCount(); ++i)
-        if (FDataSet->Fields(i) == this) return i;
-    return -1;
-}
-
-bool TField::IsNumeric() const {
-    switch (FType) {
-    case TFieldType::Integer: case TFieldType::LargeInt: case TFieldType::Float: case TFieldType::Money: return true;
-    default: return false;
-    }
-}
-
-void TField::SetLookup(const QString& keyField, const QString& lookupDataSet, const QString& lookupKeyField,
-                       const QString& lookupResultField) {
-    FKeyField = keyField;
-    FLookupDataSet = lookupDataSet;
-    FLookupKeyField = lookupKeyField;
-    FLookupResultField = lookupResultField;
-    FKeyFieldPtr = nullptr;
-}
-
-QVariant TField::Value() const { return FDataSet->Value(Index()); }
-void TField::SetValue(const QVariant& v) { FDataSet->SetValue(Index(), v); }
-QVariant TField::OldValue() const { return FDataSet->OldValue(Index()); }
-bool TField::IsNull() const { return isNullValue(Value()); }
-qint64 TField::AsLargeInt() const {
-    const QVariant v = Value();
-    if (v.userType() == MoneyTypeId) return as<Money>(v).raw() / Money::Scale;
-    return v.toLongLong();
-}
-double TField::AsFloat() const {
-    const QVariant v = Value();
-    if (v.userType() == MoneyTypeId) return as<Money>(v).toDouble();
-    return v.toDouble();
-}
-Money TField::AsMoney() const { return Money::fromVariant(Value()); }
-QString TField::AsString() const {
-    const QVariant v = Value();
-    if (isNullValue(v)) return QString();
-    if (v.userType() == MoneyTypeId) return as<Money>(v).toString(4);
-    if (FType == TFieldType::Blob) return QString::fromUtf8(v.toByteArray());
-    return v.toString();
-}
-QDate TField::AsDate() const {
-    const QVariant v = Value();
-    return v.typeId() == QMetaType::QDateTime ? v.toDateTime().date() : v.toDate();
-}
-QTime TField::AsTime() const {
-    const QVariant v = Value();
-    return v.typeId() == QMetaType::QDateTime ? v.toDateTime().time() : v.toTime();
-}
-QDateTime TField::AsDateTime() const {
-    const QVariant v = Value();
-    return v.typeId() == QMetaType::QDate ? v.toDate().startOfDay() : v.toDateTime();
-}
-QByteArray TField::AsBytes() const { return Value().toByteArray(); }
-QString TField::DisplayText() const { return DisplayTextHook()(*this, Value()); }
+}  // namespace DataSetValues
 
 // ---------------------------------------------------------------------------------------------
 // TClientDataSet: set-up and fields
@@ -485,15 +201,6 @@ void TClientDataSet::BindFields(const QSqlRecord& rec) {
     FLookupHashes.clear();
 }
 
-static QString wrapWhere(const QString& sql, const QString& alias, const QStringList& fields) {
-    QString s = QStringLiteral("SELECT * FROM (") + sql + QStringLiteral(") ") + alias + QStringLiteral(" WHERE ");
-    for (qsizetype i = 0; i < fields.size(); ++i) {
-        if (i) s += QStringLiteral(" AND ");
-        s += alias + QLatin1Char('.') + QuoteSqlName(fields[i]) + QStringLiteral(" = ?");
-    }
-    return s;
-}
-
 void TClientDataSet::FieldDefsUpdate() {
     if (Active()) return;
     QSqlQuery q(Connection());
@@ -510,109 +217,12 @@ void TClientDataSet::FieldDefsUpdate() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Conversion
-// ---------------------------------------------------------------------------------------------
-QVariant TClientDataSet::ConvertIn(const QVariant& v, const TField& f) const {
-    if (isNullValue(v)) return QVariant();
-    switch (f.FType) {
-    case TFieldType::Money: {
-        if (v.typeId() == QMetaType::QString) {
-            Money m;
-            if (parseMoneyText(as<QString>(v), m)) return QVariant::fromValue(m);
-            return QVariant::fromValue(Money::fromVariant(v));
-        }
-        if (v.typeId() == QMetaType::Double) return QVariant::fromValue(moneyFromDouble(as<double>(v)));
-        return QVariant::fromValue(Money::fromVariant(v));
-    }
-    case TFieldType::Memo:
-        if (v.typeId() == QMetaType::QByteArray) return QString::fromUtf8(as<QByteArray>(v));
-        return v;
-    default:
-        return v;
-    }
-}
-
-QVariant TClientDataSet::Coerce(const QVariant& v, const TField& f) const {
-    if (isNullValue(v)) return QVariant();
-    bool ok = true;
-    QVariant out;
-    const bool isText = v.typeId() == QMetaType::QString;
-    if (isText && as<QString>(v).trimmed().isEmpty() && f.FType != TFieldType::String && f.FType != TFieldType::Memo)
-        return QVariant();
-    switch (f.FType) {
-    case TFieldType::Integer:
-    case TFieldType::Boolean: {
-        if (v.typeId() == QMetaType::Bool) { out = v.toBool() ? 1 : 0; break; }
-        qint64 x = 0;
-        if (!integralKey(v, x)) {
-            x = v.toLongLong(&ok);
-            if (!ok) break;
-        }
-        // A wrapped value would be another row's key: refuse instead.
-        const qint64 lo = f.FSize == 2 ? INT16_MIN : INT32_MIN, hi = f.FSize == 2 ? INT16_MAX : INT32_MAX;
-        if (x < lo || x > hi)
-            throw DbError(QStringLiteral("%1 is out of range for field '%2' (%3 to %4)").arg(x).arg(f.FName).arg(lo).arg(hi));
-        out = static_cast<int>(x);
-        break;
-    }
-    case TFieldType::LargeInt: {
-        qint64 x = 0;
-        if (integralKey(v, x)) out = x;
-        else { const qlonglong i = v.toLongLong(&ok); out = i; }
-        break;
-    }
-    case TFieldType::Float:
-        if (v.userType() == MoneyTypeId) out = as<Money>(v).toDouble();
-        else { const double d = v.toDouble(&ok); out = d; }
-        break;
-    case TFieldType::Money:
-        if (v.userType() == MoneyTypeId) out = v;
-        else if (isText) {
-            const auto m = Money::parse(as<QString>(v));
-            ok = m.has_value();
-            if (ok) out = QVariant::fromValue(*m);
-        } else if (v.typeId() == QMetaType::Double) out = QVariant::fromValue(Money::fromDouble(as<double>(v)));
-        else { qint64 x = 0; ok = integralKey(v, x); out = QVariant::fromValue(Money::fromInt(x)); }
-        break;
-    case TFieldType::String:
-    case TFieldType::Memo:
-        if (v.userType() == MoneyTypeId) out = as<Money>(v).toString(4);
-        else if (v.typeId() == QMetaType::QByteArray) out = QString::fromUtf8(as<QByteArray>(v));
-        else out = v.toString();
-        break;
-    case TFieldType::Date:
-        if (v.typeId() == QMetaType::QDateTime) out = v.toDateTime().date();
-        else if (isText) { const QDate d = QDate::fromString(as<QString>(v).trimmed(), Qt::ISODate); ok = d.isValid(); out = d; }
-        else { out = v.toDate(); ok = out.toDate().isValid(); }
-        break;
-    case TFieldType::Time:
-        if (v.typeId() == QMetaType::QDateTime) out = v.toDateTime().time();
-        else if (isText) { const QTime t = QTime::fromString(as<QString>(v).trimmed(), Qt::ISODate); ok = t.isValid(); out = t; }
-        else { out = v.toTime(); ok = out.toTime().isValid(); }
-        break;
-    case TFieldType::DateTime:
-        if (v.typeId() == QMetaType::QDate) out = v.toDate().startOfDay();
-        else if (isText) { const QDateTime t = QDateTime::fromString(as<QString>(v).trimmed(), Qt::ISODate); ok = t.isValid(); out = t; }
-        else { out = v.toDateTime(); ok = out.toDateTime().isValid(); }
-        break;
-    case TFieldType::Blob:
-        out = isText ? as<QString>(v).toUtf8() : v.toByteArray();
-        break;
-    default:
-        out = v;
-    }
-    if (!ok) throw DbError(QStringLiteral("'%1' is not a valid value for field '%2'").arg(v.toString(), f.FName));
-    return out;
-}
-
-// ---------------------------------------------------------------------------------------------
 // Open / close
 // ---------------------------------------------------------------------------------------------
 void TClientDataSet::SetState(TDataSetState s) {
     if (FState == s) return;
     FState = s;
-    if (FDisableCount) FPendingRefresh = true;
-    else emit stateChanged();
+    Signal(TChange::State);
 }
 
 void TClientDataSet::LoadRows(QSqlQuery& q, bool) {
@@ -630,49 +240,68 @@ void TClientDataSet::LoadRows(QSqlQuery& q, bool) {
     FRows.clear();
     const int n = FColumnCount;
     bool inexact = false;
-    while (q.next()) {
-        TRow& r = FRows.emplace_back();
-        r.Values.resize(static_cast<size_t>(n));
+    std::vector<QVariant> values(static_cast<size_t>(n));
+    // The current record of from, converted as each column needs.
+    const auto read = [&](QSqlQuery& from) {
         for (int c = 0; c < n; ++c) {
-            QVariant v = q.value(c);
-            if (v.isNull()) continue;  // stays an invalid (null) variant
-            if (conv[static_cast<size_t>(c)] == Keep) r.Values[static_cast<size_t>(c)] = std::move(v);
+            QVariant v = from.value(c);
+            QVariant& out = values[static_cast<size_t>(c)];
+            if (v.isNull()) out = QVariant();
+            else if (conv[static_cast<size_t>(c)] == Keep) out = std::move(v);
             else {
-                r.Values[static_cast<size_t>(c)] = ConvertIn(v, *colField[static_cast<size_t>(c)]);
+                out = ConvertIn(v, *colField[static_cast<size_t>(c)]);
                 if (conv[static_cast<size_t>(c)] == ToMoney) inexact |= beyondDriverPrecision(v);
             }
         }
+    };
+    // Each column stores the type its first value has (the driver's choice), else its field's.
+    const auto layOut = [&](bool fromValues) {
+        std::vector<int> types(static_cast<size_t>(n), QMetaType::UnknownType);
+        for (int c = 0; c < n; ++c) {
+            const QVariant& v = values[static_cast<size_t>(c)];
+            if (fromValues && !isNullValue(v)) types[static_cast<size_t>(c)] = v.metaType().id();
+            else if (const TField* f = colField[static_cast<size_t>(c)]) types[static_cast<size_t>(c)] = storedTypeOf(f->FType);
+        }
+        FLayout = std::make_shared<TRowLayout>(TRowShape::Make(types));
+    };
+    // The rest of q as it comes.
+    const auto readAll = [&] {
+        do FRows.emplace_back().Values = TRowValues(*FLayout, values.data());
+        while (q.next() && (read(q), true));
+        FRows.shrink_to_fit();
+    };
+    while (!inexact && q.next()) {
+        read(q);
+        if (FRows.empty()) layOut(true);
+        if (!inexact) FRows.emplace_back().Values = TRowValues(*FLayout, values.data());
     }
-    if (!inexact) return;
+    if (!inexact) {
+        if (FRows.empty()) layOut(false);
+        FRows.shrink_to_fit();
+        return;
+    }
     // The driver hands large NUMERIC values through a double: read the rows again with every
-    // money column also as the engine's exact text.
+    // money column also as the engine's exact text. The first such value ends the first read.
     std::vector<int> moneyCols;
     for (int c = 0; c < n; ++c)
         if (conv[static_cast<size_t>(c)] == ToMoney) moneyCols.push_back(c);
     QSqlQuery x(Connection());
     x.setForwardOnly(true);
     x.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    if (!x.prepare(exactMoneySql(q.lastQuery(), n, moneyCols))) return;  // keep what was read
+    if (!x.prepare(exactMoneySql(q.lastQuery(), n, moneyCols))) return readAll();  // keep what the driver gives
     for (const QVariant& b : q.boundValues()) x.addBindValue(b);
-    if (!x.exec()) return;
+    if (!x.exec()) return readAll();
     std::vector<TRow> rows;
-    rows.reserve(FRows.size());
     while (x.next()) {
-        TRow& r = rows.emplace_back();
-        r.Values.resize(static_cast<size_t>(n));
-        for (int c = 0; c < n; ++c) {
-            QVariant v = x.value(c);
-            if (v.isNull()) continue;
-            if (conv[static_cast<size_t>(c)] == Keep) r.Values[static_cast<size_t>(c)] = std::move(v);
-            else r.Values[static_cast<size_t>(c)] = ConvertIn(v, *colField[static_cast<size_t>(c)]);
-        }
+        read(x);
         for (size_t i = 0; i < moneyCols.size(); ++i) {
             const QVariant t = x.value(n + static_cast<int>(i));
-            Money m;
-            if (!t.isNull() && parseMoneyText(as<QString>(t), m))
-                r.Values[static_cast<size_t>(moneyCols[i])] = QVariant::fromValue(m);
+            if (t.isNull()) continue;
+            if (const auto m = Money::parse(as<QString>(t))) values[static_cast<size_t>(moneyCols[i])] = QVariant::fromValue(*m);
         }
+        rows.emplace_back().Values = TRowValues(*FLayout, values.data());
     }
+    rows.shrink_to_fit();
     FRows = std::move(rows);
 }
 
@@ -716,8 +345,7 @@ void TClientDataSet::Open() {
             if (TClientDataSet* src = TLookupRegistry::Instance().Find(f->FLookupDataSet))
                 connect(src, &TClientDataSet::refreshed, this, &TClientDataSet::LookupSourceChanged, Qt::UniqueConnection);
     FireEvent(AfterOpen);
-    if (FDisableCount) FPendingRefresh = true;
-    else { emit stateChanged(); emit refreshed(); emit scrolled(); }
+    Signal(TChange::Opened);
     for (TClientDataSet* d : FDetails) d->MasterChanged();
 }
 
@@ -736,8 +364,7 @@ void TClientDataSet::OpenFromQuery(QSqlQuery& q) {
     FBof = true;
     FEof = FView.empty();
     FireEvent(AfterOpen);
-    if (FDisableCount) FPendingRefresh = true;
-    else { emit stateChanged(); emit refreshed(); emit scrolled(); }
+    Signal(TChange::Opened);
     for (TClientDataSet* d : FDetails) d->MasterChanged();
 }
 
@@ -746,6 +373,12 @@ void TClientDataSet::CreateDataSet() {
     if (FColumnCount == 0) throw DbError(QStringLiteral("No fields defined"));
     FireEvent(BeforeOpen);
     FRows.clear();
+    {
+        std::vector<int> types(static_cast<size_t>(FColumnCount), QMetaType::UnknownType);
+        for (const auto& f : FFields)
+            if (f->FKind == TFieldKind::Data) types[static_cast<size_t>(f->FColumn)] = storedTypeOf(f->FType);
+        FLayout = std::make_shared<TRowLayout>(TRowShape::Make(types));
+    }
     FChangeLog.clear();
     ++FGeneration;
     ++FVersion;
@@ -756,8 +389,7 @@ void TClientDataSet::CreateDataSet() {
     FCur = -1;
     FBof = FEof = true;
     FireEvent(AfterOpen);
-    if (FDisableCount) FPendingRefresh = true;
-    else { emit stateChanged(); emit refreshed(); emit scrolled(); }
+    Signal(TChange::Opened);
 }
 
 void TClientDataSet::Close() {
@@ -780,8 +412,7 @@ void TClientDataSet::Close() {
     ++FVersion;
     FState = TDataSetState::Inactive;
     FireEvent(AfterClose);
-    if (FDisableCount) FPendingRefresh = true;
-    else { emit stateChanged(); emit refreshed(); }
+    Signal(TChange::Closed);
     for (TClientDataSet* d : FDetails) d->MasterChanged();
 }
 
@@ -801,7 +432,7 @@ void TClientDataSet::Refresh(bool keepCurrentRow) {
     std::vector<QVariant> kept;
     if (CurrentRow() >= 0) {
         for (int k : keys) keyVals << Value(k);
-        if (keepCurrentRow) kept = FRows[static_cast<size_t>(CurrentRow())].Values;
+        if (keepCurrentRow) kept = FRows[static_cast<size_t>(CurrentRow())].Values.toVector(*FLayout);
     }
     const int oldPos = FCur;
     ReadRowsFor(FLinkKeySet ? FLinkKey : QVariantList());
@@ -817,7 +448,8 @@ void TClientDataSet::Refresh(bool keepCurrentRow) {
         if (p < 0 && !kept.empty()) {
             // Saved but outside the list's condition: the user still works on it.
             TRow r;
-            r.Values = std::move(kept);
+            kept.resize(static_cast<size_t>(FColumnCount));
+            r.Values = TRowValues(*FLayout, kept.data());
             FRows.push_back(std::move(r));
             RebuildView(false);
             p = Find(names, keyVals);
@@ -827,8 +459,7 @@ void TClientDataSet::Refresh(bool keepCurrentRow) {
     FBof = FCur <= 0;
     FEof = FView.empty();
     FireEvent(AfterRefresh);
-    if (FDisableCount) FPendingRefresh = true;
-    else { emit refreshed(); emit scrolled(); }
+    Signal(TChange::Rows);
     for (TClientDataSet* d : FDetails) d->MasterChanged();
 }
 
@@ -839,7 +470,7 @@ QVariant TClientDataSet::RowValue(int row, int fieldIndex) const {
     if (row < 0 || row >= static_cast<int>(FRows.size()) || fieldIndex < 0 || fieldIndex >= FieldCount()) return QVariant();
     const TField& f = *FFields[static_cast<size_t>(fieldIndex)];
     switch (f.FKind) {
-    case TFieldKind::Data: return FRows[static_cast<size_t>(row)].Values[static_cast<size_t>(f.FColumn)];
+    case TFieldKind::Data: return FRows[static_cast<size_t>(row)].Values.get(*FLayout, f.FColumn);
     case TFieldKind::Lookup: return LookupValue(f, row);
     case TFieldKind::Calculated: return f.FCalc ? f.FCalc(TRowRef(this, row)) : QVariant();
     }
@@ -859,10 +490,10 @@ QVariant TClientDataSet::OldValue(int fieldIndex) const {
     const TField& f = *FFields[static_cast<size_t>(fieldIndex)];
     if (f.FKind != TFieldKind::Data) return Value(fieldIndex);
     const TRow& r = FRows[static_cast<size_t>(row)];
-    if (r.Orig) return (*r.Orig)[static_cast<size_t>(f.FColumn)];
-    if (row == FEditRow && FEditBackup) return (*FEditBackup)[static_cast<size_t>(f.FColumn)];
+    if (r.Orig) return r.Orig->get(*FLayout, f.FColumn);
+    if (row == FEditRow && FEditBackup) return FEditBackup->get(*FLayout, f.FColumn);
     if (r.Status == TUpdateStatus::Inserted) return QVariant();
-    return r.Values[static_cast<size_t>(f.FColumn)];
+    return r.Values.get(*FLayout, f.FColumn);
 }
 
 void TClientDataSet::SetValue(int fieldIndex, const QVariant& v) {
@@ -872,25 +503,49 @@ void TClientDataSet::SetValue(int fieldIndex, const QVariant& v) {
     if (f.FKind != TFieldKind::Data || f.FReadOnly)
         throw DbError(QStringLiteral("Field '%1' cannot be modified").arg(f.FName));
     if (FState != TDataSetState::Edit && FState != TDataSetState::Insert) throw DbError(NotEditing);
-    QVariant val = Coerce(v, f);
-    FRows[static_cast<size_t>(FEditRow)].Values[static_cast<size_t>(f.FColumn)] = std::move(val);
+    FRows[static_cast<size_t>(FEditRow)].Values.set(*FLayout, f.FColumn, Coerce(v, f));
     ++FVersion;
     if (f.OnChange) f.OnChange(f);
     if (OnFieldChange) OnFieldChange(f);
     NotifyField(fieldIndex);
 }
 
-void TClientDataSet::NotifyField(int fieldIndex) {
-    if (FDisableCount) { FPendingRefresh = true; return; }
-    emit fieldChanged(fieldIndex);
-    // Lookup fields shown through this key change with it.
-    const TField* key = FFields[static_cast<size_t>(fieldIndex)].get();
-    for (size_t i = 0; i < FFields.size(); ++i) {
-        const TField& f = *FFields[i];
-        if (f.FKind == TFieldKind::Lookup && f.FKeyField.compare(key->FName, Qt::CaseInsensitive) == 0)
-            emit fieldChanged(static_cast<int>(i));
+void TClientDataSet::NotifyField(int fieldIndex) { Signal(TChange::Field, fieldIndex); }
+
+void TClientDataSet::Signal(TChange kind, int index) {
+    if (FDisableCount) {
+        FPendingRefresh = true;  // EnableControls tells everything at once
+        return;
     }
-    if (FCur >= 0) emit rowChanged(FCur);
+    switch (kind) {
+    case TChange::State: emit stateChanged(); break;
+    case TChange::Opened: emit stateChanged(); emit refreshed(); emit scrolled(); break;
+    case TChange::Closed: emit stateChanged(); emit refreshed(); break;
+    case TChange::Rows: emit refreshed(); emit scrolled(); break;
+    case TChange::Refreshed: emit refreshed(); break;
+    case TChange::Scrolled: emit scrolled(); break;
+    case TChange::RowInserted: emit rowInserted(index); break;
+    case TChange::RowRemoved: emit rowRemoved(index); break;
+    case TChange::RowChanged: if (index >= 0) emit rowChanged(index); break;
+    case TChange::RowMoved: emit rowMoved(index, FCur); break;
+    case TChange::Field: {
+        emit fieldChanged(index);
+        // Lookup fields shown through this key change with it.
+        const TField* key = FFields[static_cast<size_t>(index)].get();
+        for (size_t i = 0; i < FFields.size(); ++i) {
+            const TField& f = *FFields[i];
+            if (f.FKind == TFieldKind::Lookup && f.FKeyField.compare(key->FName, Qt::CaseInsensitive) == 0)
+                emit fieldChanged(static_cast<int>(i));
+        }
+        if (FCur >= 0) emit rowChanged(FCur);
+        break;
+    }
+    case TChange::Lookups:
+        for (size_t i = 0; i < FFields.size(); ++i)
+            if (FFields[i]->FKind == TFieldKind::Lookup) emit fieldChanged(static_cast<int>(i));
+        emit refreshed();
+        break;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -906,8 +561,7 @@ void TClientDataSet::MoveTo(int pos, bool force) {
 
 void TClientDataSet::AfterMove(bool) {
     FireEvent(AfterScroll);
-    if (FDisableCount) FPendingRefresh = true;
-    else emit scrolled();
+    Signal(TChange::Scrolled);
     for (TClientDataSet* d : FDetails) d->MasterChanged();
 }
 
@@ -1013,7 +667,7 @@ bool TClientDataSet::Locate(const QStringList& fields, const QVariantList& value
 // ---------------------------------------------------------------------------------------------
 int TClientDataSet::NewRow() {
     TRow r;
-    r.Values.resize(static_cast<size_t>(FColumnCount));
+    r.Values = TRowValues(*FLayout);
     r.Status = TUpdateStatus::Inserted;
     FRows.push_back(std::move(r));
     return static_cast<int>(FRows.size()) - 1;
@@ -1048,8 +702,7 @@ void TClientDataSet::StartInsert(bool append) {
     FBof = FEof = false;
     SetLinkValues();
     SetState(TDataSetState::Insert);
-    if (FDisableCount) FPendingRefresh = true;
-    else emit rowInserted(pos);
+    Signal(TChange::RowInserted, pos);
     try {
         FireEvent(AfterInsert);
     } catch (...) {
@@ -1070,7 +723,7 @@ void TClientDataSet::Edit() {
     if (CurrentRow() < 0) throw DbError(QStringLiteral("Cannot perform this operation on an empty dataset"));
     FireEvent(BeforeEdit);
     FEditRow = CurrentRow();
-    FEditBackup = std::make_unique<std::vector<QVariant>>(FRows[static_cast<size_t>(FEditRow)].Values);
+    FEditBackup = std::make_unique<TRowValues>(FRows[static_cast<size_t>(FEditRow)].Values);
     SetState(TDataSetState::Edit);
     FireEvent(AfterEdit);
 }
@@ -1078,8 +731,7 @@ void TClientDataSet::Edit() {
 bool TClientDataSet::RowChanged(const TRow& r) const {
     if (!r.Orig) return r.Status != TUpdateStatus::Unmodified;
     for (const auto& f : FFields)
-        if (f->FKind == TFieldKind::Data &&
-            !sameValue(r.Values[static_cast<size_t>(f->FColumn)], (*r.Orig)[static_cast<size_t>(f->FColumn)], f->FType))
+        if (f->FKind == TFieldKind::Data && !sameCell(*FLayout, r.Values, *r.Orig, f->FColumn, f->FType))
             return true;
     return false;
 }
@@ -1091,12 +743,13 @@ void TClientDataSet::Post() {
     TRow& r = FRows[static_cast<size_t>(row)];
     {
         // Refused here the row stays in edit, so the user can shorten it.
-        const std::vector<QVariant>* before = FEditBackup ? FEditBackup.get() : (r.Orig ? r.Orig.get() : nullptr);
+        const TRowValues* before = FEditBackup ? FEditBackup.get() : (r.Orig ? r.Orig.get() : nullptr);
         for (const auto& fp : FFields) {
             if (fp->FKind != TFieldKind::Data) continue;
-            const size_t c = static_cast<size_t>(fp->FColumn);
-            if (FState == TDataSetState::Edit && before && sameValue(r.Values[c], (*before)[c], fp->FType)) continue;
-            checkTextFits(*fp, r.Values[c]);
+            const int c = fp->FColumn;
+            if (fp->FType != TFieldType::String) continue;  // only texts can be too long
+            if (FState == TDataSetState::Edit && before && sameCell(*FLayout, r.Values, *before, c, fp->FType)) continue;
+            checkTextFits(*fp, r.Values.get(*FLayout, c));
         }
     }
     if (FState == TDataSetState::Insert) {
@@ -1127,8 +780,7 @@ void TClientDataSet::Post() {
     RepositionRow(FCur);
     FireEvent(AfterPost);
     if (FCur != before || CurrentRow() != row) {
-        if (FDisableCount) FPendingRefresh = true;
-        else emit scrolled();
+        Signal(TChange::Scrolled);
     }
     for (TClientDataSet* d : FDetails) d->MasterChanged();
 }
@@ -1144,16 +796,14 @@ void TClientDataSet::Cancel() {
         if (it != FView.end()) {
             const int pos = static_cast<int>(it - FView.begin());
             FView.erase(it);
-            if (FDisableCount) FPendingRefresh = true;
-            else emit rowRemoved(pos);
+            Signal(TChange::RowRemoved, pos);
         }
         FCur = FView.empty() ? -1 : std::min(FCur, RecordCount() - 1);
         FEof = FView.empty();
         FBof = FView.empty();
     } else {
         FRows[static_cast<size_t>(row)].Values = std::move(*FEditBackup);
-        if (FDisableCount) FPendingRefresh = true;
-        else if (FCur >= 0) emit rowChanged(FCur);
+        Signal(TChange::RowChanged, FCur);
     }
     FEditBackup.reset();
     FEditRow = -1;
@@ -1178,7 +828,7 @@ void TClientDataSet::Delete() {
             FChangeLog.erase(std::remove(FChangeLog.begin(), FChangeLog.end(), row), FChangeLog.end());
         }
     } else {
-        if (!r.Orig) r.Orig = std::make_unique<std::vector<QVariant>>(r.Values);
+        if (!r.Orig) r.Orig = std::make_unique<TRowValues>(r.Values);
         r.Status = TUpdateStatus::Deleted;
         LogRow(row);
     }
@@ -1188,8 +838,7 @@ void TClientDataSet::Delete() {
     FEof = FView.empty() || pos >= RecordCount();
     FBof = FView.empty();
     ++FVersion;
-    if (FDisableCount) FPendingRefresh = true;
-    else emit rowRemoved(pos);
+    Signal(TChange::RowRemoved, pos);
     FireEvent(AfterDelete);
     AfterMove(true);
 }
@@ -1238,10 +887,10 @@ void TClientDataSet::ResolveIndex() {
 }
 
 int TClientDataSet::CompareRows(int a, int b) const {
-    const auto& va = FRows[static_cast<size_t>(a)].Values;
-    const auto& vb = FRows[static_cast<size_t>(b)].Values;
+    const TRowValues& va = FRows[static_cast<size_t>(a)].Values;
+    const TRowValues& vb = FRows[static_cast<size_t>(b)].Values;
     for (const TSortKey& k : FSortKeys) {
-        int c = compareValues(va[static_cast<size_t>(k.Column)], vb[static_cast<size_t>(k.Column)], k.Type, k.CI);
+        const int c = compareCells(*FLayout, va, vb, k.Column, k.Type, k.CI);
         if (c) return k.Desc ? -c : c;
     }
     return a < b ? -1 : (a > b ? 1 : 0);  // ties keep fetch order
@@ -1257,7 +906,7 @@ bool TClientDataSet::RowInMasterRange(int row) const {
     for (qsizetype i = 0; i < FDetailFields.size(); ++i) {
         const TField* f = FindField(FDetailFields[i]);
         if (!f) return false;
-        const QVariant& v = FRows[static_cast<size_t>(row)].Values[static_cast<size_t>(f->FColumn)];
+        const QVariant v = FRows[static_cast<size_t>(row)].Values.get(*FLayout, f->FColumn);
         if (isNullValue(v) || v.toString() != FLinkKey[i].toString()) return false;
     }
     return true;
@@ -1270,7 +919,7 @@ void TClientDataSet::RebuildLinkIndex() {
     const TField* f = FDetailFields.isEmpty() ? nullptr : FindField(FDetailFields[0]);
     if (f && f->FKind == TFieldKind::Data) {
         for (int row = 0; row < static_cast<int>(FRows.size()); ++row) {
-            const QVariant& v = FRows[static_cast<size_t>(row)].Values[static_cast<size_t>(f->FColumn)];
+            const QVariant v = FRows[static_cast<size_t>(row)].Values.get(*FLayout, f->FColumn);
             if (isNullValue(v)) continue;
             qint64 k = 0;
             if (integralKey(v, k)) FLinkIntIndex[k].push_back(row);
@@ -1311,28 +960,45 @@ void TClientDataSet::RebuildView(bool keepCurrent) {
     if (!FSortKeys.empty()) {
         if (FSortKeys.size() == 1 &&
             (FSortKeys[0].Type == TFieldType::String || FSortKeys[0].Type == TFieldType::Memo)) {
-            // One text key: sort pointers to the strings, the common case of a title click.
+            // One text key: sort references to the texts in the rows, the common case of a title
+            // click. Latin-1 texts compared with case go by their bytes: the first sixteen, read
+            // as two numbers, settle most comparisons. A text kept aside (not stored natively)
+            // sends the whole sort the general way.
             const TSortKey k = FSortKeys[0];
-            static const QString empty;
-            std::vector<std::pair<const QString*, int>> keys;
-            keys.reserve(FView.size());
-            bool nulls = false;
-            for (int row : FView) {
-                const QVariant& v = FRows[static_cast<size_t>(row)].Values[static_cast<size_t>(k.Column)];
-                if (isNullValue(v)) { nulls = true; keys.emplace_back(nullptr, row); }
-                else keys.emplace_back(&as<QString>(v), row);
-            }
             const Qt::CaseSensitivity cs = k.CI ? Qt::CaseInsensitive : Qt::CaseSensitive;
-            auto cmp = [&](const std::pair<const QString*, int>& a, const std::pair<const QString*, int>& b) {
-                if (nulls && (!a.first || !b.first)) {
-                    if (!a.first && !b.first) return false;
-                    return k.Desc ? b.first == nullptr : a.first == nullptr;
+            struct TEntry { quint64 Hi, Lo; TTextRef Text; int Row; };
+            std::vector<TEntry> entries;
+            entries.reserve(FView.size());
+            bool nulls = false, native = true, bytes = cs == Qt::CaseSensitive;
+            for (int row : FView) {
+                const TRowValues& rv = FRows[static_cast<size_t>(row)].Values;
+                TEntry e{0, 0, TTextRef{}, row};
+                if (rv.isNull(k.Column)) nulls = true;
+                else if (!rv.text(*FLayout, k.Column, e.Text)) { native = false; break; }
+                else if (e.Text.Latin1 && bytes) {
+                    const auto* d = static_cast<const uchar*>(e.Text.Data);
+                    const qsizetype n = e.Text.Length;
+                    for (qsizetype i = 0; i < 8; ++i) e.Hi = (e.Hi << 8) | (i < n ? d[i] : 0u);
+                    for (qsizetype i = 8; i < 16; ++i) e.Lo = (e.Lo << 8) | (i < n ? d[i] : 0u);
+                } else bytes = false;
+                entries.push_back(e);
+            }
+            const auto before = [&](const TEntry& a, const TEntry& b) {
+                if (nulls && (!a.Text.Data || !b.Text.Data)) {
+                    if (!a.Text.Data && !b.Text.Data) return false;
+                    return k.Desc ? b.Text.Data == nullptr : a.Text.Data == nullptr;
                 }
-                const int c = a.first->compare(*b.first, cs);
+                int c = 0;
+                if (bytes) c = a.Hi < b.Hi ? -1 : b.Hi < a.Hi ? 1 : a.Lo < b.Lo ? -1 : b.Lo < a.Lo ? 1 : 0;
+                if (!c) c = a.Text.compare(b.Text, cs);
                 return k.Desc ? c > 0 : c < 0;
             };
-            std::stable_sort(keys.begin(), keys.end(), cmp);
-            for (size_t i = 0; i < keys.size(); ++i) FView[i] = keys[i].second;
+            if (native) {
+                std::stable_sort(entries.begin(), entries.end(), before);
+                for (size_t i = 0; i < entries.size(); ++i) FView[i] = entries[i].Row;
+            } else {
+                std::sort(FView.begin(), FView.end(), [this](int a, int b) { return CompareRows(a, b) < 0; });
+            }
         } else {
             std::sort(FView.begin(), FView.end(), [this](int a, int b) { return CompareRows(a, b) < 0; });
         }
@@ -1360,24 +1026,19 @@ void TClientDataSet::RepositionRow(int pos) {
         FView.erase(FView.begin() + pos);
         FCur = FView.empty() ? -1 : std::min(pos, RecordCount() - 1);
         FEof = FView.empty();
-        if (FDisableCount) FPendingRefresh = true;
-        else emit rowRemoved(pos);
+        Signal(TChange::RowRemoved, pos);
         return;
     }
     if (FSortKeys.empty()) {
-        if (FDisableCount) FPendingRefresh = true;
-        else emit rowChanged(pos);
+        Signal(TChange::RowChanged, pos);
         return;
     }
     FView.erase(FView.begin() + pos);
     const int to = InsertPos(row);
     FView.insert(FView.begin() + to, row);
     FCur = to;
-    if (FDisableCount) FPendingRefresh = true;
-    else {
-        if (to != pos) emit rowMoved(pos, to);
-        emit rowChanged(to);
-    }
+    if (to != pos) Signal(TChange::RowMoved, pos);
+    Signal(TChange::RowChanged, to);
 }
 
 void TClientDataSet::AddIndex(const TIndexDef& def) {
@@ -1417,8 +1078,7 @@ void TClientDataSet::SetIndexName(const QString& name) {
     if (!Active()) return;
     ResolveIndex();
     RebuildView(true);
-    if (FDisableCount) FPendingRefresh = true;
-    else { emit refreshed(); emit scrolled(); }
+    Signal(TChange::Rows);
 }
 
 void TClientDataSet::SetFilter(FilterFunction f) {
@@ -1426,8 +1086,7 @@ void TClientDataSet::SetFilter(FilterFunction f) {
     FFilter = std::move(f);
     if (Active() && FFiltered) {
         RebuildView(true);
-        if (FDisableCount) FPendingRefresh = true;
-        else { emit refreshed(); emit scrolled(); }
+        Signal(TChange::Rows);
         for (TClientDataSet* d : FDetails) d->MasterChanged();
     }
 }
@@ -1438,8 +1097,7 @@ void TClientDataSet::SetFiltered(bool on) {
     FFiltered = on;
     if (Active() && FFilter) {
         RebuildView(true);
-        if (FDisableCount) FPendingRefresh = true;
-        else { emit refreshed(); emit scrolled(); }
+        Signal(TChange::Rows);
         for (TClientDataSet* d : FDetails) d->MasterChanged();
     }
 }
@@ -1554,7 +1212,7 @@ void TClientDataSet::MasterChanged() {
                 if (r.Status != TUpdateStatus::Inserted) continue;
                 for (qsizetype i = 0; i < FDetailFields.size(); ++i)
                     if (const TField* f = FindField(FDetailFields[i]))
-                        r.Values[static_cast<size_t>(f->FColumn)] = Coerce(cmpKey[i], *f);
+                        r.Values.set(*FLayout, f->FColumn, Coerce(cmpKey[i], *f));
             }
             return;
         }
@@ -1568,8 +1226,7 @@ void TClientDataSet::MasterChanged() {
         FEof = FView.empty();
     }
     FireEvent(AfterScroll);
-    if (FDisableCount) FPendingRefresh = true;
-    else { emit refreshed(); emit scrolled(); }
+    Signal(TChange::Rows);
     for (TClientDataSet* d : FDetails) d->MasterChanged();
 }
 
@@ -1593,7 +1250,7 @@ void TClientDataSet::SetLinkValues() {
     TRow& r = FRows[static_cast<size_t>(FEditRow)];
     for (qsizetype i = 0; i < FDetailFields.size() && i < key.size(); ++i)
         if (const TField* f = FindField(FDetailFields[i]))
-            if (f->FKind == TFieldKind::Data) r.Values[static_cast<size_t>(f->FColumn)] = Coerce(key[i], *f);
+            if (f->FKind == TFieldKind::Data) r.Values.set(*FLayout, f->FColumn, Coerce(key[i], *f));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1614,11 +1271,7 @@ void TClientDataSet::EnableControls() {
 }
 
 void TClientDataSet::LookupSourceChanged() {
-    if (!Active()) return;
-    if (FDisableCount) { FPendingRefresh = true; return; }
-    for (size_t i = 0; i < FFields.size(); ++i)
-        if (FFields[i]->FKind == TFieldKind::Lookup) emit fieldChanged(static_cast<int>(i));
-    emit refreshed();
+    if (Active()) Signal(TChange::Lookups);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1637,7 +1290,7 @@ int TClientDataSet::LookupRow(int fieldIndex, const QVariant& key) const {
         for (int row = 0; row < static_cast<int>(FRows.size()); ++row) {
             const TRow& r = FRows[static_cast<size_t>(row)];
             if (r.Dead || r.Status == TUpdateStatus::Deleted) continue;
-            const QVariant& v = r.Values[static_cast<size_t>(f.FColumn)];
+            const QVariant v = r.Values.get(*FLayout, f.FColumn);
             if (isNullValue(v)) continue;
             qint64 k = 0;
             if (integralKey(v, k)) h.Ints.emplace(k, row);
@@ -1657,7 +1310,7 @@ int TClientDataSet::LookupRow(int fieldIndex, const QVariant& key) const {
 QVariant TClientDataSet::LookupValue(const TField& f, int row) const {
     if (!f.FKeyFieldPtr) f.FKeyFieldPtr = FindField(f.FKeyField);
     if (!f.FKeyFieldPtr || f.FKeyFieldPtr->FKind != TFieldKind::Data) return QVariant();
-    const QVariant& key = FRows[static_cast<size_t>(row)].Values[static_cast<size_t>(f.FKeyFieldPtr->FColumn)];
+    const QVariant key = FRows[static_cast<size_t>(row)].Values.get(*FLayout, f.FKeyFieldPtr->FColumn);
     if (isNullValue(key)) return QVariant();
     const TClientDataSet* src = TLookupRegistry::Instance().Find(f.FLookupDataSet);
     if (!src || !src->Active()) return QVariant();
@@ -1666,431 +1319,13 @@ QVariant TClientDataSet::LookupValue(const TField& f, int row) const {
     return src->RowValue(lrow, src->FieldIndex(f.FLookupResultField));
 }
 
-// ---------------------------------------------------------------------------------------------
-// Cached updates
-// ---------------------------------------------------------------------------------------------
-int TClientDataSet::ChangeCount() const {
-    int n = 0;
-    for (int row : FChangeLog) {
-        const TRow& r = FRows[static_cast<size_t>(row)];
-        if (!r.Dead && r.Status != TUpdateStatus::Unmodified) ++n;
-    }
-    return n;
-}
-
-TUpdateStatus TClientDataSet::UpdateStatus() const {
-    const int row = CurrentRow();
-    return row < 0 ? TUpdateStatus::Unmodified : FRows[static_cast<size_t>(row)].Status;
-}
-
-TUpdateStatus TClientDataSet::UpdateStatus(TBookmark b) const {
-    if (!Active() || (b >> 32) != FGeneration) return TUpdateStatus::Unmodified;
-    const qint64 row = static_cast<qint64>(b & 0xffffffffu) - 1;
-    if (row < 0 || row >= static_cast<qint64>(FRows.size())) return TUpdateStatus::Unmodified;
-    return FRows[static_cast<size_t>(row)].Status;
-}
-
-std::vector<int> TClientDataSet::KeyFieldIndexes() const {
-    std::vector<int> out;
-    for (const QString& k : FKeyFields) {
-        const int i = FieldIndex(k);
-        if (i >= 0 && FFields[static_cast<size_t>(i)]->FKind == TFieldKind::Data) out.push_back(i);
-    }
-    return out;
-}
-
-QString TClientDataSet::ParamMarker(const TField& f) const {
-    // The driver truncates scaled numerics bound as numbers; exact text converts exactly.
-    return f.FType == TFieldType::Money ? QStringLiteral("CAST(? AS VARCHAR(40))") : QStringLiteral("?");
-}
-
-QString TClientDataSet::WhereMarker(const TField& f) const { return ParamMarker(f); }
-
-QVariant TClientDataSet::BindValue(const TField& f, const QVariant& v) const {
-    if (isNullValue(v)) return QVariant(metaTypeOf(f.FType));
-    switch (f.FType) {
-    case TFieldType::Money: return Money::fromVariant(v).toString(4);
-    case TFieldType::Memo: return v.toString();
-    default: return v;
-    }
-}
-
-QString TClientDataSet::BuildWhere(const TRow& r, QVariantList& binds) const {
-    const std::vector<QVariant>& orig = r.Orig ? *r.Orig : r.Values;
-    QStringList parts;
-    if (FUpdateMode == TUpdateMode::WhereKey) {
-        const std::vector<int> keys = KeyFieldIndexes();
-        if (keys.empty()) throw DbError(QStringLiteral("No key field to locate the record in %1").arg(FUpdateTable));
-        for (int k : keys) {
-            const TField& f = *FFields[static_cast<size_t>(k)];
-            const QVariant& v = orig[static_cast<size_t>(f.FColumn)];
-            if (isNullValue(v)) throw DbError(QStringLiteral("Key field %1 is empty").arg(f.FName));
-            parts << QuoteSqlName(f.FName) + QStringLiteral(" = ") + WhereMarker(f);
-            binds << BindValue(f, v);
-        }
-    } else {
-        for (const auto& fp : FFields) {
-            const TField& f = *fp;
-            if (!f.InUpdate() || f.IsBlob()) continue;
-            const QVariant& v = orig[static_cast<size_t>(f.FColumn)];
-            if (isNullValue(v)) parts << QuoteSqlName(f.FName) + QStringLiteral(" IS NULL");
-            else {
-                parts << QuoteSqlName(f.FName) + QStringLiteral(" = ") + WhereMarker(f);
-                binds << BindValue(f, v);
-            }
-        }
-        if (parts.isEmpty()) throw DbError(QStringLiteral("No column to locate the record in %1").arg(FUpdateTable));
-    }
-    return parts.join(QStringLiteral(" AND "));
-}
-
-int TClientDataSet::ApplyUpdates() {
-    CheckActive();
-    CheckBrowseMode();
-    if (FApplyPending) throw DbError(QStringLiteral("Changes were applied but not yet merged"));
-    FireEvent(BeforeApply);
-    std::vector<int> rows;
-    for (int row : FChangeLog) {
-        const TRow& r = FRows[static_cast<size_t>(row)];
-        if (!r.Dead && r.Status != TUpdateStatus::Unmodified) rows.push_back(row);
-    }
-    if (rows.empty()) {
-        if (!TTransaction::Active(Connection())) FireEvent(AfterApply);
-        return 0;
-    }
-    const QString table = CheckSqlName(FUpdateTable);
-    // Every value to be written must fit before the first statement runs.
-    for (int row : rows) {
-        const TRow& r = FRows[static_cast<size_t>(row)];
-        if (r.Status == TUpdateStatus::Deleted) continue;
-        for (const auto& fp : FFields) {
-            const size_t c = static_cast<size_t>(fp->FColumn);
-            if (!fp->InUpdate()) continue;
-            if (r.Status == TUpdateStatus::Modified && r.Orig && sameValue(r.Values[c], (*r.Orig)[c], fp->FType)) continue;
-            checkTextFits(*fp, r.Values[c]);
-        }
-    }
-    QSqlDatabase db = Connection();
-    if (!db.isOpen()) throw DbError(QStringLiteral("The connection is not open"));
-    TTransaction tr(db);
-
-    const std::vector<int> keys = KeyFieldIndexes();
-    const TField* returningKey = keys.size() == 1 ? FFields[static_cast<size_t>(keys[0])].get() : nullptr;
-    if (returningKey && !returningKey->InUpdate()) returningKey = nullptr;
-    std::unordered_map<std::string, std::unique_ptr<QSqlQuery>> stmts;
-    auto statement = [&](const QString& sql) -> QSqlQuery& {
-        auto& q = stmts[sql.toStdString()];
-        if (!q) {
-            q = std::make_unique<QSqlQuery>(db);
-            q->setForwardOnly(true);
-            ThrowIfFailed(*q, q->prepare(sql));
-        }
-        return *q;
-    };
-    FAssignedKeys.clear();
-    int count = 0;
-    try {
-        for (int row : rows) {
-            TRow& r = FRows[static_cast<size_t>(row)];
-            QString sql;
-            QVariantList binds;
-            bool returning = false;
-            if (r.Status == TUpdateStatus::Deleted) {
-                sql = QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE ") + BuildWhere(r, binds);
-            } else if (r.Status == TUpdateStatus::Modified) {
-                QStringList sets;
-                for (const auto& fp : FFields) {
-                    const TField& f = *fp;
-                    if (!f.InUpdate()) continue;
-                    const size_t c = static_cast<size_t>(f.FColumn);
-                    if (sameValue(r.Values[c], (*r.Orig)[c], f.FType)) continue;
-                    sets << QuoteSqlName(f.FName) + QStringLiteral(" = ") + ParamMarker(f);
-                    binds << BindValue(f, r.Values[c]);
-                }
-                if (sets.isEmpty()) continue;
-                sql = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + sets.join(QStringLiteral(", ")) +
-                      QStringLiteral(" WHERE ") + BuildWhere(r, binds);
-            } else {
-                QStringList cols, marks;
-                for (const auto& fp : FFields) {
-                    const TField& f = *fp;
-                    if (!f.InUpdate()) continue;
-                    const QVariant& v = r.Values[static_cast<size_t>(f.FColumn)];
-                    // Null columns are left out so defaults and triggers (the key) apply.
-                    if (isNullValue(v)) continue;
-                    cols << QuoteSqlName(f.FName);
-                    marks << ParamMarker(f);
-                    binds << BindValue(f, v);
-                }
-                sql = cols.isEmpty() ? QStringLiteral("INSERT INTO ") + table + QStringLiteral(" DEFAULT VALUES")
-                                     : QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") +
-                                           cols.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
-                                           marks.join(QStringLiteral(", ")) + QLatin1Char(')');
-                if (returningKey) {
-                    sql += QStringLiteral(" RETURNING ") + QuoteSqlName(returningKey->FName);
-                    returning = true;
-                }
-            }
-            QSqlQuery& q = statement(sql);
-            for (qsizetype i = 0; i < binds.size(); ++i) q.bindValue(static_cast<int>(i), binds[i]);
-            ThrowIfFailed(q, q.exec());
-            const int affected = q.numRowsAffected();
-            if (returning) {
-                if (!q.next()) throw DbError(NotFoundOrChanged + QStringLiteral("\n") + sql);
-                const size_t c = static_cast<size_t>(returningKey->FColumn);
-                if (isNullValue(r.Values[c])) {
-                    r.Values[c] = ConvertIn(q.value(0), *returningKey);
-                    FAssignedKeys.push_back({row, returningKey->FColumn});
-                }
-                q.finish();
-            } else if (affected != 1) {
-                throw DbError(NotFoundOrChanged + QStringLiteral("\n") + sql);
-            }
-            ++count;
-        }
-        stmts.clear();
-        tr.commit();
-    } catch (...) {
-        stmts.clear();
-        tr.rollback();
-        CancelApply();
-        throw;
-    }
-    if (tr.Outermost()) MergeChangeLog();
-    else {
-        FApplyPending = true;
-        if (!FAssignedKeys.empty()) {
-            ++FVersion;
-            if (FDisableCount) FPendingRefresh = true;
-            else emit refreshed();
-        }
-    }
-    return count;
-}
-
-void TClientDataSet::MergeChangeLog() {
-    for (int row : FChangeLog) {
-        TRow& r = FRows[static_cast<size_t>(row)];
-        r.Logged = false;
-        r.Orig.reset();
-        if (r.Status == TUpdateStatus::Deleted) r.Dead = true;
-        r.Status = TUpdateStatus::Unmodified;
-    }
-    const bool keysAssigned = !FAssignedKeys.empty();
-    FChangeLog.clear();
-    FAssignedKeys.clear();
-    FApplyPending = false;
-    ++FVersion;
-    FireEvent(AfterApply);
-    if (keysAssigned) {
-        if (FDisableCount) FPendingRefresh = true;
-        else emit refreshed();
-    }
-    for (TClientDataSet* d : FDetails) d->MasterChanged();
-}
-
-void TClientDataSet::CancelApply() {
-    for (const TAssignedKey& k : FAssignedKeys)
-        FRows[static_cast<size_t>(k.Row)].Values[static_cast<size_t>(k.Column)] = QVariant();
-    FAssignedKeys.clear();
-    FApplyPending = false;
-    ++FVersion;
-}
-
-void TClientDataSet::CancelUpdates() {
-    CheckActive();
-    if (FState == TDataSetState::Edit || FState == TDataSetState::Insert) Cancel();
-    for (int row : FChangeLog) {
-        TRow& r = FRows[static_cast<size_t>(row)];
-        r.Logged = false;
-        if (r.Status == TUpdateStatus::Inserted) r.Dead = true;
-        else if (r.Orig) r.Values = std::move(*r.Orig);
-        r.Orig.reset();
-        if (!r.Dead) r.Status = TUpdateStatus::Unmodified;
-    }
-    FChangeLog.clear();
-    FAssignedKeys.clear();
-    FApplyPending = false;
-    ++FVersion;
-    RebuildView(true);
-    if (FDisableCount) FPendingRefresh = true;
-    else { emit refreshed(); emit scrolled(); }
-    for (TClientDataSet* d : FDetails) d->MasterChanged();
-}
-
-void TClientDataSet::RevertRecord() {
-    CheckActive();
-    if (FState == TDataSetState::Edit || FState == TDataSetState::Insert) { Cancel(); return; }
-    const int row = CurrentRow();
-    if (row < 0) return;
-    TRow& r = FRows[static_cast<size_t>(row)];
-    if (!r.Logged) return;
-    r.Logged = false;
-    FChangeLog.erase(std::remove(FChangeLog.begin(), FChangeLog.end(), row), FChangeLog.end());
-    if (r.Status == TUpdateStatus::Inserted) r.Dead = true;
-    else if (r.Orig) r.Values = std::move(*r.Orig);
-    r.Orig.reset();
-    if (!r.Dead) r.Status = TUpdateStatus::Unmodified;
-    ++FVersion;
-    RebuildView(true);
-    if (FDisableCount) FPendingRefresh = true;
-    else { emit refreshed(); emit scrolled(); }
-}
-
-void TClientDataSet::RefreshRecord() {
-    CheckActive();
-    CheckBrowseMode();
-    const int row = CurrentRow();
-    if (row < 0) return;
-    TRow& r = FRows[static_cast<size_t>(row)];
-    if (r.Status != TUpdateStatus::Unmodified) throw DbError(QStringLiteral("Must apply updates before refreshing data"));
-    const std::vector<int> keys = KeyFieldIndexes();
-    if (keys.empty()) throw DbError(QStringLiteral("No key field to refresh the record"));
-    QStringList names;
-    QVariantList keyVals;
-    for (int k : keys) {
-        names << FFields[static_cast<size_t>(k)]->FName;
-        keyVals << BindValue(*FFields[static_cast<size_t>(k)], Value(k));
-        if (isNullValue(Value(k))) throw DbError(QStringLiteral("Key field %1 is empty").arg(names.back()));
-    }
-    const bool linked = FMaster && FLinkMode == TMasterLinkMode::Requery;
-    const QString inner = linked ? wrapWhere(FSql, QStringLiteral("MD_"), FDetailFields) : FSql;
-    QSqlQuery q(Connection());
-    q.setForwardOnly(true);
-    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    ThrowIfFailed(q, q.prepare(wrapWhere(inner, QStringLiteral("RR_"), names)));
-    for (const QVariant& v : FParams) q.addBindValue(v);
-    if (linked)
-        for (const QVariant& v : FLinkKey) q.addBindValue(v);
-    for (const QVariant& v : keyVals) q.addBindValue(v);
-    ThrowIfFailed(q, q.exec());
-    bool found = q.next();
-    if (!found && !FUpdateTable.isEmpty()) {
-        // Outside the list's condition but still in the table: read what the table holds.
-        QStringList cols;
-        std::vector<const TField*> fs;
-        for (const auto& f : FFields)
-            if (f->InUpdate() && f->FColumn >= 0) {
-                cols << QuoteSqlName(f->FName);
-                fs.push_back(f.get());
-            }
-        QStringList where;
-        for (const QString& n : names) where << QuoteSqlName(n) + QStringLiteral(" = ?");
-        if (!cols.isEmpty()) {
-            QSqlQuery t(Connection());
-            t.setForwardOnly(true);
-            t.setNumericalPrecisionPolicy(QSql::HighPrecision);
-            ThrowIfFailed(t, t.prepare(QStringLiteral("SELECT ") + cols.join(QLatin1Char(',')) + QStringLiteral(" FROM ") +
-                                       QuoteSqlName(FUpdateTable) + QStringLiteral(" WHERE ") +
-                                       where.join(QStringLiteral(" AND "))));
-            for (const QVariant& v : keyVals) t.addBindValue(v);
-            ThrowIfFailed(t, t.exec());
-            if (t.next()) {
-                for (size_t i = 0; i < fs.size(); ++i)
-                    r.Values[static_cast<size_t>(fs[i]->FColumn)] = ConvertIn(t.value(static_cast<int>(i)), *fs[i]);
-                ++FVersion;
-                RepositionRow(FCur);
-                if (!FDisableCount) emit scrolled();
-                for (TClientDataSet* d : FDetails) d->MasterChanged();
-                return;
-            }
-        }
-    }
-    if (!found) {
-        // Gone from the database: gone from the list.
-        r.Dead = true;
-        const int pos = FCur;
-        FView.erase(FView.begin() + pos);
-        FCur = FView.empty() ? -1 : std::min(pos, RecordCount() - 1);
-        FEof = FView.empty();
-        ++FVersion;
-        if (FDisableCount) FPendingRefresh = true;
-        else emit rowRemoved(pos);
-        AfterMove(true);
-        return;
-    }
-    // The driver reads column metadata on every record() call: read it once.
-    const int columns = q.record().count();
-    std::vector<int> moneyCols;
-    bool inexact = false;
-    for (const auto& f : FFields) {
-        if (f->FKind != TFieldKind::Data || f->FColumn >= columns) continue;
-        const QVariant v = q.value(f->FColumn);
-        r.Values[static_cast<size_t>(f->FColumn)] = ConvertIn(v, *f);
-        if (f->FType != TFieldType::Money) continue;
-        moneyCols.push_back(f->FColumn);
-        inexact |= !isNullValue(v) && beyondDriverPrecision(v);
-    }
-    if (inexact) {
-        // As in LoadRows: large amounts once more as exact text.
-        QSqlQuery x(Connection());
-        x.setForwardOnly(true);
-        if (x.prepare(exactMoneySql(q.lastQuery(), columns, moneyCols))) {
-            for (const QVariant& b : q.boundValues()) x.addBindValue(b);
-            if (x.exec() && x.next())
-                for (size_t i = 0; i < moneyCols.size(); ++i) {
-                    const QVariant t = x.value(columns + static_cast<int>(i));
-                    Money m;
-                    if (!t.isNull() && parseMoneyText(t.toString(), m))
-                        r.Values[static_cast<size_t>(moneyCols[i])] = QVariant::fromValue(m);
-                }
-        }
-    }
-    ++FVersion;
-    RepositionRow(FCur);
-    if (!FDisableCount) emit scrolled();
-    for (TClientDataSet* d : FDetails) d->MasterChanged();
-}
-
-int TClientDataSet::RefreshFieldAsRead(const QString& keyField, const QVariant& key, const QString& field,
-                                       const QVariant& value) {
-    CheckActive();
-    const TField& kf = *FieldByName(keyField);
-    const TField& f = *FieldByName(field);
-    if (kf.FKind != TFieldKind::Data || f.FKind != TFieldKind::Data) throw DbError(QStringLiteral("Not a data field: ") + field);
-    const size_t kc = static_cast<size_t>(kf.FColumn), c = static_cast<size_t>(f.FColumn);
-    const QVariant fresh = ConvertIn(value, f);
-    int found = 0;
-    for (size_t row = 0; row < FRows.size(); ++row) {
-        TRow& r = FRows[row];
-        if (r.Dead || r.Status == TUpdateStatus::Inserted || !sameValue(r.Values[kc], key, kf.FType)) continue;
-        ++found;
-        const bool editing = static_cast<int>(row) == FEditRow && FEditBackup &&
-                             (FState == TDataSetState::Edit || FState == TDataSetState::Insert);
-        // As read: the change log's original, else what the edit started from, else the value.
-        const QVariant asRead = r.Orig ? (*r.Orig)[c] : editing ? (*FEditBackup)[c] : r.Values[c];
-        const auto take = [&](QVariant& slot) {
-            if (sameValue(slot, asRead, f.FType)) slot = fresh;
-        };
-        take(r.Values[c]);
-        if (editing) take((*FEditBackup)[c]);
-        if (r.Orig) (*r.Orig)[c] = fresh;
-        ++FVersion;
-        const auto pos = std::find(FView.begin(), FView.end(), static_cast<int>(row));
-        if (pos == FView.end() || FDisableCount) {
-            if (FDisableCount) FPendingRefresh = true;
-            continue;
-        }
-        const int recIndex = static_cast<int>(pos - FView.begin());
-        if (recIndex == FCur) emit fieldChanged(f.Index());
-        emit rowChanged(recIndex);
-    }
-    return found;
-}
-
 qsizetype TClientDataSet::MemoryUsedBytes() const {
     qsizetype total = static_cast<qsizetype>(FRows.capacity() * sizeof(TRow) + FView.capacity() * sizeof(int));
     for (const TRow& r : FRows) {
-        total += static_cast<qsizetype>(r.Values.capacity() * sizeof(QVariant));
-        if (r.Orig) total += static_cast<qsizetype>(r.Orig->capacity() * sizeof(QVariant));
-        for (const QVariant& v : r.Values) {
-            switch (v.typeId()) {
-            case QMetaType::QString: total += 32 + as<QString>(v).capacity() * 2; break;
-            case QMetaType::QByteArray: total += 32 + as<QByteArray>(v).capacity(); break;
-            default: break;
-            }
-        }
+        total += r.Values.bytesUsed();
+        if (r.Orig) total += static_cast<qsizetype>(sizeof(TRowValues)) + r.Orig->bytesUsed();
     }
+    if (FEditBackup) total += static_cast<qsizetype>(sizeof(TRowValues)) + FEditBackup->bytesUsed();
     return total;
 }
 

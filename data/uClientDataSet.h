@@ -351,13 +351,11 @@ signals:
 private:
     friend class TField;
     friend class TRowRef;
-    struct TRow {
-        std::vector<QVariant> Values;
-        std::unique_ptr<std::vector<QVariant>> Orig;  // as read, while a change is pending
-        TUpdateStatus Status = TUpdateStatus::Unmodified;
-        bool Dead = false;  // cancelled insert, or deleted and applied
-        bool Logged = false;
-    };
+    // Row storage and the kinds of change told to controls: data/uDataSetInternal.h.
+    struct TRow;
+    struct TRowValues;
+    struct TRowLayout;
+    enum class TChange : int;
     struct TAssignedKey { int Row; int Column; };
     struct TLookupHash {
         quint64 Version = ~0ull;
@@ -391,7 +389,8 @@ private:
     int RowOfBookmark(TBookmark b) const;
     bool RowChanged(const TRow& r) const;
     void NotifyField(int fieldIndex);
-    void Notify(const std::function<void()>& f);
+    // Emits the change now, or remembers it while controls are disabled.
+    void Signal(TChange kind, int index = -1);
     void FireEvent(const Event& e) { if (e) e(*this); }
     // master/detail
     void MasterChanged();
@@ -402,11 +401,6 @@ private:
     void ReadRowsFor(const QVariantList& key);
     void SetLinkValues();
     void RebuildLinkIndex();
-    // apply
-    QString BuildWhere(const TRow& r, QVariantList& binds) const;
-    QVariant BindValue(const TField& f, const QVariant& v) const;
-    QString ParamMarker(const TField& f) const;
-    QString WhereMarker(const TField& f) const;
     std::vector<int> KeyFieldIndexes() const;
 
     QString FConnName;
@@ -416,6 +410,7 @@ private:
     std::vector<std::unique_ptr<TField>> FFields;
     int FColumnCount = 0;
     bool FFieldsFromResult = false;  // data fields came from a result (not AddField)
+    std::shared_ptr<const TRowLayout> FLayout;  // how a row's values are stored
     std::vector<TRow> FRows;
     std::vector<int> FView;  // row ids in display order
     int FCur = -1;
@@ -423,7 +418,7 @@ private:
     quint32 FGeneration = 0;
     quint64 FVersion = 0;
     std::vector<int> FChangeLog;
-    std::unique_ptr<std::vector<QVariant>> FEditBackup;
+    std::unique_ptr<TRowValues> FEditBackup;
     int FEditRow = -1;
     std::vector<TAssignedKey> FAssignedKeys;
     bool FApplyPending = false;  // applied in the caller's transaction, not merged yet

@@ -417,3 +417,38 @@ TEST(DatasetEditing, RefreshFieldAsReadKeepsPendingChangesAndTypedValues) {
     EXPECT_EQ(ds.RefreshFieldAsRead("ID", 7, "AMT", "1"), 0);
     EXPECT_EQ(ds.FieldByName("AMT")->AsMoney(), Money::fromInt(5));
 }
+
+// Text order as QString::compare gives it, nulls first (last when descending), ties in fetch
+// order: long shared prefixes, accents, texts beyond Latin-1, all ways round.
+TEST(DatasetIndex, TextOrderIsQStringOrder) {
+    const QList<QVariant> names{"Name 100000", "Name 10000", QVariant(), "Name 1000a", "name 10000",
+                                QString::fromUtf8("Émile"), "Name 10000", QString::fromUtf8("émile"), "", "Name",
+                                QString::fromUtf8("日本"), "Name 10000\x01", QVariant(), "Zed"};
+    for (const bool latinOnly : {true, false})
+        for (const bool desc : {false, true})
+            for (const bool ci : {false, true}) {
+                SCOPED_TRACE(QStringLiteral("latin-1 only %1, descending %2, case-insensitive %3").arg(latinOnly).arg(desc).arg(ci).toStdString());
+                TClientDataSet ds;
+                ds.AddField("ID", TFieldType::Integer);
+                ds.AddField("NAME", TFieldType::String, 40);
+                ds.CreateDataSet();
+                std::vector<std::pair<QVariant, int>> want;
+                for (int i = 0; i < names.size(); ++i) {
+                    if (latinOnly && names[i].toString().contains(QString::fromUtf8("日"))) continue;
+                    ds.AppendRecord({i, names[i]});
+                    want.emplace_back(names[i], i);
+                }
+                const Qt::CaseSensitivity cs = ci ? Qt::CaseInsensitive : Qt::CaseSensitive;
+                std::stable_sort(want.begin(), want.end(), [&](const auto& a, const auto& b) {
+                    const bool an = !a.first.isValid(), bn = !b.first.isValid();
+                    const int c = an || bn ? (an == bn ? 0 : (an ? -1 : 1)) : a.first.toString().compare(b.first.toString(), cs);
+                    return desc ? c > 0 : c < 0;
+                });
+                ds.AddIndex("BY_NAME", {"NAME"}, desc, ci);
+                ds.SetIndexName("BY_NAME");
+                QList<int> got, expected;
+                for (int i = 0; i < ds.RecordCount(); ++i) got << ds.ValueAt(i, 0).toInt();
+                for (const auto& w : want) expected << w.second;
+                EXPECT_EQ(got, expected);
+            }
+}

@@ -1,0 +1,85 @@
+#include "data/uApplyStatement.h"
+#include "data/uDataSetInternal.h"
+#include "core/DbError.h"
+#include "core/uLibProc.h"
+#include <QStringList>
+
+using namespace DataSetValues;
+
+namespace {
+
+// Finds a row as it was read: by its key, or by every column it had (blobs cannot be compared).
+QString whereOf(const TApplyTable& t, const std::vector<QVariant>& orig, QVariantList& binds) {
+    QStringList parts;
+    if (t.Mode == TUpdateMode::WhereKey) {
+        for (size_t i = 0; i < t.Columns.size(); ++i) {
+            const TApplyColumn& c = t.Columns[i];
+            if (!c.Key) continue;
+            if (isNullValue(orig[i])) throw DbError(QStringLiteral("Key field %1 is empty").arg(c.Name));
+            parts << QuoteSqlName(c.Name) + QStringLiteral(" = ") + paramMarker(c.Type);
+            binds << bindValue(c.Type, orig[i]);
+        }
+        if (parts.isEmpty()) throw DbError(QStringLiteral("No key field to locate the record in %1").arg(t.Name));
+    } else {
+        for (size_t i = 0; i < t.Columns.size(); ++i) {
+            const TApplyColumn& c = t.Columns[i];
+            if (!c.Written || c.Type == TFieldType::Blob || c.Type == TFieldType::Memo) continue;
+            if (isNullValue(orig[i])) parts << QuoteSqlName(c.Name) + QStringLiteral(" IS NULL");
+            else {
+                parts << QuoteSqlName(c.Name) + QStringLiteral(" = ") + paramMarker(c.Type);
+                binds << bindValue(c.Type, orig[i]);
+            }
+        }
+        if (parts.isEmpty()) throw DbError(QStringLiteral("No column to locate the record in %1").arg(t.Name));
+    }
+    return parts.join(QStringLiteral(" AND "));
+}
+
+}  // namespace
+
+TApplyStatement BuildApplyStatement(const TApplyTable& t, const TApplyRow& row) {
+    const QString& table = CheckSqlName(t.Name);
+    const size_t n = t.Columns.size();
+    if ((row.Kind != TApplyKind::Insert && row.Orig.size() != n) || (row.Kind != TApplyKind::Delete && row.Values.size() != n))
+        throw DbError(QStringLiteral("%1 values for the %2 columns of %3").arg(row.Kind == TApplyKind::Insert ? row.Values.size() : row.Orig.size()).arg(n).arg(t.Name));
+    TApplyStatement s;
+    switch (row.Kind) {
+    case TApplyKind::Delete:
+        s.Sql = QStringLiteral("DELETE FROM ") + table + QStringLiteral(" WHERE ") + whereOf(t, row.Orig, s.Binds);
+        break;
+    case TApplyKind::Update: {
+        QStringList sets;
+        for (size_t i = 0; i < n; ++i) {
+            const TApplyColumn& c = t.Columns[i];
+            if (!c.Written || sameValue(row.Values[i], row.Orig[i], c.Type)) continue;
+            sets << QuoteSqlName(c.Name) + QStringLiteral(" = ") + paramMarker(c.Type);
+            s.Binds << bindValue(c.Type, row.Values[i]);
+        }
+        if (sets.isEmpty()) {
+            s.Binds.clear();
+            break;
+        }
+        s.Sql = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + sets.join(QStringLiteral(", ")) +
+                QStringLiteral(" WHERE ") + whereOf(t, row.Orig, s.Binds);
+        break;
+    }
+    case TApplyKind::Insert: {
+        QStringList cols, marks;
+        for (size_t i = 0; i < n; ++i) {
+            const TApplyColumn& c = t.Columns[i];
+            // Null columns are left out so defaults and triggers (the key) apply.
+            if (!c.Written || isNullValue(row.Values[i])) continue;
+            cols << QuoteSqlName(c.Name);
+            marks << paramMarker(c.Type);
+            s.Binds << bindValue(c.Type, row.Values[i]);
+        }
+        s.Sql = cols.isEmpty() ? QStringLiteral("INSERT INTO ") + table + QStringLiteral(" DEFAULT VALUES")
+                               : QStringLiteral("INSERT INTO ") + table + QStringLiteral(" (") +
+                                     cols.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+                                     marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+        if (!t.Returning.isEmpty()) s.Sql += QStringLiteral(" RETURNING ") + QuoteSqlName(t.Returning);
+        break;
+    }
+    }
+    return s;
+}
