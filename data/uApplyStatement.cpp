@@ -8,10 +8,23 @@ using namespace DataSetValues;
 
 namespace {
 
-// Finds a row as it was read: by its key, or by every column it had (blobs cannot be compared).
-QString whereOf(const TApplyTable& t, const std::vector<QVariant>& orig, QVariantList& binds) {
+bool comparable(const TApplyColumn& c) { return c.Written && c.Type != TFieldType::Blob && c.Type != TFieldType::Memo; }
+
+void compareAsRead(const TApplyColumn& c, const QVariant& orig, QStringList& parts, QVariantList& binds) {
+    if (isNullValue(orig)) {
+        parts << QuoteSqlName(c.Name) + QStringLiteral(" IS NULL");
+    } else {
+        parts << QuoteSqlName(c.Name) + QStringLiteral(" = ") + paramMarker(c.Type);
+        binds << bindValue(c.Type, orig);
+    }
+}
+
+// Finds a row as it was read: by its key, or by every column it had (blobs cannot be compared);
+// under WhereChanged by its key and the read values of the columns in `changed`.
+QString whereOf(const TApplyTable& t, const std::vector<QVariant>& orig, QVariantList& binds,
+                const std::vector<bool>& changed = {}) {
     QStringList parts;
-    if (t.Mode == TUpdateMode::WhereKey) {
+    if (t.Mode == TUpdateMode::WhereKey || t.Mode == TUpdateMode::WhereChanged) {
         for (size_t i = 0; i < t.Columns.size(); ++i) {
             const TApplyColumn& c = t.Columns[i];
             if (!c.Key) continue;
@@ -20,16 +33,11 @@ QString whereOf(const TApplyTable& t, const std::vector<QVariant>& orig, QVarian
             binds << bindValue(c.Type, orig[i]);
         }
         if (parts.isEmpty()) throw DbError(QStringLiteral("No key field to locate the record in %1").arg(t.Name));
+        for (size_t i = 0; i < changed.size() && t.Mode == TUpdateMode::WhereChanged; ++i)
+            if (changed[i] && !t.Columns[i].Key && comparable(t.Columns[i])) compareAsRead(t.Columns[i], orig[i], parts, binds);
     } else {
-        for (size_t i = 0; i < t.Columns.size(); ++i) {
-            const TApplyColumn& c = t.Columns[i];
-            if (!c.Written || c.Type == TFieldType::Blob || c.Type == TFieldType::Memo) continue;
-            if (isNullValue(orig[i])) parts << QuoteSqlName(c.Name) + QStringLiteral(" IS NULL");
-            else {
-                parts << QuoteSqlName(c.Name) + QStringLiteral(" = ") + paramMarker(c.Type);
-                binds << bindValue(c.Type, orig[i]);
-            }
-        }
+        for (size_t i = 0; i < t.Columns.size(); ++i)
+            if (comparable(t.Columns[i])) compareAsRead(t.Columns[i], orig[i], parts, binds);
         if (parts.isEmpty()) throw DbError(QStringLiteral("No column to locate the record in %1").arg(t.Name));
     }
     return parts.join(QStringLiteral(" AND "));
@@ -49,9 +57,11 @@ TApplyStatement BuildApplyStatement(const TApplyTable& t, const TApplyRow& row) 
         break;
     case TApplyKind::Update: {
         QStringList sets;
+        std::vector<bool> changed(n, false);
         for (size_t i = 0; i < n; ++i) {
             const TApplyColumn& c = t.Columns[i];
             if (!c.Written || sameValue(row.Values[i], row.Orig[i], c.Type)) continue;
+            changed[i] = true;
             sets << QuoteSqlName(c.Name) + QStringLiteral(" = ") + paramMarker(c.Type);
             s.Binds << bindValue(c.Type, row.Values[i]);
         }
@@ -60,7 +70,7 @@ TApplyStatement BuildApplyStatement(const TApplyTable& t, const TApplyRow& row) 
             break;
         }
         s.Sql = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET ") + sets.join(QStringLiteral(", ")) +
-                QStringLiteral(" WHERE ") + whereOf(t, row.Orig, s.Binds);
+                QStringLiteral(" WHERE ") + whereOf(t, row.Orig, s.Binds, changed);
         break;
     }
     case TApplyKind::Insert: {

@@ -27,7 +27,10 @@ class QSqlQuery;
 enum class TDataSetState { Inactive, Browse, Edit, Insert };
 enum class TFieldType { Unknown, Integer, LargeInt, Float, Money, String, Memo, Blob, Date, Time, DateTime, Boolean };
 enum class TFieldKind { Data, Lookup, Calculated };
-enum class TUpdateMode { WhereKey, WhereAll };
+// WhereKey: the row by its key. WhereAll: by every column as read. WhereChanged: by its key and
+// the read values of the columns the update writes, so a change another user saved meanwhile to
+// one of them stops the update instead of being overwritten.
+enum class TUpdateMode { WhereKey, WhereAll, WhereChanged };
 enum class TUpdateStatus { Unmodified, Modified, Inserted, Deleted };
 // Requery: the detail re-reads its rows for each master key (scales to large books).
 // InMemory: the detail holds all rows once and shows the current master's (keeps pending

@@ -3,6 +3,7 @@
 #include "data/uDataSetInternal.h"
 #include "data/uApplyStatement.h"
 #include "core/DbError.h"
+#include "core/uLockWait.h"
 #include "core/uLibProc.h"
 #include "core/uTransaction.h"
 #include <QSqlError>
@@ -125,7 +126,7 @@ int TClientDataSet::ApplyUpdates() {
         for (int c : columnOf) out.push_back(row.get(*FLayout, c));
         return out;
     };
-    // Under WhereKey an update needs the changed columns and the key only: the others are left
+    // Under WhereKey and WhereChanged an update needs the changed columns and the key only: the others are left
     // null on both sides, which the builder takes as unchanged.
     const auto changeOf = [&](TApplyRow& change, const TRowValues& orig, const TRowValues& now) {
         change.Orig.resize(columnOf.size());
@@ -133,7 +134,7 @@ int TClientDataSet::ApplyUpdates() {
         for (size_t i = 0; i < columnOf.size(); ++i) {
             const int c = columnOf[i];
             const TApplyColumn& col = shape.Columns[i];
-            if (shape.Mode == TUpdateMode::WhereKey && !col.Key && sameCell(*FLayout, orig, now, c, col.Type)) continue;
+            if (shape.Mode != TUpdateMode::WhereAll && !col.Key && sameCell(*FLayout, orig, now, c, col.Type)) continue;
             change.Orig[i] = orig.get(*FLayout, c);
             change.Values[i] = now.get(*FLayout, c);
         }
@@ -161,7 +162,12 @@ int TClientDataSet::ApplyUpdates() {
             const bool returning = change.Kind == TApplyKind::Insert && returningKey;
             QSqlQuery& q = statement(sql);
             for (qsizetype i = 0; i < binds.size(); ++i) q.bindValue(static_cast<int>(i), binds[i]);
-            ThrowIfFailed(q, q.exec());
+            bool ok;
+            {
+                TStatementWatch watch(db);  // never waits for ever on a row another user holds
+                ok = q.exec();
+            }
+            ThrowIfFailed(q, ok);
             const int affected = q.numRowsAffected();
             if (returning) {
                 if (!q.next()) throw DbError(NotFoundOrChanged + QStringLiteral("\n") + sql);
@@ -172,7 +178,17 @@ int TClientDataSet::ApplyUpdates() {
                 }
                 q.finish();
             } else if (affected != 1) {
-                throw DbError(NotFoundOrChanged + QStringLiteral("\n") + sql);
+                // Named, so the user knows which record to reload; the changes stay in the cache.
+                QStringList key;
+                for (int k : keys) {
+                    const TField& f = *FFields[static_cast<size_t>(k)];
+                    key << f.FName + QLatin1Char('=') + (r.Orig ? *r.Orig : r.Values).get(*FLayout, f.FColumn).toString();
+                }
+                throw DbError(NotFoundOrChanged + QStringLiteral(": %1 %2 was changed or deleted by another user since you "
+                                                                 "opened it. Nothing was saved and your changes are kept; "
+                                                                 "reload to see the other user's values.\n")
+                                                      .arg(FUpdateTable, key.join(QStringLiteral(", "))) +
+                              sql);
             }
             ++count;
         }

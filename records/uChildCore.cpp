@@ -41,7 +41,8 @@ void TChildCore::WireDataSets() {
     Child_CDS.setObjectName(QStringLiteral("Child_CDS"));
     Sub_CDS.setObjectName(QStringLiteral("Sub_CDS"));
     Flag_CDS.setObjectName(QStringLiteral("Flag_CDS"));
-    Child_CDS.SetUpdateMode(TUpdateMode::WhereKey);
+    // Another user's saved change to a column this form writes is never overwritten.
+    Child_CDS.SetUpdateMode(TUpdateMode::WhereChanged);
     Sub_CDS.SetUpdateMode(TUpdateMode::WhereAll);
     Child_CDS.BeforeOpen = [this](TClientDataSet&) { Child_CDSBeforeOpen(); };
     Child_CDS.AfterOpen = [this](TClientDataSet&) { Child_CDSAfterOpen(); };

@@ -178,6 +178,52 @@ TEST_F(DatasetDb, ApplyByKeySetsOnlyChangedColumnsAndKeepsAnotherUsersChange) {
     EXPECT_EQ(col("QTY", 1).toInt(), 99);
 }
 
+// Two users edit one record in turn: the second save of a column the first changed meanwhile
+// stops with a message naming the record, keeps the edit and overwrites nothing; a change to
+// another column goes in beside theirs.
+TEST_F(DatasetDb, ApplyByChangedColumnsNeverOverwritesAnotherUsersSave) {
+    TClientDataSet mine;
+    open(mine, "SELECT * FROM DS_ITEM ORDER BY ID", TUpdateMode::WhereChanged);
+    QSqlDatabase other = t.secondConnection("other");
+    ExecSql(other, "UPDATE DS_ITEM SET NAME = 'Pen (theirs)', AMT = 7 WHERE ID = 1");  // saved after I opened
+
+    mine.Locate("ID", 1);
+    mine.Edit();
+    mine.SetValue("NAME", "Pen (mine)");
+    mine.Post();
+    try {
+        mine.ApplyUpdates();
+        FAIL() << "overwrote another user's save";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.message().contains("DS_ITEM ID=1 was changed or deleted by another user since you opened it")) << e.what();
+    }
+    EXPECT_EQ(col("NAME", 1).toString(), "Pen (theirs)");
+    EXPECT_EQ(mine.ChangeCount(), 1) << "the edit stays";
+    EXPECT_EQ(mine.FieldByName("NAME")->Value().toString(), "Pen (mine)");
+
+    // Reloading shows their values; a change of a column they did not touch goes in beside theirs.
+    mine.CancelUpdates();
+    mine.Refresh();
+    mine.Locate("ID", 1);
+    EXPECT_EQ(mine.FieldByName("NAME")->Value().toString(), "Pen (theirs)");
+    ExecSql(other, "UPDATE DS_ITEM SET QTY = 42 WHERE ID = 1");
+    mine.Edit();
+    mine.SetValue("NOTE", "refilled");
+    mine.SetValue("DUE", QDate(2025, 1, 2));
+    mine.Post();
+    EXPECT_EQ(mine.ApplyUpdates(), 1);
+    EXPECT_EQ(col("QTY", 1).toInt(), 42);
+    EXPECT_EQ(col("NAME", 1).toString(), "Pen (theirs)");
+    EXPECT_EQ(QString::fromUtf8(col("NOTE", 1).toByteArray()), "refilled");
+    // A null read value is compared as null: row 2's AMT was empty when read.
+    mine.Locate("ID", 2);
+    mine.Edit();
+    mine.SetValue("AMT", "3");
+    mine.Post();
+    EXPECT_EQ(mine.ApplyUpdates(), 1);
+    EXPECT_EQ(col("CAST(AMT AS VARCHAR(30))", 2).toString(), "3.0000");
+}
+
 TEST_F(DatasetDb, InsertLeavesOutTheNullKeyAndReadsTheTriggerKeyBack) {
     TClientDataSet ds;
     open(ds);

@@ -351,7 +351,10 @@ TEST_F(ChildWindow, SortMarksLayoutFilesAndColumnChooser) {
     EXPECT_TRUE(headerTitles(h->DBGrid1).contains("Terms")) << "the fresh layout shows every column";
     bool hasColour = false;
     QStringList inFile;
-    for (const auto& c : *ReadGridLayoutFile(file)) {
+    // Held by name: a range-for over *temporary would read the freed layout.
+    const auto fresh = ReadGridLayoutFile(file);
+    ASSERT_TRUE(fresh.has_value());
+    for (const auto& c : *fresh) {
         hasColour |= c.FieldName == "UDF_COLOUR";
         inFile << c.FieldName;
     }
