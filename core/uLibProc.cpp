@@ -142,10 +142,24 @@ QString BuildWhereClauseBound(const QStringList& conditions, QVariantList& binds
     return parts.join(QLatin1String(" AND "));
 }
 
+namespace {
+// [A-Za-z_][A-Za-z0-9_$]{0,62}: checked by hand, since every statement a save builds asks.
+bool isPlainSqlName(QStringView s) {
+    if (s.isEmpty() || s.size() > 63) return false;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const char16_t c = s[i].unicode();
+        const bool letter = (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
+        const bool more = (c >= u'0' && c <= u'9') || c == u'$';
+        if (!letter && (i == 0 || !more)) return false;
+    }
+    return true;
+}
+}  // namespace
+
 bool IsSqlName(const QString& name) {
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_$]{0,62}$"));
-    static const QRegularExpression quoted(QStringLiteral("^\"[A-Za-z_][A-Za-z0-9_$]{0,62}\"$"));
-    return plain.match(name).hasMatch() || quoted.match(name).hasMatch();
+    if (isPlainSqlName(name)) return true;
+    return name.size() >= 3 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')) &&
+           isPlainSqlName(QStringView(name).mid(1, name.size() - 2));
 }
 
 const QString& CheckSqlName(const QString& name) {

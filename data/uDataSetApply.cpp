@@ -6,6 +6,7 @@
 #include "core/uLockWait.h"
 #include "core/uLibProc.h"
 #include "core/uTransaction.h"
+#include <QHash>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <algorithm>
@@ -97,11 +98,11 @@ int TClientDataSet::ApplyUpdates() {
     const std::vector<int> keys = KeyFieldIndexes();
     const TField* returningKey = keys.size() == 1 ? FFields[static_cast<size_t>(keys[0])].get() : nullptr;
     if (returningKey && !returningKey->InUpdate()) returningKey = nullptr;
-    std::unordered_map<std::string, std::unique_ptr<QSqlQuery>> stmts;
+    QHash<QString, std::shared_ptr<QSqlQuery>> stmts;
     auto statement = [&](const QString& sql) -> QSqlQuery& {
-        auto& q = stmts[sql.toStdString()];
+        auto& q = stmts[sql];
         if (!q) {
-            q = std::make_unique<QSqlQuery>(db);
+            q = std::make_shared<QSqlQuery>(db);
             q->setForwardOnly(true);
             ThrowIfFailed(*q, q->prepare(sql));
         }

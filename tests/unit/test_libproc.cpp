@@ -69,6 +69,11 @@ TEST(LibProc, BuildWhereClauseQuotesBackslashValues) {
 TEST(LibProc, SqlNames) {
     for (const char* ok : {"AR_TRAN", "SYS_TREEVIEW_ID", "\"GROUP\"", "RDB$FIELDS", "x1"}) EXPECT_TRUE(IsSqlName(ok)) << ok;
     for (const char* bad : {"", "1ABC", "A B", "A;B", "A'--", "\"A\"\"B\"", "T.C"}) EXPECT_FALSE(IsSqlName(bad)) << bad;
+    for (const char* bad : {"$A", "\"\"", "\"", "\"A", "A\"", "\"1A\"", "A-B"}) EXPECT_FALSE(IsSqlName(bad)) << bad;
+    EXPECT_TRUE(IsSqlName(QString(63, QLatin1Char('A'))));
+    EXPECT_FALSE(IsSqlName(QString(64, QLatin1Char('A'))));
+    EXPECT_TRUE(IsSqlName("\"" + QString(63, QLatin1Char('A')) + "\""));
+    EXPECT_FALSE(IsSqlName(QStringLiteral("NAMÉ")));
 }
 
 TEST(LibProc, QuoteSqlNameQuotesReservedWordsSafely) {
