@@ -13,7 +13,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 // ISC_STATUS fb_cancel_operation(ISC_STATUS*, isc_db_handle*, ISC_USHORT); fb_cancel_raise = 3.
 using CancelFn = long (*)(long*, unsigned int*, unsigned short);
-constexpr unsigned short CancelRaise = 3;
+constexpr unsigned short CancelDisable = 1, CancelEnable = 2, CancelRaise = 3;
 
 CancelFn cancelFunction() {
     static const CancelFn fn = [] {
@@ -123,12 +123,20 @@ int LockTimeout(const QSqlDatabase& db) {
 TStatementWatch::TStatementWatch(const QSqlDatabase& db) {
     const int seconds = LockTimeout(db);
     if (seconds <= 0) return;
-    const unsigned int handle = nativeHandle(db);
-    if (handle) FId = Watcher::instance().add(handle, seconds);
+    FHandle = nativeHandle(db);
+    if (FHandle) FId = Watcher::instance().add(FHandle, seconds);
 }
 
 TStatementWatch::~TStatementWatch() {
-    if (FId) Watcher::instance().remove(FId);
+    if (!FId || !Watcher::instance().remove(FId)) return;
+    // The cancel may have come as the statement was finishing anyway; switching cancelling off
+    // and on again drops it, so it never reaches the connection's next statement.
+    if (CancelFn cancel = cancelFunction()) {
+        long status[20] = {};
+        unsigned int handle = FHandle;
+        cancel(status, &handle, CancelDisable);
+        cancel(status, &handle, CancelEnable);
+    }
 }
 
 bool TStatementWatch::Cancelled() const { return FId && Watcher::instance().cancelled(FId); }

@@ -23,6 +23,7 @@ public:
 
 private:
     long long FId = 0;
+    unsigned int FHandle = 0;
 };
 
 // True for the engine's texts of a write that met another transaction's change: an update
