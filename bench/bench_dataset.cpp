@@ -86,8 +86,9 @@ double heapInUse() { return static_cast<double>(mallinfo2().uordblks); }
 double rawBytesPerRow(QSqlQuery& q) {
     double total = 0;
     int rows = 0;
+    const int columns = q.record().count();  // the driver describes the statement on every call
     while (q.next() && rows < 1000) {
-        for (int c = 0; c < q.record().count(); ++c) {
+        for (int c = 0; c < columns; ++c) {
             const QVariant v = q.value(c);
             switch (v.typeId()) {
             case QMetaType::QString: total += v.toString().toUtf8().size(); break;

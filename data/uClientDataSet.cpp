@@ -8,6 +8,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
+#include <optional>
 #include <cmath>
 #include <cstdint>
 
@@ -237,20 +238,29 @@ void TClientDataSet::LoadRows(QSqlQuery& q, bool) {
         if (f->FType == TFieldType::Money) conv[static_cast<size_t>(f->FColumn)] = ToMoney;
         else if (f->FType == TFieldType::Memo) conv[static_cast<size_t>(f->FColumn)] = ToText;
     }
-    FRows.clear();
     const int n = FColumnCount;
-    bool inexact = false;
     std::vector<QVariant> values(static_cast<size_t>(n));
+    // The driver hands NUMERIC through a double, which from 10^9 on may miss the last digit. A
+    // money column where such a value turns up is read again as the engine's exact text (a text
+    // costs every row, so only those columns); the read starts over then.
+    std::vector<int> exact;                                 // money columns to read as text
+    std::vector<char> asText(static_cast<size_t>(n), 0);  // the current query reads them so
+    bool checked = true;  // false once the exact read cannot be had: keep what the driver gives
+    bool startOver = false;
     // The current record of from, converted as each column needs.
     const auto read = [&](QSqlQuery& from) {
         for (int c = 0; c < n; ++c) {
             QVariant v = from.value(c);
             QVariant& out = values[static_cast<size_t>(c)];
+            const Conv k = conv[static_cast<size_t>(c)];
             if (v.isNull()) out = QVariant();
-            else if (conv[static_cast<size_t>(c)] == Keep) out = std::move(v);
+            else if (k == Keep) out = std::move(v);
             else {
                 out = ConvertIn(v, *colField[static_cast<size_t>(c)]);
-                if (conv[static_cast<size_t>(c)] == ToMoney) inexact |= beyondDriverPrecision(v);
+                if (k == ToMoney && checked && !asText[static_cast<size_t>(c)] && beyondDriverPrecision(v)) {
+                    exact.push_back(c);
+                    startOver = true;
+                }
             }
         }
     };
@@ -264,43 +274,40 @@ void TClientDataSet::LoadRows(QSqlQuery& q, bool) {
         }
         FLayout = std::make_shared<TRowLayout>(TRowShape::Make(types));
     };
-    // The rest of q as it comes.
-    const auto readAll = [&] {
-        do FRows.emplace_back().Values = TRowValues(*FLayout, values.data());
-        while (q.next() && (read(q), true));
-        FRows.shrink_to_fit();
-    };
-    while (!inexact && q.next()) {
-        read(q);
-        if (FRows.empty()) layOut(true);
-        if (!inexact) FRows.emplace_back().Values = TRowValues(*FLayout, values.data());
-    }
-    if (!inexact) {
-        if (FRows.empty()) layOut(false);
-        FRows.shrink_to_fit();
-        return;
-    }
-    // The driver hands large NUMERIC values through a double: read the rows again with every
-    // money column also as the engine's exact text. The first such value ends the first read.
-    std::vector<int> moneyCols;
-    for (int c = 0; c < n; ++c)
-        if (conv[static_cast<size_t>(c)] == ToMoney) moneyCols.push_back(c);
-    QSqlQuery x(Connection());
-    x.setForwardOnly(true);
-    x.setNumericalPrecisionPolicy(QSql::HighPrecision);
-    if (!x.prepare(exactMoneySql(q.lastQuery(), n, moneyCols))) return readAll();  // keep what the driver gives
-    for (const QVariant& b : q.boundValues()) x.addBindValue(b);
-    if (!x.exec()) return readAll();
     std::vector<TRow> rows;
-    while (x.next()) {
-        read(x);
-        for (size_t i = 0; i < moneyCols.size(); ++i) {
-            const QVariant t = x.value(n + static_cast<int>(i));
-            if (t.isNull()) continue;
-            if (const auto m = Money::parse(as<QString>(t))) values[static_cast<size_t>(moneyCols[i])] = QVariant::fromValue(*m);
-        }
+    std::optional<QSqlQuery> again;
+    QSqlQuery* from = &q;
+    const auto keep = [&] {
+        if (rows.empty()) layOut(true);
         rows.emplace_back().Values = TRowValues(*FLayout, values.data());
+    };
+    for (;;) {
+        while (from->next()) {
+            read(*from);
+            if (startOver) break;
+            keep();
+        }
+        if (!startOver) break;
+        startOver = false;
+        QSqlQuery x(Connection());
+        x.setForwardOnly(true);
+        x.setNumericalPrecisionPolicy(q.numericalPrecisionPolicy());
+        bool ok = x.prepare(exactMoneySql(q.lastQuery(), n, exact));
+        if (ok) {
+            for (const QVariant& b : q.boundValues()) x.addBindValue(b);
+            ok = x.exec();
+        }
+        if (!ok) {  // this row and the rest as the driver gives them
+            checked = false;
+            keep();
+            continue;
+        }
+        again.emplace(std::move(x));
+        from = &*again;
+        rows.clear();
+        for (int c : exact) asText[static_cast<size_t>(c)] = 1;
     }
+    if (rows.empty()) layOut(false);
     rows.shrink_to_fit();
     FRows = std::move(rows);
 }
@@ -310,7 +317,9 @@ void TClientDataSet::ReadRowsFor(const QVariantList& key) {
     // key: the master key for a requerying detail; empty otherwise.
     QSqlQuery q(Connection());
     q.setForwardOnly(true);
-    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    // NUMERIC comes as the driver's double: its text form would only be made from that double
+    // (at a cost per cell), and large amounts are read again exactly anyway.
+    q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
     const bool linked = FMaster && FLinkMode == TMasterLinkMode::Requery;
     const QString sql = linked ? wrapWhere(FSql, QStringLiteral("MD_"), FDetailFields) : FSql;
     ThrowIfFailed(q, q.prepare(sql));

@@ -19,15 +19,17 @@ const QString NotFoundOrChanged = QStringLiteral("Record not found or changed by
 
 namespace DataSetValues {
 
-// sql with its money columns repeated at the end as exact text. The derived table renames its
-// columns, so a select list that names a column twice still works.
+// sql with the given money columns as exact text in their places. The derived table renames
+// its columns, so a select list that names a column twice still works.
 QString exactMoneySql(const QString& sql, int columns, const std::vector<int>& moneyCols) {
-    QStringList names;
-    for (int c = 0; c < columns; ++c) names << QStringLiteral("X_%1").arg(c);
-    QString out = QStringLiteral("SELECT X_.*");
-    for (int c : moneyCols) out += QStringLiteral(", CAST(X_.X_%1 AS VARCHAR(32))").arg(c);
-    return out + QStringLiteral(" FROM (") + sql + QStringLiteral(") X_ (") + names.join(QLatin1Char(',')) +
-           QLatin1Char(')');
+    QStringList names, select;
+    for (int c = 0; c < columns; ++c) {
+        names << QStringLiteral("X_%1").arg(c);
+        const bool exact = std::find(moneyCols.begin(), moneyCols.end(), c) != moneyCols.end();
+        select << (exact ? QStringLiteral("CAST(X_.X_%1 AS VARCHAR(32))") : QStringLiteral("X_.X_%1")).arg(c);
+    }
+    return QStringLiteral("SELECT ") + select.join(QLatin1Char(',')) + QStringLiteral(" FROM (") + sql +
+           QStringLiteral(") X_ (") + names.join(QLatin1Char(',')) + QLatin1Char(')');
 }
 
 }  // namespace DataSetValues
@@ -368,10 +370,10 @@ void TClientDataSet::RefreshRecord() {
         if (x.prepare(exactMoneySql(q.lastQuery(), columns, moneyCols))) {
             for (const QVariant& b : q.boundValues()) x.addBindValue(b);
             if (x.exec() && x.next())
-                for (size_t i = 0; i < moneyCols.size(); ++i) {
-                    const QVariant t = x.value(columns + static_cast<int>(i));
+                for (int c : moneyCols) {
+                    const QVariant t = x.value(c);
                     if (t.isNull()) continue;
-                    if (const auto m = Money::parse(t.toString())) r.Values.set(*FLayout, moneyCols[i], QVariant::fromValue(*m));
+                    if (const auto m = Money::parse(t.toString())) r.Values.set(*FLayout, c, QVariant::fromValue(*m));
                 }
         }
     }

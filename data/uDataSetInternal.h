@@ -34,7 +34,7 @@ template <class T> inline const T& as(const QVariant& v) { return *static_cast<c
 Money moneyFromDouble(double d);
 // True when the driver's value of a money column may have lost digits (see LoadRows).
 bool beyondDriverPrecision(const QVariant& v);
-// sql with its money columns repeated at the end as exact text.
+// sql with the given money columns as exact text in their places.
 QString exactMoneySql(const QString& sql, int columns, const std::vector<int>& moneyCols);
 // sql as a derived table filtered on fields = ? each.
 QString wrapWhere(const QString& sql, const QString& alias, const QStringList& fields);

@@ -34,9 +34,11 @@ template <class T> inline void store(char* p, const T& t) { std::memcpy(p, stati
 // Latin-1 keeps a text at one byte a character; the micro sign stays UTF-16 because it folds
 // out of Latin-1 when compared without case.
 bool fitsLatin1(QStringView s) {
-    for (QChar c : s)
-        if (c.unicode() >= 256 || c.unicode() == 0xb5) return false;
-    return true;
+    // Without an early exit: texts are short, and the loop vectorises.
+    const char16_t* p = s.utf16();
+    unsigned bad = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) bad |= unsigned(p[i] >= 256) | unsigned(p[i] == 0xb5);
+    return bad == 0;
 }
 
 // What a value of the column needs in the variable part; -1 when it is not stored natively.
@@ -155,11 +157,36 @@ TRowBlock::TRowBlock(const TRowShape& layout) {
 
 TRowBlock::TRowBlock(const TRowShape& layout, const QVariant* values) {
     const int n = layout.ColumnCount();
+    // Per column, from one look at the value: Null, Fixed (a slot or aside), or the bytes of its
+    // text or byte array in the variable part, with Latin1Flag for a text stored as Latin-1.
+    constexpr qint64 Null = -2, Fixed = -1, Latin1Need = qint64(1) << 40;
+    constexpr int OnStack = 64;
+    qint64 onStack[OnStack];
+    std::vector<qint64> onHeap;
+    qint64* need = onStack;
+    if (n > OnStack) {
+        onHeap.resize(static_cast<size_t>(n));
+        need = onHeap.data();
+    }
     qsizetype var = 0;
     for (int c = 0; c < n; ++c) {
-        if (nullValue(values[c])) continue;
-        const qsizetype b = varBytes(layout.Columns[static_cast<size_t>(c)], values[c]);
-        if (b > 0) var += b;
+        const QVariant& v = values[c];
+        if (nullValue(v)) { need[c] = Null; continue; }
+        const TRowShape::Column& col = layout.Columns[static_cast<size_t>(c)];
+        need[c] = Fixed;
+        if (col.Store == TRowShape::Kind::Text && v.typeId() == QMetaType::QString) {
+            const QString& s = *static_cast<const QString*>(v.constData());
+            if (s.isNull() || s.size() > qsizetype(LengthMask)) continue;
+            const bool latin1 = fitsLatin1(s);
+            const qsizetype b = ((latin1 ? s.size() : s.size() * 2) + 1) & ~qsizetype(1);
+            need[c] = b | (latin1 ? Latin1Need : 0);
+            var += b;
+        } else if (col.Store == TRowShape::Kind::Bytes && v.typeId() == QMetaType::QByteArray) {
+            const QByteArray& bytes = *static_cast<const QByteArray*>(v.constData());
+            if (bytes.isNull() || bytes.size() > qsizetype(LengthMask)) continue;
+            need[c] = (bytes.size() + 1) & ~qsizetype(1);
+            var += need[c];
+        }
     }
     const quint32 size = layout.FixedSize + static_cast<quint32>(var);
     FBlock = static_cast<char*>(std::malloc(size));
@@ -170,17 +197,16 @@ TRowBlock::TRowBlock(const TRowShape& layout, const QVariant* values) {
     for (int c = 0; c < n; ++c) {
         const QVariant& v = values[c];
         const TRowShape::Column& col = layout.Columns[static_cast<size_t>(c)];
-        if (nullValue(v)) {
+        if (need[c] == Null) {
             FBlock[NullBitsAt + c / 8] |= char(1 << (c % 8));
             continue;
         }
         char* slot = FBlock + col.Offset;
-        if (nativeFixed(col, v)) {
-            writeFixed(slot, col, v);
-            continue;
-        }
-        const qsizetype b = varBytes(col, v);
-        if (b < 0) {
+        if (need[c] == Fixed) {
+            if (nativeFixed(col, v)) {
+                writeFixed(slot, col, v);
+                continue;
+            }
             TAside* a = aside();
             if (!a) {
                 a = new TAside;
@@ -190,13 +216,15 @@ TRowBlock::TRowBlock(const TRowShape& layout, const QVariant* values) {
             FBlock[layout.AsideBits + c / 8] |= char(1 << (c % 8));
             continue;
         }
+        const qsizetype b = need[c] & ~Latin1Need;
         quint32 length = 0;
         if (col.Store == TRowShape::Kind::Text) {
             const QString& s = *static_cast<const QString*>(v.constData());
             length = static_cast<quint32>(s.size());
-            if (fitsLatin1(s)) {
+            if (need[c] & Latin1Need) {
                 char* out = FBlock + at;
-                for (QChar ch : s) *out++ = static_cast<char>(ch.unicode());
+                const ushort* in = s.utf16();
+                for (qsizetype k = 0; k < s.size(); ++k) out[k] = static_cast<char>(in[k]);
                 length |= Latin1Flag;
             } else {
                 std::memcpy(FBlock + at, s.utf16(), static_cast<size_t>(s.size()) * 2);

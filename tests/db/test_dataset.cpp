@@ -154,6 +154,29 @@ TEST_F(DatasetDb, LargeAmountsReadBackExactlyThroughTheDisplayFormat) {
     }
 }
 
+// Large amounts that turn up late and in a second money column: the read starts over with
+// those columns exact, and rows read before keep their values.
+TEST_F(DatasetDb, LargeAmountsAppearingLateInAnotherColumnStayExact) {
+    ddl("DELETE FROM DS_ITEM");
+    const char* stored[] = {"1.2500", "2.5000", "99999999999964.7700", "-7.1250", "123456789012964.7700", "3.0001"};
+    int id = 10;
+    for (const char* a : stored) t.exec("INSERT INTO DS_ITEM (ID, AMT) VALUES (?, CAST(? AS VARCHAR(30)))", {id++, a});
+    TClientDataSet ds;
+    // A: every amount below 10^6 plus the last large one; B: only the third row's.
+    open(ds, "SELECT ID, CASE WHEN ABS(AMT) < 1000000 OR ID = 14 THEN AMT END AS A, "
+             "CASE WHEN ID = 12 THEN AMT ELSE AMT / 2 END AS B FROM DS_ITEM ORDER BY ID");
+    ASSERT_EQ(ds.RecordCount(), 6);
+    const char* wantA[] = {"1.2500", "2.5000", "", "-7.1250", "123456789012964.7700", "3.0001"};
+    const char* wantB[] = {"0.6250", "1.2500", "99999999999964.7700", "-3.5625", "61728394506482.3850", "1.5000"};
+    ds.First();
+    for (int i = 0; i < 6; ++i, ds.Next()) {
+        SCOPED_TRACE(i);
+        const QString a = ds.FieldByName("A")->IsNull() ? QString() : ds.FieldByName("A")->AsMoney().toString(4);
+        EXPECT_EQ(a, QString::fromLatin1(wantA[i]));
+        EXPECT_EQ(ds.FieldByName("B")->AsMoney().toString(4), QString::fromLatin1(wantB[i]));
+    }
+}
+
 TEST_F(DatasetDb, ApplyByKeySetsOnlyChangedColumnsAndKeepsAnotherUsersChange) {
     TClientDataSet ds;
     open(ds);
