@@ -516,10 +516,9 @@ void TClientDataSet::SetValue(int fieldIndex, const QVariant& v) {
     ++FVersion;
     if (f.OnChange) f.OnChange(f);
     if (OnFieldChange) OnFieldChange(f);
-    NotifyField(fieldIndex);
+    Signal(TChange::Field, fieldIndex);
 }
 
-void TClientDataSet::NotifyField(int fieldIndex) { Signal(TChange::Field, fieldIndex); }
 
 void TClientDataSet::Signal(TChange kind, int index) {
     if (FDisableCount) {

@@ -391,7 +391,6 @@ private:
     TBookmark MakeBookmark(int row) const { return (static_cast<quint64>(FGeneration) << 32) | static_cast<quint64>(row + 1); }
     int RowOfBookmark(TBookmark b) const;
     bool RowChanged(const TRow& r) const;
-    void NotifyField(int fieldIndex);
     // Emits the change now, or remembers it while controls are disabled.
     void Signal(TChange kind, int index = -1);
     void FireEvent(const Event& e) { if (e) e(*this); }
