@@ -148,6 +148,10 @@ bool IsLockConflict(const QString& errorText) {
            errorText.contains(QLatin1String("operation was cancelled"));
 }
 
+bool IsUpdateConflict(const QString& errorText) {
+    return errorText.contains(QLatin1String("update conflicts with concurrent update"));
+}
+
 QString LockConflictText() {
     return QStringLiteral("Another user is saving the same record at this moment, so nothing was saved. "
                           "Your changes are kept; save again in a moment.");

@@ -29,5 +29,8 @@ private:
 // True for the engine's texts of a write that met another transaction's change: an update
 // conflict, a lock conflict, or a statement cancelled by the watcher.
 bool IsLockConflict(const QString& errorText);
+// True only for an update conflict: the other transaction has ended, so the same writes in a new
+// transaction see its result (a timeout or a lock held still is not this).
+bool IsUpdateConflict(const QString& errorText);
 // What the user reads then: nothing is saved, the edit stays, and saving again may work.
 QString LockConflictText();

@@ -259,6 +259,9 @@ public:
     const QStringList& KeyFields() const { return FKeyFields; }
     void SetUpdateMode(TUpdateMode m) { FUpdateMode = m; }
     TUpdateMode UpdateMode() const { return FUpdateMode; }
+    // The field that names a row to its user (an invoice number, a customer name): a save that
+    // finds the row changed by someone else says which one.
+    void SetCaptionField(const QString& field) { FCaptionField = field; }
     // Writes every pending change in one TTransaction: committed on success and merged, rolled
     // back on the first error. Inside a caller's guarded transaction the statements join it; the
     // caller commits and then calls MergeChangeLog (or rolls back and calls CancelApply). On an
@@ -428,6 +431,7 @@ private:
     QString FUpdateTable;
     QStringList FKeyFields{QStringLiteral("ID")};
     TUpdateMode FUpdateMode = TUpdateMode::WhereKey;
+    QString FCaptionField;
     // index / filter
     std::vector<TIndexDef> FIndexDefs;
     QString FIndexName;

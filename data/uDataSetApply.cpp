@@ -182,15 +182,22 @@ int TClientDataSet::ApplyUpdates() {
                 q.finish();
             } else if (affected != 1) {
                 // Named, so the user knows which record to reload; the changes stay in the cache.
+                const TRowValues& read = r.Orig ? *r.Orig : r.Values;
                 QStringList key;
                 for (int k : keys) {
                     const TField& f = *FFields[static_cast<size_t>(k)];
-                    key << f.FName + QLatin1Char('=') + (r.Orig ? *r.Orig : r.Values).get(*FLayout, f.FColumn).toString();
+                    key << f.FName + QLatin1Char('=') + read.get(*FLayout, f.FColumn).toString();
                 }
-                throw DbError(NotFoundOrChanged + QStringLiteral(": %1 %2 was changed or deleted by another user since you "
+                QString record = FUpdateTable + QLatin1Char(' ') + key.join(QStringLiteral(", "));
+                const TField* caption = FCaptionField.isEmpty() ? nullptr : FindField(FCaptionField);
+                if (caption && caption->FKind == TFieldKind::Data) {
+                    const QString name = read.get(*FLayout, caption->FColumn).toString().trimmed();
+                    if (!name.isEmpty()) record = QStringLiteral("\"%1\" (%2)").arg(name, record);
+                }
+                throw DbError(NotFoundOrChanged + QStringLiteral(": %1 was changed or deleted by another user since you "
                                                                  "opened it. Nothing was saved and your changes are kept; "
                                                                  "reload to see the other user's values.\n")
-                                                      .arg(FUpdateTable, key.join(QStringLiteral(", "))) +
+                                                      .arg(record) +
                               sql);
             }
             ++count;

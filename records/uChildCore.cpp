@@ -105,6 +105,12 @@ void TChildCore::OpenMasterWhere(const QString& whereClause) {
     Child_CDS.SetUpdateTable(FTableName);
     Child_CDS.SetCommandText(MasterSql(whereClause));
     Child_CDS.Open();
+    // What the user calls a record: its document number, else its name.
+    for (const char* name : {"INVOICENO", "TRANNO", "NAME", "CNAME", "SUBJECT", "CODE"})
+        if (Child_CDS.FindField(QLatin1String(name))) {
+            Child_CDS.SetCaptionField(QLatin1String(name));
+            break;
+        }
     if (HasDetail()) {
         Sub_CDS.SetMasterSource(&Child_CDS, {QStringLiteral("ID")}, {FSubLinkField});
         Sub_CDS.SetUpdateTable(FSubTableName);

@@ -1,8 +1,10 @@
 #include "sales/uArTranSave.h"
 #include "core/DbError.h"
 #include "core/uDmMain.h"
+#include "core/uLockWait.h"
 #include "core/uTransaction.h"
 #include "data/uClientDataSet.h"
+#include <QThread>
 
 void RunInMainTransaction(TdmMain& dm, const std::function<void(const QSqlDatabase&)>& body) {
     QSqlDatabase db = dm.SQLConn_Main();
@@ -25,25 +27,38 @@ void SaveMasterDetail(TdmMain& dm, TClientDataSet& header, TClientDataSet* lines
     const QVariant currency = header.Value(currencyField);
     const QVariant xrate = header.Value(QStringLiteral("XRATE"));
 
-    bool applied = false;
+    // Sums another workstation changed at the same moment (the paid amount of an invoice two
+    // receipts settle) meet as an update conflict once the other commits: the cached changes
+    // are written again in a new transaction, which reads the other's result. Only when this
+    // save owns the transaction; a caller's transaction decides for itself.
+    constexpr int Attempts = 3;
     bool outermost = false;
-    try {
-        const QSqlDatabase db = dm.SQLConn_Main();
-        TTransaction tr(db);
-        outermost = tr.Outermost();
-        body(db, id, [&] {
-            applied = true;
-            header.ApplyUpdates();
-            if (lines) lines->ApplyUpdates();
-        });
-        if (!applied) throw DbError(QStringLiteral("The record was not written"));
-        // Inside the transaction: the rate stands or falls with the save.
-        if (headerChanged && !currency.isNull()) dm.UpdateXRateByKeyId(currency.toLongLong(), xrate);
-        tr.commit();
-    } catch (...) {
-        header.CancelApply();
-        if (lines) lines->CancelApply();
-        throw;
+    for (int attempt = 1;; ++attempt) {
+        bool applied = false;
+        try {
+            const QSqlDatabase db = dm.SQLConn_Main();
+            TTransaction tr(db);
+            outermost = tr.Outermost();
+            body(db, id, [&] {
+                applied = true;
+                header.ApplyUpdates();
+                if (lines) lines->ApplyUpdates();
+            });
+            if (!applied) throw DbError(QStringLiteral("The record was not written"));
+            // Inside the transaction: the rate stands or falls with the save.
+            if (headerChanged && !currency.isNull()) dm.UpdateXRateByKeyId(currency.toLongLong(), xrate);
+            tr.commit();
+            break;
+        } catch (const DbError& e) {
+            header.CancelApply();
+            if (lines) lines->CancelApply();
+            if (!outermost || attempt == Attempts || !IsUpdateConflict(e.message())) throw;
+            QThread::msleep(static_cast<unsigned long>(50 * attempt));
+        } catch (...) {
+            header.CancelApply();
+            if (lines) lines->CancelApply();
+            throw;
+        }
     }
     // Joined to a caller's transaction: its commit decides, so it merges (or cancels) the logs.
     if (!outermost) return;

@@ -121,6 +121,32 @@ TEST_F(ChildCore, NewAndSaveNumbersDefaultsKeyAndFolder) {
     EXPECT_EQ(t.generator("AR_TRAN"), genBefore + 1);
 }
 
+// Another workstation files invoices into the same folder meanwhile: after my save and my delete
+// the folder shows the database's count, theirs included, never my own count plus or minus one.
+TEST_F(ChildCore, FolderCountsIncludeAnotherWorkstationsRows) {
+    TestDb t;
+    ScriptedPrompt p;
+    InvoiceCore f(*t.dm);
+    f.LoadTree();
+    SelectTreeNodeById(f.TreeView1, 222);
+    f.OpenFolder(222);
+    EXPECT_EQ(folderText(f, 222), "Archive");
+    QSqlDatabase other = t.secondConnection("other_workstation");
+    const auto theirInvoice = [&](const QString& no) {
+        ExecSql(other, "INSERT INTO AR_TRAN (SYS_TREEVIEW_ID, INVOICENO, AR_TRANTYPE_ID) VALUES (222, ?, 1)", {no});
+    };
+    theirInvoice("THEIRS-1");
+    f.Child_NewExecute();
+    f.Child_SaveExecute();
+    EXPECT_EQ(folderText(f, 222), "Archive (2)");
+    theirInvoice("THEIRS-2");
+    p.confirmAnswers = {true};
+    ASSERT_TRUE(f.Child_CDS.Locate("INVOICENO", "INV000001"));
+    f.Child_DeleteExecute();
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_TRAN WHERE SYS_TREEVIEW_ID=222"), 2);
+    EXPECT_EQ(folderText(f, 222), "Archive (2)");
+}
+
 TEST_F(ChildCore, RefusedValidationWritesNothingAndKeepsTheGenerator) {
     TestDb t;
     InvoiceCore f(*t.dm);

@@ -207,6 +207,7 @@ TEST_F(DatasetDb, ApplyByKeySetsOnlyChangedColumnsAndKeepsAnotherUsersChange) {
 TEST_F(DatasetDb, ApplyByChangedColumnsNeverOverwritesAnotherUsersSave) {
     TClientDataSet mine;
     open(mine, "SELECT * FROM DS_ITEM ORDER BY ID", TUpdateMode::WhereChanged);
+    mine.SetCaptionField("NAME");
     QSqlDatabase other = t.secondConnection("other");
     ExecSql(other, "UPDATE DS_ITEM SET NAME = 'Pen (theirs)', AMT = 7 WHERE ID = 1");  // saved after I opened
 
@@ -218,7 +219,9 @@ TEST_F(DatasetDb, ApplyByChangedColumnsNeverOverwritesAnotherUsersSave) {
         mine.ApplyUpdates();
         FAIL() << "overwrote another user's save";
     } catch (const DbError& e) {
-        EXPECT_TRUE(e.message().contains("DS_ITEM ID=1 was changed or deleted by another user since you opened it")) << e.what();
+        // Named as the user knows it, by the name it had when read.
+        EXPECT_TRUE(e.message().contains("\"Pen\" (DS_ITEM ID=1) was changed or deleted by another user since you opened it"))
+            << e.what();
     }
     EXPECT_EQ(col("NAME", 1).toString(), "Pen (theirs)");
     EXPECT_EQ(mine.ChangeCount(), 1) << "the edit stays";

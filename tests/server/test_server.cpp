@@ -1,19 +1,25 @@
 // Workstations reaching the database through a Firebird server of the test's own on loopback:
 // every remote form and credential source connects, failures read clearly without the password,
-// and two programs numbering invoices at once never hand out a number twice.
+// two programs numbering invoices at once never hand out a number twice, and two saves meeting
+// on one row lose nothing.
 #include "core/DbError.h"
 #include "core/uDmMain.h"
 #include "core/uLockWait.h"
 #include "core/uTransaction.h"
 #include "core/uLibProc.h"
+#include "data/uClientDataSet.h"
+#include "sales/uCBTranCore.h"
 #include "tests/common/TestServer.h"
 #include "tests/common/TestSupport.h"
 #include <QElapsedTimer>
+#include <QThread>
 #include <QProcess>
 #include <QSqlError>
 #include <QSet>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -226,6 +232,131 @@ TEST_F(Server, OverlappingWritesReportTheConflictInTheSameWords) {
     } catch (const DbError& e) {
         EXPECT_TRUE(QString(e.what()).startsWith(LockConflictText())) << e.what();
     }
+}
+
+// Two workstations change one customer at the same moment, different columns: the second waits
+// for the first's open transaction at most the lock timeout and is told so, keeping its edit;
+// saving again once the first has committed puts both changes in.
+TEST_F(Server, AnEditMeetingAnotherSaveInProgressIsKeptAndSavesOnRetry) {
+    QSqlDatabase other = openDirect(server, "other");
+    QSqlDatabase mine = openDirect(server, "mine");
+    ExecSql(other, "INSERT INTO AR_ACCT (ID, NAME, PHONENO) VALUES (1, 'Acme', '111')");
+    const auto openCustomers = [](TClientDataSet& ds, const QSqlDatabase& db) {
+        ds.SetConnection(db);
+        ds.SetCommandText("SELECT ID, NAME, PHONENO FROM AR_ACCT ORDER BY ID");
+        ds.SetUpdateTable("AR_ACCT");
+        ds.SetUpdateMode(TUpdateMode::WhereChanged);
+        ds.SetCaptionField("NAME");
+        ds.Open();
+    };
+    TClientDataSet theirs, ours;
+    openCustomers(theirs, other);
+    openCustomers(ours, mine);
+    theirs.Edit();
+    theirs.SetValue("NAME", "Acme Ltd");
+    theirs.Post();
+    ours.Edit();
+    ours.SetValue("PHONENO", "222");
+    ours.Post();
+    TTransaction theirSave(other);  // their save is under way
+    theirs.ApplyUpdates();
+    SetLockTimeout(mine, 1);
+    try {
+        ours.ApplyUpdates();
+        FAIL() << "saved over a row another workstation is writing";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.message().startsWith(LockConflictText())) << e.what();
+    }
+    EXPECT_EQ(ours.ChangeCount(), 1) << "the edit stays";
+    EXPECT_EQ(ours.Value("PHONENO").toString(), "222");
+    theirSave.commit();
+    theirs.MergeChangeLog();
+    ours.ApplyUpdates();  // saving again
+    SetLockTimeout(mine, 0);
+    QSqlQuery q = ExecSql(other, "SELECT NAME, PHONENO FROM AR_ACCT WHERE ID=1");
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), "Acme Ltd");
+    EXPECT_EQ(q.value(1).toString(), "222");
+}
+
+// A receipt as the receipt window makes it: one line paying amount of invoice 810.
+void saveReceipt(TdmMain& dm, const char* amount) {
+    TClientDataSet header, lines;
+    header.SetConnection(dm.SQLConn_Main());
+    header.SetCommandText("SELECT * FROM CB_TRAN WHERE SYS_TREEVIEW_ID=240 ORDER BY ID");
+    header.SetUpdateTable("CB_TRAN");
+    header.Open();
+    lines.SetConnection(dm.SQLConn_Main());
+    lines.SetCommandText("SELECT * FROM CB_TRANITEM ORDER BY LINE");
+    lines.SetMasterSource(&header, {"ID"}, {"CB_TRAN_ID"});
+    lines.SetUpdateTable("CB_TRANITEM");
+    lines.Open();
+    header.Insert();
+    header.SetValue("ID", dm.GetTableNextKey("CB_TRAN"));
+    header.SetValue("TRANNO", dm.GetNextTableNo("CB_TRAN"));
+    header.SetValue("SYS_TREEVIEW_ID", 240);
+    header.SetValue("CB_TRANTYPE_ID", 1);
+    header.SetValue("CB_TRANTYPE_FACTOR", 1);
+    header.SetValue("AR_ACCT_ID", 510);
+    header.SetValue("CB_ACCT_ID", 520);
+    header.SetValue("SYS_CURRENCY_ID", 12);
+    header.Post();
+    lines.Insert();
+    lines.SetValue("LINE", 1);
+    lines.SetValue("AR_TRAN_ID", 810);
+    lines.FieldByName("AMOUNT")->SetAsMoney(*Money::parse(amount));
+    lines.Post();
+    SaveCbTran(dm, header, &lines);
+}
+
+// Two workstations save receipts for one invoice at the same moment. The second meets the
+// first's new paid amount as an update conflict once the first commits, and its save is run
+// again by itself: the invoice's paid amount is the sum of both receipts' lines.
+TEST_F(Server, TwoReceiptsPayingOneInvoiceAtOnceAddUp) {
+    writeOm(server.databaseName("main.fdb"));
+    qputenv("ISC_USER", "SYSDBA");
+    qputenv("ISC_PASSWORD", server.password().toUtf8());
+    QSqlDatabase setup = openDirect(server, "setup");
+    ExecSql(setup, "INSERT INTO SYS_CURRENCY (ID, CNAME, SYMBLE, XRATE) VALUES (12, 'HK Dollar', 'HK$', 7.8)");
+    ExecSql(setup, "INSERT INTO CB_ACCT (ID, NAME, SYS_CURRENCY_ID) VALUES (520, 'HK Account', 12)");
+    ExecSql(setup, "INSERT INTO AR_ACCT (ID, NAME) VALUES (510, 'Customer A')");
+    ExecSql(setup, "INSERT INTO AR_TRAN (ID, INVOICENO, AR_TRANTYPE_ID, AR_ACCT_ID, SYS_CURRENCY_ID, AMTTOTAL) "
+                   "VALUES (810, 'INV-810', 1, 510, 12, 100)");
+    TdmMain first;
+    ASSERT_EQ(connect(first), "");
+    TTransaction firstSave(first.SQLConn_Main());  // the first save holds its transaction open
+    saveReceipt(first, "40");
+
+    std::atomic<bool> started{false};
+    std::string secondError;
+    qint64 secondTook = 0;
+    std::thread second([&] {
+        try {
+            TdmMain dm;  // the other workstation, on its own connections
+            QString err;
+            if (!dm.ConnectAll(err)) throw DbError(err);
+            QElapsedTimer timer;
+            started = true;
+            timer.start();
+            saveReceipt(dm, "60");
+            secondTook = timer.elapsed();
+        } catch (const std::exception& e) {
+            secondError = e.what();
+        }
+        started = true;
+    });
+    while (!started) QThread::msleep(10);
+    QThread::msleep(1500);  // the second save is waiting for the first's lock on the invoice
+    firstSave.commit();
+    second.join();
+    EXPECT_EQ(secondError, "");
+    EXPECT_GE(secondTook, 1000) << "the two saves overlapped";
+    QSqlQuery q = ExecSql(setup, "SELECT AMTPAID, (SELECT SUM(AMOUNT) FROM CB_TRANITEM WHERE AR_TRAN_ID=810), "
+                                 "(SELECT COUNT(*) FROM CB_TRAN) FROM AR_TRAN WHERE ID=810");
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), q.value(1).toString());
+    EXPECT_EQ(Money::fromVariant(q.value(0)), Money::fromInt(100));
+    EXPECT_EQ(q.value(2).toInt(), 2);
 }
 
 }  // namespace

@@ -383,6 +383,8 @@ TEST_F(ChildWindow, ConcurrentChangeSurvivesAndFailedSaveKeepsEditing) {
     QTest::mouseClick(f->btnSave, Qt::LeftButton);
     ASSERT_EQ(p.records.size(), 1u);
     EXPECT_EQ(p.records[0].kind, "error");
+    EXPECT_TRUE(p.records[0].text.contains(QStringLiteral("\"A\" (AR_TRAN ID=%1) was changed or deleted by another user").arg(id)))
+        << "the invoice named by its number: " << p.records[0].text.toStdString();
     EXPECT_EQ(f->Child_CDS.State(), TDataSetState::Edit);
     EXPECT_TRUE(f->btnSave->isEnabled());
     QTest::mouseClick(f->btnCancel, Qt::LeftButton);
