@@ -23,6 +23,8 @@ void TDbEdit::DataChange() {
     FPending = false;
     const TField* f = FDataLink->Field();
     setMaxLength(f && f->DataType() == TFieldType::String && f->Size() > 0 ? f->Size() : 32767);
+    // Amounts and numbers line up on the right, as in the grids.
+    setAlignment((f && f->IsNumeric() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     const QString t = FieldText();
     if (t != text()) setText(t);  // setText does not raise textEdited: no write-back
     UpdateReadOnly();

@@ -24,6 +24,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QSqlQuery>
 #include <QStatusBar>
@@ -36,6 +38,33 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The line editor's controls sit at their places: its minimum size is what they cover, so
+// the scroll area holding it can show them all. Its own object: the window's event filter is
+// overridden by windows whose controls do not exist yet while these events come.
+class TFitToChildren : public QObject {
+public:
+    TFitToChildren(QWidget* panel, QScrollArea* area) : QObject(panel), FPanel(panel), FArea(area) {}
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o == FPanel && (e->type() == QEvent::ChildAdded || e->type() == QEvent::Show ||
+                            e->type() == QEvent::LayoutRequest))
+            GuardCall([this] { Fit(); });
+        return false;
+    }
+
+private:
+    void Fit() {
+        QRect covered;
+        for (QWidget* w : FPanel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (!w->isHidden()) covered |= w->geometry();
+        const QSize need = QSize(covered.right() + 8, covered.bottom() + 8).expandedTo(QSize(220, 0));
+        if (FPanel->minimumSize() == need) return;
+        FPanel->setMinimumSize(need);
+        FArea->setMinimumWidth(need.width() + FArea->verticalScrollBar()->sizeHint().width());
+    }
+    QWidget* FPanel;
+    QScrollArea* FArea;
+};
 const QString TableEditingText = QStringLiteral("Table in editing mode, please save or cancel the edit first ...");
 const QString SubEditingText = QStringLiteral("Sub table in editing mode, please save the sub item first ...");
 
@@ -115,9 +144,13 @@ void TfmChild::BuildWidgets() {
     root->addWidget(BuildStatusBar());
     Splitter1->setStretchFactor(0, 0);
     Splitter1->setStretchFactor(1, 1);
-    Splitter1->setSizes({220, 780});
-    Splitter1->handle(1)->setToolTip(QStringLiteral("Leftward Collapse"));
-    Splitter2->handle(1)->setToolTip(QStringLiteral("Downward Collapse"));
+    // The pane starts narrow: a folder tree needs a fifth of a wide window, not a third.
+    Splitter1->setSizes({240, 1040});
+    Splitter1->handle(1)->installEventFilter(this);
+    Splitter2->handle(1)->installEventFilter(this);
+    connect(Splitter1, &QSplitter::splitterMoved, this, Guarded([this] { UpdateSplitterHints(); }));
+    connect(Splitter2, &QSplitter::splitterMoved, this, Guarded([this] { UpdateSplitterHints(); }));
+    UpdateSplitterHints();
     WireWidgets();
 }
 
@@ -162,7 +195,9 @@ void TfmChild::BuildNavigationPane() {
     leftTop->addWidget(lbLeftTitle, 1);
     leftTop->addWidget(btnLeftClose);
     left->addLayout(leftTop);
-    auto* leftButtons = new QHBoxLayout;
+    // One above the other: side by side they would make the pane a third of the window.
+    auto* leftButtons = new QVBoxLayout;
+    leftButtons->setSpacing(0);
     btnLeftTree = toolButton(PanelLeft, QStringLiteral("btnLeftTree"), QStringLiteral("System-defined Group Tree"));
     btnGridOption = toolButton(PanelLeft, QStringLiteral("btnGridOption"), QStringLiteral("Data Columns Option"));
     btnLeftFind = toolButton(PanelLeft, QStringLiteral("btnLeftFind"), QStringLiteral("Self-defined Search"));
@@ -171,6 +206,7 @@ void TfmChild::BuildNavigationPane() {
     for (QToolButton* b : {btnLeftTree, btnGridOption, btnLeftFind}) {
         b->setCheckable(true);
         b->setAutoRaise(true);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         group->addButton(b, id++);
         leftButtons->addWidget(b);
     }
@@ -202,7 +238,8 @@ void TfmChild::BuildNavigationPane() {
     CheckListGridOption->hide();
     pnFilter->hide();
     connect(group, &QButtonGroup::idClicked, this, Guarded([this](int which) { btnLeftTreeClick(which); }));
-    connect(btnLeftClose, &QToolButton::clicked, this, Guarded([this] { PanelLeft->hide(); }));
+    // Collapsed through the splitter, so its bar ("Open Rightward") always brings it back.
+    connect(btnLeftClose, &QToolButton::clicked, this, Guarded([this] { TogglePane(Splitter1, 0); }));
 }
 
 // The list above the editing pages; the items page and the design panel go below the pages.
@@ -261,15 +298,25 @@ QWidget* TfmChild::BuildItemsPage() {
     for (QToolButton* b : {SubBtnNew, SubBtnDel, SubBtnSaveSetting}) itemBar->addWidget(b);
     itemBar->addStretch();
     itemBar->addWidget(SubBtnViewGrid);
-    items->addLayout(itemBar);
+    // The grid with its buttons on the left; the line editor beside both, the page's full
+    // height, scrolling when the page is lower than its controls.
     auto* itemBody = new QHBoxLayout;
+    auto* gridSide = new QVBoxLayout;
+    gridSide->addLayout(itemBar);
     DBGridItem = new TDBGrid(pgTsItems);
     DBGridItem->setObjectName(QStringLiteral("DBGridItem"));
     DBGridItem->SetDataSet(&Sub_CDS);
-    itemBody->addWidget(DBGridItem, 1);
-    pnItemEdit = new QWidget(pgTsItems);
+    gridSide->addWidget(DBGridItem, 1);
+    itemBody->addLayout(gridSide, 1);
+    sbItemEdit = new QScrollArea(pgTsItems);
+    sbItemEdit->setObjectName(QStringLiteral("sbItemEdit"));
+    sbItemEdit->setFrameShape(QFrame::NoFrame);
+    sbItemEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sbItemEdit->setWidgetResizable(true);
+    pnItemEdit = new QWidget;
     pnItemEdit->setObjectName(QStringLiteral("pnItemEdit"));
     pnItemEdit->setMinimumWidth(220);
+    pnItemEdit->installEventFilter(new TFitToChildren(pnItemEdit, sbItemEdit));
     auto* edit = new QVBoxLayout(pnItemEdit);
     edit->setContentsMargins(2, 2, 2, 2);
     auto* editBar = new QHBoxLayout;
@@ -282,7 +329,8 @@ QWidget* TfmChild::BuildItemsPage() {
     for (QToolButton* b : {SubBtnNew1, SubBtnSave, SubBtnCancel, SubBtnDel1, ItemBtnPrior, ItemBtnNext}) editBar->addWidget(b);
     edit->addLayout(editBar);
     edit->addStretch();
-    itemBody->addWidget(pnItemEdit);
+    sbItemEdit->setWidget(pnItemEdit);
+    itemBody->addWidget(sbItemEdit);
     items->addLayout(itemBody, 1);
     return pgTsItems;
 }
@@ -474,6 +522,35 @@ void TfmChild::DisableLeftPanel() { PanelLeft->hide(); }
 
 void TfmChild::DisableRightBottonPanel() { pnBottom->hide(); }
 
+// Pane at index `pane` of the splitter: collapsed when open, opened (to its last or a sensible
+// size) when collapsed.
+void TfmChild::TogglePane(QSplitter* splitter, int pane) {
+    QList<int> sizes = splitter->sizes();
+    if (sizes.size() != 2) return;
+    const int total = sizes[0] + sizes[1];
+    const int other = 1 - pane;
+    if (sizes[pane] > 0) {
+        FPaneSizes[splitter] = sizes[pane];
+        sizes[other] = total;
+        sizes[pane] = 0;
+    } else {
+        const int fallback = splitter == Splitter1 ? 240 : total * 2 / 5;
+        const int open = std::min(FPaneSizes.value(splitter, fallback), total * 2 / 3);
+        sizes[pane] = std::max(open, 80);
+        sizes[other] = total - sizes[pane];
+    }
+    splitter->setSizes(sizes);
+    UpdateSplitterHints();
+}
+
+void TfmChild::UpdateSplitterHints() {
+    const QList<int> left = Splitter1->sizes(), bottom = Splitter2->sizes();
+    const bool leftOpen = left.size() != 2 || left[0] > 0 || left[1] == 0;
+    const bool bottomOpen = bottom.size() != 2 || bottom[1] > 0 || bottom[0] == 0;
+    Splitter1->handle(1)->setToolTip(leftOpen ? QStringLiteral("Leftward Collapse") : QStringLiteral("Open Rightward"));
+    Splitter2->handle(1)->setToolTip(bottomOpen ? QStringLiteral("Downward Collapse") : QStringLiteral("Open Upward"));
+}
+
 void TfmChild::DisableLeftTopButtons(bool btnAutoAdjVisible) {
     btnLeftTree->hide();
     btnGridOption->hide();
@@ -628,7 +705,7 @@ void TfmChild::AfterMasterInsert() {
 }
 
 void TfmChild::AfterDetailInsert() {
-    if (!pnItemEdit->isVisibleTo(this)) SubBtnViewGridClick();
+    if (!sbItemEdit->isVisibleTo(this)) SubBtnViewGridClick();
     if (FSubLinePnCtrl) FSubLinePnCtrl->SetFocus();
 }
 
@@ -797,8 +874,8 @@ void TfmChild::SubDBGridExit() {
 }
 
 void TfmChild::SubBtnViewGridClick() {
-    const bool show = !pnItemEdit->isVisibleTo(this);
-    pnItemEdit->setVisible(show);
+    const bool show = !sbItemEdit->isVisibleTo(this);
+    sbItemEdit->setVisible(show);
     SubBtnViewGrid->setText(show ? QStringLiteral(">") : QStringLiteral("<"));
     SubBtnViewGrid->setToolTip(show ? QStringLiteral("Hide Item Editing Panel") : QStringLiteral("Show Item Editing Panel"));
 }
@@ -817,6 +894,16 @@ void TfmChild::pgChange(int index) {
 }
 
 bool TfmChild::eventFilter(QObject* o, QEvent* e) {
+    // A click on a splitter bar (not a drag) collapses or opens its pane.
+    if ((o == Splitter1->handle(1) || o == Splitter2->handle(1)) &&
+        (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonRelease)) {
+        const QPoint at = static_cast<QMouseEvent*>(e)->globalPosition().toPoint();
+        if (e->type() == QEvent::MouseButtonPress) FHandlePressAt = at;
+        else if ((at - FHandlePressAt).manhattanLength() < 4) {
+            const bool left = o == Splitter1->handle(1);
+            GuardCall([this, left] { TogglePane(left ? Splitter1 : Splitter2, left ? 0 : 1); });
+        }
+    }
     if (o == pg->tabBar() && (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::Wheel)) {
         int target = pg->currentIndex();
         if (e->type() == QEvent::MouseButtonPress)

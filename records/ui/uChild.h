@@ -6,6 +6,8 @@
 #include "core/uSubscribers.h"
 #include "records/uChildCore.h"
 #include "records/ui/uDbGrid.h"
+#include <QHash>
+#include <QPoint>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -15,6 +17,7 @@ class QListWidget;
 class QListWidgetItem;
 class QMenu;
 class QPushButton;
+class QScrollArea;
 class QSplitter;
 class QStatusBar;
 class QTabWidget;
@@ -152,6 +155,7 @@ public:
     QPushButton* btnDesignField;
     TDBGrid* DBGridItem;
     QWidget* pnItemEdit;
+    QScrollArea* sbItemEdit;  // holds pnItemEdit
     QToolButton *SubBtnNew, *SubBtnDel, *SubBtnViewGrid, *SubBtnSaveSetting;
     QToolButton *SubBtnNew1, *SubBtnSave, *SubBtnCancel, *SubBtnDel1, *ItemBtnPrior, *ItemBtnNext;
     QStatusBar* StatusBar1;
@@ -221,6 +225,9 @@ public:
     void FilterLoad() override;
 
 protected:
+    // Collapses or opens a pane of a splitter (its bar's click, the navigation pane's "X").
+    void TogglePane(QSplitter* splitter, int pane);
+    void UpdateSplitterHints();
     bool eventFilter(QObject* o, QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     // Runs a handler as the platform's error box would: errors are shown, aborts are silent.
@@ -239,6 +246,8 @@ private:
     QWidget* MakePage(const QString& caption, QGroupBox** box = nullptr);
     int FChildMode = 3;
     int FLeftChoice = 0;
+    QHash<QSplitter*, int> FPaneSizes;  // size of a pane before it was collapsed
+    QPoint FHandlePressAt;
     int FPgIndex = 0;
     bool FInPageRevert = false;
 };

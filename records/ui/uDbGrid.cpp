@@ -205,6 +205,23 @@ void TDBGrid::SyncCurrentFromDataSet() {
     FSyncing = false;
 }
 
+void TDBGrid::SetPendingLayoutSave(const QString& formName, const QString& userName) {
+    FPendingForm = formName;
+    FPendingUser = userName;
+    FPendingSave = true;
+}
+
+void TDBGrid::showEvent(QShowEvent* e) {
+    QTableView::showEvent(e);
+    if (!FPendingSave) return;
+    FPendingSave = false;
+    GuardCall([this] {
+        // Fitted again now that the grid has its width and rows, then stored.
+        SetColumnWidthsByContent(this);
+        SaveGridColumns(this, FPendingForm, FPendingUser);
+    });
+}
+
 void TDBGrid::focusOutEvent(QFocusEvent* e) {
     QTableView::focusOutEvent(e);
     emit Exit();
@@ -267,6 +284,49 @@ void SetColumnWidthsByTitle(TDBGrid* grid) {
     grid->RememberLayout();
 }
 
+void SetColumnWidthsByContent(TDBGrid* grid, int sampleRows) {
+    TDataSetModel* m = grid->Model();
+    if (!m) return;
+    QHeaderView* h = grid->horizontalHeader();
+    const QFontMetrics titleFm(h->font());
+    const QFontMetrics cellFm(grid->font());
+    const int titleMargins = 2 * grid->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h) + 4;
+    // The view's own padding of a cell text, plus room for the grid line.
+    const int cellMargins = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) + 6;
+    // Wide texts (remarks, addresses) get a sensible share, not the whole screen.
+    const int cap = cellFm.averageCharWidth() * 36 + cellMargins;
+    const int rows = std::min(m->rowCount(), sampleRows);
+    // The sort marker a title may get later takes room too.
+    const int marker = titleFm.horizontalAdvance(QStringLiteral(" \u25B2"));
+    for (int c = 0; c < m->columnCount(); ++c) {
+        const QString title = StripSortMarkers(m->headerData(c, Qt::Horizontal).toString());
+        int value = 0;
+        for (int r = 0; r < rows; ++r)
+            value = std::max(value, cellFm.horizontalAdvance(m->data(m->index(r, c), Qt::DisplayRole).toString()));
+        const int byTitle = titleFm.horizontalAdvance(title) + titleMargins + marker;
+        const int byValue = value > 0 ? std::min(value + cellMargins, cap) : 0;
+        h->resizeSection(c, std::max(byTitle, byValue));
+    }
+    // Room left is shared out as the automatic adjustment does; a list wider than the grid
+    // scrolls instead of cutting values. A hidden grid has no width to share yet.
+    if (grid->isVisible()) {
+        std::vector<int> logical, widths;
+        int used = 0;
+        for (int v = 0; v < m->columnCount(); ++v) {
+            const int l = h->logicalIndex(v);
+            if (h->isSectionHidden(l)) continue;
+            logical.push_back(l);
+            widths.push_back(h->sectionSize(l));
+            used += h->sectionSize(l);
+        }
+        if (!logical.empty() && used < grid->viewport()->width()) {
+            const std::vector<int> w = AutoAdjustWidths(widths, grid->viewport()->width(), false, false);
+            for (size_t i = 0; i < logical.size(); ++i) h->resizeSection(logical[i], w[i]);
+        }
+    }
+    grid->RememberLayout();
+}
+
 void AutoAdjustGridColumns(TDBGrid* grid) {
     if (!grid->Model()) return;
     QHeaderView* h = grid->horizontalHeader();
@@ -323,9 +383,11 @@ void LoadGridColumns(TDBGrid* grid, QListWidget* chooser, const QString& formNam
         TGridLayout fresh;
         for (const QString& f : visible) fresh.push_back({f, StripSortMarkers(ds->FieldByName(f)->DisplayLabel()), 64, true});
         grid->ApplyLayout(fresh);
-        SetColumnWidthsByTitle(grid);
-        AutoAdjustGridColumns(grid);
-        SaveGridColumns(grid, formName, userName);
+        SetColumnWidthsByContent(grid);
+        // A grid not shown yet has widths from its contents only: they are saved once it is
+        // shown (see TDBGrid::showEvent), so a squeezed or unshared layout is never stored.
+        if (grid->isVisible()) SaveGridColumns(grid, formName, userName);
+        else grid->SetPendingLayoutSave(formName, userName);
     }
     ClearSortMarkers(*ds);
     if (grid->Model()->columnCount() > 0)

@@ -34,6 +34,8 @@ public:
     // Re-reads the header state into the kept layout (after the user moved or sized columns).
     void RememberLayout();
     bool HasLayout() const { return FHasLayout; }
+    // A fresh layout made while the grid was hidden: fitted and saved when it is first shown.
+    void SetPendingLayoutSave(const QString& formName, const QString& userName);
     void SetColumnVisible(const QString& field, bool visible);
     void MoveColumn(int fromVisual, int toVisual);
     bool ShowsRowIndicator() const;
@@ -55,6 +57,7 @@ signals:
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void focusOutEvent(QFocusEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
@@ -67,6 +70,8 @@ private:
     bool FApplying = false;
     bool FSyncing = false;
     bool FResized = false;
+    QString FPendingForm, FPendingUser;
+    bool FPendingSave = false;
 };
 
 // Grid routines.
@@ -85,6 +90,9 @@ void LoadGridColumns(TDBGrid* grid, QListWidget* chooser, const QString& formNam
 void SaveGridColumns(TDBGrid* grid, const QString& formName, const QString& userName);
 void DeleteGridSettingsFile(TDBGrid* grid, const QString& formName, const QString& userName);
 void SetColumnWidthsByTitle(TDBGrid* grid);
+// Each column as wide as its title and its widest value among the first sampleRows rows (the
+// rows a screen shows, never every row), within a cap; room left in a shown grid is shared out.
+void SetColumnWidthsByContent(TDBGrid* grid, int sampleRows = 60);
 void AutoAdjustGridColumns(TDBGrid* grid);
 // Fills the chooser with one tick box per column, in display order.
 void FillColumnChooser(TDBGrid* grid, QListWidget* chooser);

@@ -80,24 +80,24 @@ TfmArTran::TfmArTran(TdmMain& dm, QWidget* parent) : TfmSalesDoc(dm, parent) {
     pnAmtTotal = MakePnDbEdit(gb0, Child_DS, QStringLiteral("AMTTOTAL"), c4, 16 + 4 * r);
     FDefPnCtrlAftInsert = pnInvoiceNo;
 
-    // Line page.
-    pnLine = MakePnDbEdit(pnItemEdit, Sub_DS, QStringLiteral("LINE"), 10, 40, 160);
-    pnFkeyItemNo = MakePnFkey(pnItemEdit, Sub_DS, QStringLiteral("IC_ITEM_ID"), IcItemLookupSql(0), true, 10, 84, 160,
+    // Line page: three columns, so quantity, price, discount and amount show on a low screen.
+    pnLine = MakePnDbEdit(pnItemEdit, Sub_DS, QStringLiteral("LINE"), 10, 40, 150);
+    pnFkeyItemNo = MakePnFkey(pnItemEdit, Sub_DS, QStringLiteral("IC_ITEM_ID"), IcItemLookupSql(0), true, 10, 84, 150,
                               QStringLiteral("IC_ITEM_ITEMNO,ITEMDESC,TAXABLE"));
     pnFkeyItemNo->setObjectName(QStringLiteral("pnFkeyItemNo"));
-    pnFkeyItemCurrency = MakePnFkey(pnItemEdit, Child_DS, QStringLiteral("SYS_CURRENCY_ID"), CurrencySql, false, 10, 128, 78);
+    pnFkeyItemCurrency = MakePnFkey(pnItemEdit, Child_DS, QStringLiteral("SYS_CURRENCY_ID"), CurrencySql, false, 10, 128, 150);
     pnFkeyItemCurrency->setObjectName(QStringLiteral("pnFkeyItemCurrency"));
-    pnItemXRate = MakePnDbEdit(pnItemEdit, Child_DS, QStringLiteral("XRATE"), 92, 128, 78);
-    pnItemDesc = MakePnDbMemo(pnItemEdit, Sub_DS, QStringLiteral("ITEMDESC"), 10, 172, 160, 50);
-    pnQty = MakePnDbEdit(pnItemEdit, Sub_DS, QStringLiteral("QTY"), 10, 228, 160);
-    pnPrice = MakePnDbEdit(pnItemEdit, Sub_DS, QStringLiteral("PRICE"), 10, 272, 160);
-    pnDisctRate = MakePnDbEdit(pnItemEdit, Sub_DS, QStringLiteral("DISCTRATE"), 10, 316, 160);
-    pnAmount = MakePnDbEdit(pnItemEdit, Sub_DS, QStringLiteral("AMOUNT"), 10, 360, 160);
+    pnItemXRate = MakePnDbEdit(pnItemEdit, Child_DS, QStringLiteral("XRATE"), 10, 172, 150);
+    pnQty = MakePnDbEdit(pnItemEdit, Sub_DS, QStringLiteral("QTY"), 170, 40, 130);
+    pnPrice = MakePnDbEdit(pnItemEdit, Sub_DS, QStringLiteral("PRICE"), 170, 84, 130);
+    pnDisctRate = MakePnDbEdit(pnItemEdit, Sub_DS, QStringLiteral("DISCTRATE"), 170, 128, 130);
+    pnAmount = MakePnDbEdit(pnItemEdit, Sub_DS, QStringLiteral("AMOUNT"), 170, 172, 130);
+    pnItemDesc = MakePnDbMemo(pnItemEdit, Sub_DS, QStringLiteral("ITEMDESC"), 310, 40, 170, 110);
     cbTaxable = new TDbCheckBox(QStringLiteral("Tax Applicable"), pnItemEdit);
     cbTaxable->setObjectName(QStringLiteral("cbTaxable"));
     cbTaxable->SetDataSource(Sub_DS);
     cbTaxable->SetDataField(QStringLiteral("TAXABLE"));
-    cbTaxable->setGeometry(10, 408, 150, 22);
+    cbTaxable->setGeometry(310, 186, 170, 22);
     FSubLinePnCtrl = pnLine;
     pnFkeyItemNo->BtnEdit()->installEventFilter(this);
 

@@ -56,15 +56,16 @@ TfmCBTran::TfmCBTran(TdmMain& dm, QWidget* parent) : TfmSalesDoc(dm, parent) {
     pnRemarks = MakePnDbMemo(gb0, Child_DS, QStringLiteral("REMARKS"), c1, 16 + 4 * r, 530, 60);
     FDefPnCtrlAftInsert = pnTranNo;
 
-    pnLine = MakePnDbEdit(pnItemEdit, Sub_DS, QStringLiteral("LINE"), 10, 40, 160);
+    // Two columns, so every control shows on a low screen.
+    pnLine = MakePnDbEdit(pnItemEdit, Sub_DS, QStringLiteral("LINE"), 10, 40, 150);
     edArInvNo = MakePnFkey(pnItemEdit, Sub_DS, QStringLiteral("AR_TRAN_ID"), CbTranInvoiceLookupSql(std::nullopt, std::nullopt),
-                           false, 10, 84, 160, QStringLiteral("ITEMDESC,,,,,AMOUNT"));
+                           false, 10, 84, 150, QStringLiteral("ITEMDESC,,,,,AMOUNT"));
     edArInvNo->setObjectName(QStringLiteral("edArInvNo"));
-    pnItemDesc = MakePnDbMemo(pnItemEdit, Sub_DS, QStringLiteral("ITEMDESC"), 10, 128, 160, 50);
-    pnFkeyItemCurrency = MakePnFkey(pnItemEdit, Child_DS, QStringLiteral("SYS_CURRENCY_ID"), CurrencySql, false, 10, 184, 78);
+    pnAmount = MakePnDbEdit(pnItemEdit, Sub_DS, QStringLiteral("AMOUNT"), 10, 128, 150);
+    pnFkeyItemCurrency = MakePnFkey(pnItemEdit, Child_DS, QStringLiteral("SYS_CURRENCY_ID"), CurrencySql, false, 170, 40, 150);
     pnFkeyItemCurrency->setObjectName(QStringLiteral("pnFkeyItemCurrency"));
-    pnItemXRate = MakePnDbEdit(pnItemEdit, Child_DS, QStringLiteral("XRATE"), 92, 184, 78);
-    pnAmount = MakePnDbEdit(pnItemEdit, Sub_DS, QStringLiteral("AMOUNT"), 10, 228, 160);
+    pnItemXRate = MakePnDbEdit(pnItemEdit, Child_DS, QStringLiteral("XRATE"), 170, 84, 150);
+    pnItemDesc = MakePnDbMemo(pnItemEdit, Sub_DS, QStringLiteral("ITEMDESC"), 170, 128, 150, 50);
     FSubLinePnCtrl = pnLine;
     edArInvNo->BtnEdit()->installEventFilter(this);
 
