@@ -30,7 +30,7 @@ QIcon SearchIcon() {
 
 TPnFkey::TPnFkey(QWidget* parent) : TPnDbEdit(parent), FBtnEdit(new QLineEdit(this)) {
     FBtnEdit->setObjectName(QStringLiteral("FBtnEdit"));
-    FBtnEdit->setToolTip(QStringLiteral("Search(F3)"));
+    FBtnEdit->setToolTip(QStringLiteral("Search(F3)"));  // Ctrl+F too
     FBtnSearch = FBtnEdit->addAction(SearchIcon(), QLineEdit::TrailingPosition);
     FBtnSearch->setToolTip(QStringLiteral("Search(F3)"));
     connect(FBtnSearch, &QAction::triggered, this, Guarded([this] { SearchButtonClick(); }));
@@ -165,7 +165,7 @@ bool TPnFkey::eventFilter(QObject* o, QEvent* e) {
     if (o == FBtnEdit) {
         if (e->type() == QEvent::KeyPress) {
             auto* k = static_cast<QKeyEvent*>(e);
-            if (k->key() == Qt::Key_F3) {
+            if (k->key() == Qt::Key_F3 || (k->key() == Qt::Key_F && k->modifiers() == Qt::ControlModifier)) {
                 if (FBtnSearch->isEnabled()) GuardCall([this] { SearchButtonClick(); });
                 return true;
             }

@@ -24,6 +24,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QShortcut>
+#include <QAbstractButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
@@ -101,6 +103,7 @@ TfmChild::TfmChild(TdmMain& dm, QWidget* parent) : QWidget(parent), TChildCore(d
     Sub_DS->setObjectName(QStringLiteral("Sub_DS"));
     BuildWidgets();
     BuildMenus();
+    BuildShortcuts();
     FormCreate();
 }
 
@@ -521,6 +524,45 @@ void TfmChild::Configure(const TChildConfig& c) {
 void TfmChild::DisableLeftPanel() { PanelLeft->hide(); }
 
 void TfmChild::DisableRightBottonPanel() { pnBottom->hide(); }
+
+// Keys of the window. Each presses the button it stands for, so rights, enabling and the
+// questions of pending edits are exactly the button's. Keys act on the line editor while the
+// focus is on the Items page, else on the record.
+void TfmChild::BuildShortcuts() {
+    const auto onItems = [this] {
+        QWidget* w = QApplication::focusWidget();
+        return w && pgTsItems->isAncestorOf(w) && pgTsItems->isVisible();
+    };
+    const auto press = [](QAbstractButton* b) {
+        if (b && b->isEnabled() && b->isVisibleTo(b->window())) b->click();
+    };
+    const auto key = [this](const QKeySequence& k, std::function<void()> f) {
+        auto* s = new QShortcut(k, this);
+        s->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(s, &QShortcut::activated, this, Guarded(std::move(f)));
+        return s;
+    };
+    key(QKeySequence(Qt::CTRL | Qt::Key_S), [=] { press(onItems() ? SubBtnSave : btnSave); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_N), [=] { press(onItems() ? SubBtnNew1 : btnNew); });
+    key(QKeySequence(Qt::Key_Escape), [=] { press(onItems() ? SubBtnCancel : btnCancel); });
+    key(QKeySequence(Qt::Key_F5), [this] {
+        if (MenuItem_TVRefresh->isEnabled() && FTVShow) MenuItem_TVRefresh->trigger();
+    });
+    // Delete removes a row only from its grid: in a box it deletes a character.
+    auto* del = new QShortcut(QKeySequence(Qt::Key_Delete), DBGrid1);
+    del->setContext(Qt::WidgetShortcut);
+    connect(del, &QShortcut::activated, this, Guarded([=] { press(btnDel); }));
+    auto* delItem = new QShortcut(QKeySequence(Qt::Key_Delete), DBGridItem);
+    delItem->setContext(Qt::WidgetShortcut);
+    connect(delItem, &QShortcut::activated, this, Guarded([=] { press(SubBtnDel); }));
+    const std::pair<QAbstractButton*, const char*> tips[] = {
+        {btnNew, "New (Ctrl+N)"}, {btnSave, "Save (Ctrl+S)"}, {btnCancel, "Cancel (Esc)"}, {btnDel, "Delete (Del in the list)"},
+        {SubBtnNew1, "New (Ctrl+N)"}, {SubBtnSave, "Save (Ctrl+S)"}, {SubBtnCancel, "Cancel (Esc)"},
+        {SubBtnDel, "Delete Item (Del in the lines)"}};
+    for (const auto& [b, tip] : tips) b->setToolTip(QLatin1String(tip));
+    MenuItem_TVRefresh->setShortcut(QKeySequence(Qt::Key_F5));
+    MenuItem_TVRefresh->setShortcutContext(Qt::WidgetShortcut);  // the window's key does the work
+}
 
 // Pane at index `pane` of the splitter: collapsed when open, opened (to its last or a sensible
 // size) when collapsed.

@@ -228,6 +228,7 @@ protected:
     // Collapses or opens a pane of a splitter (its bar's click, the navigation pane's "X").
     void TogglePane(QSplitter* splitter, int pane);
     void UpdateSplitterHints();
+    void BuildShortcuts();
     bool eventFilter(QObject* o, QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     // Runs a handler as the platform's error box would: errors are shown, aborts are silent.

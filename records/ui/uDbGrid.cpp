@@ -304,7 +304,10 @@ void SetColumnWidthsByContent(TDBGrid* grid, int sampleRows) {
         for (int r = 0; r < rows; ++r)
             value = std::max(value, cellFm.horizontalAdvance(m->data(m->index(r, c), Qt::DisplayRole).toString()));
         const int byTitle = titleFm.horizontalAdvance(title) + titleMargins + marker;
-        const int byValue = value > 0 ? std::min(value + cellMargins, cap) : 0;
+        // Amounts, numbers and dates are never cut; only free text is held to the cap.
+        const TField* f = grid->DataSet() ? grid->DataSet()->FindField(grid->FieldOfLogicalColumn(c)) : nullptr;
+        const bool whole = f && (f->IsNumeric() || f->DataType() == TFieldType::Date || f->DataType() == TFieldType::DateTime);
+        const int byValue = value > 0 ? (whole ? value + cellMargins : std::min(value + cellMargins, cap)) : 0;
         h->resizeSection(c, std::max(byTitle, byValue));
     }
     // Room left is shared out as the automatic adjustment does; a list wider than the grid
