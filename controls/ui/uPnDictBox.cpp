@@ -16,10 +16,18 @@ TDbComboBox::TDbComboBox(QWidget* parent) : QComboBox(parent), FDataLink(new TFi
     setCompleter(nullptr);
     connect(FDataLink, &TFieldDataLink::dataChanged, this, Guarded(this, &TDbComboBox::DataChange));
     connect(this, &QComboBox::activated, this, Guarded([this](int) { UserChange(false); }));
-    connect(lineEdit(), &QLineEdit::textEdited, this, Guarded([this](const QString&) { UserChange(true); }));
+    // Typed text counts once the edit is finished (Enter, or the focus leaves): asking at the
+    // first key would split the word between the box and the question.
+    connect(lineEdit(), &QLineEdit::textEdited, this, Guarded([this](const QString&) { FTyped = !FSetting; }));
+    connect(lineEdit(), &QLineEdit::editingFinished, this, Guarded([this] {
+        if (!FTyped) return;
+        FTyped = false;
+        UserChange(true);
+    }));
 }
 
 void TDbComboBox::DataChange() {
+    FTyped = false;
     const QString t = FDataLink->Text();
     FSetting = true;
     const int i = t.isEmpty() ? -1 : findText(t, Qt::MatchExactly);
@@ -93,6 +101,16 @@ void TPnDictBox::Change(bool typed) {
     if (!typed && index >= 0 && index < last) {
         box->WriteText(box->itemText(index));
         return;
+    }
+    if (typed) {
+        // A typed entry of the list (or nothing) needs no question.
+        const QString t = box->currentText();
+        const int i = t.isEmpty() ? -1 : box->findText(t, Qt::MatchExactly);
+        if (t.isEmpty() || (i >= 0 && i < last)) {
+            if (i >= 0) box->setCurrentIndex(i);
+            box->WriteText(t);
+            return;
+        }
     }
     // Typing or "New>>>": ask for the value to add.
     const QString typedText = typed ? box->currentText() : QString();

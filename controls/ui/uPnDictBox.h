@@ -25,6 +25,7 @@ private:
 
     TFieldDataLink* FDataLink;
     bool FSetting = false;
+    bool FTyped = false;  // typed since the last write, not yet finished
 };
 
 class TPnDictBox : public TPnDbControl {

@@ -23,8 +23,9 @@ Prompt::Answer ScriptedPrompt::confirmCancel(const QString& t) {
     return a;
 }
 
-std::optional<QString> ScriptedPrompt::input(const QString& caption, const QString& label, const QString&, bool) {
+std::optional<QString> ScriptedPrompt::input(const QString& caption, const QString& label, const QString& def, bool) {
     records.push_back({"input", caption + QLatin1String("|") + label});
+    inputDefaults.push_back(def);
     if (inputAnswers.empty()) return std::nullopt;
     auto a = inputAnswers.front();
     inputAnswers.pop_front();

@@ -22,6 +22,7 @@ public:
     std::deque<bool> confirmAnswers;         // default when empty: false
     std::deque<Answer> cancelAnswers;        // default: Cancel
     std::deque<std::optional<QString>> inputAnswers;  // default: nullopt
+    std::vector<QString> inputDefaults;               // the text each input box was opened with
 
     void error(const QString& t) override { records.push_back({"error", t}); }
     void warning(const QString& t) override { records.push_back({"warning", t}); }

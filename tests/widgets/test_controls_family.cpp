@@ -109,15 +109,31 @@ TEST_F(CtrlFamily, DictBoxAddsANewValueOnceAndSelectsIt) {
     EXPECT_EQ(box->count(), 6);
     EXPECT_EQ(ds.FieldByName("GRADE")->AsString(), QStringLiteral("C"));
 
-    // Typing asks the same question; a value another workstation added is listed when chosen.
+    // A typed word stays whole in the box until the edit is finished; then the same question
+    // comes holding the whole word. A value another workstation added is listed when chosen.
     t.exec("INSERT INTO SYS_DICTVAL (DICTID, DICTVAL) VALUES (2, 'Silver')");
     p.inputAnswers.push_back(QStringLiteral("Silver"));
+    const size_t asked = p.records.size();
     box->setFocus();
-    QTest::keyClicks(box->lineEdit(), "S");
+    box->lineEdit()->selectAll();
+    QTest::keyClicks(box->lineEdit(), "Silver");
+    EXPECT_EQ(p.records.size(), asked) << "no question while typing";
+    EXPECT_EQ(box->currentText(), QStringLiteral("Silver"));
+    QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    ASSERT_EQ(p.records.size(), asked + 1);
     EXPECT_EQ(p.records.back().text, QStringLiteral("New|New"));
+    EXPECT_EQ(p.inputDefaults.back(), QStringLiteral("Silver"));
     EXPECT_EQ(dictRows(), before + 2);
     EXPECT_EQ(box->currentText(), QStringLiteral("Silver"));
     EXPECT_EQ(ds.FieldByName("GRADE")->AsString(), QStringLiteral("Silver"));
+
+    // Typing an entry of the list takes it without a question.
+    box->setFocus();
+    box->lineEdit()->selectAll();
+    QTest::keyClicks(box->lineEdit(), "Gold");
+    QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(p.records.size(), asked + 1);
+    EXPECT_EQ(ds.FieldByName("GRADE")->AsString(), QStringLiteral("Gold"));
 }
 
 TEST_F(CtrlFamily, DictBoxCancelledOrWithoutDictionaryAddsNothingAndClears) {
