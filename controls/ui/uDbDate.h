@@ -18,9 +18,13 @@ public:
     QString DataField() const { return FDataLink->FieldName(); }
     void SetDataField(const QString& f) { FDataLink->SetFieldName(f); }
     bool IsZeroDate() const { return date() == ZeroDate(); }
+    // Qt's date format for a display mask of the fields (empty: ISO, as the grids show).
+    static QString QtFormatOfMask(const QString& mask);
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void DataChange();
@@ -29,4 +33,5 @@ private:
 
     TFieldDataLink* FDataLink;
     bool FSetting = false;  // field -> picker: the picker's change is not a user edit
+    bool FJustAdvanced = false;  // the last digit filled a section and moved to the next
 };

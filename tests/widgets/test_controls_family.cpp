@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QApplication>
 #include <gtest/gtest.h>
 
 namespace {
@@ -203,6 +204,37 @@ TEST_F(CtrlFamily, DatePickerShowsTheFieldAndAnEmptyBoxForNull) {
     ds.Post();
     ds.ApplyUpdates();
     EXPECT_EQ(t.scalar("SELECT CREATEDATE FROM AR_ACCT WHERE ID = 2").toDate(), QDate(2025, 1, 31));
+}
+
+// Typed as the grids show it (ISO without a mask, the field's mask when it has one), "T" for
+// today, and Tab leaves the box instead of stepping through its sections.
+TEST_F(CtrlFamily, DateBoxTakesTypedDatesTodayAndTab) {
+    auto* created = make<TPnDbDate>("CREATEDATE");
+    TDbDate* picker = created->DbDate();
+    QLineEdit after(&window);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    EXPECT_EQ(picker->text(), "2024-03-05");
+    EXPECT_EQ(picker->text(), ds.FieldByName("CREATEDATE")->DisplayText()) << "the grid's text";
+
+    ds.Next();  // an empty date
+    picker->setFocus();
+    QTest::keyClicks(picker, "2023-11-09");
+    EXPECT_EQ(ds.FieldByName("CREATEDATE")->AsDate(), QDate(2023, 11, 9)) << picker->text().toStdString();
+    QTest::keyClick(picker, Qt::Key_Tab);
+    EXPECT_FALSE(picker->hasFocus()) << "Tab leaves the box";
+
+    picker->setFocus();
+    QTest::keyClick(picker, Qt::Key_T);
+    EXPECT_EQ(ds.FieldByName("CREATEDATE")->AsDate(), QDate::currentDate());
+
+    struct Case { const char* mask; const char* qt; };
+    for (const Case& c : {Case{"", "yyyy-MM-dd"}, Case{"yyyy-mm-dd", "yyyy-MM-dd"}, Case{"dd/mm/yyyy", "dd/MM/yyyy"},
+                          Case{"d mmm yyyy", "d MMM yyyy"}, Case{"dd.mm.yy 'W'", "dd.MM.yy 'W'"}})
+        EXPECT_EQ(TDbDate::QtFormatOfMask(c.mask), c.qt) << c.mask;
+    ds.FieldByName("CREATEDATE")->SetDisplayFormat("dd/mm/yyyy");
+    ds.Prior();
+    EXPECT_EQ(picker->text(), "05/03/2024");
 }
 
 TEST_F(CtrlFamily, DatePickedForADateTimeFieldStoresMidnight) {
