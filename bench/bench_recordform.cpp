@@ -1,6 +1,7 @@
 // The record window over a folder of 100 000 invoices with three lookup columns (customer,
 // type, currency): from bringing the window up to the grid showing its first rows, against the
-// raw fetch of the same statement; and sorting that list by a lookup column.
+// raw fetch of the same statement; the same with a stored column layout and without one (widths
+// from the rows); and sorting that list by a lookup column.
 #include "core/uDmMain.h"
 #include "core/uLibProc.h"
 #include "core/ui/uApplication.h"
@@ -63,8 +64,23 @@ void BM_Raw_FetchFolder(benchmark::State& state) {
 }
 BENCHMARK(BM_Raw_FetchFolder)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
+// state.range(0): 1 = no stored layout, the widths come from the rows; 0 = the stored layout.
 void BM_RecordForm_BringUpAndShowFolder(benchmark::State& state) {
+    const bool automatic = state.range(0) == 1;
+    {
+        // Leaves the stored layout the stored-layout runs read.
+        TfmTestInvoice f(*g_dm);
+        f.resize(1200, 800);
+        f.show();
+        f.FirstBringUp();
+    }
+    TfmTestInvoice probe(*g_dm);  // knows where the list's layout is stored
     for (auto _ : state) {
+        if (automatic) {
+            state.PauseTiming();
+            probe.DeleteListGridLayout();
+            state.ResumeTiming();
+        }
         // Cold: lookup datasets and column set are built as on the program's first bring-up.
         TLookupRegistry::Instance().Clear();
         TfmTestInvoice f(*g_dm);
@@ -78,7 +94,13 @@ void BM_RecordForm_BringUpAndShowFolder(benchmark::State& state) {
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_RecordForm_BringUpAndShowFolder)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_RecordForm_BringUpAndShowFolder)
+    ->ArgName("automatic_widths")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
 
 void BM_RecordForm_SortByLookupColumn(benchmark::State& state) {
     TLookupRegistry::Instance().Clear();

@@ -90,11 +90,12 @@ int TPnFkeyLookup::GetColumnNames() {
     struct Meta {
         QString Title;
         QVariant Width;
+        QString Format;
     };
     QHash<QString, Meta> meta;
     QSqlQuery q = ExecSql(QSqlDatabase::database(FConnName, false),
-                          QStringLiteral("SELECT FIELD,TITLE,LOOKUPWIDTH FROM SYS_OBJECT WHERE OBJECT=?"), {FLookupTable});
-    while (q.next()) meta.insert(q.value(0).toString(), {q.value(1).toString(), q.value(2)});
+                          QStringLiteral("SELECT FIELD,TITLE,LOOKUPWIDTH,FORMATSTR FROM SYS_OBJECT WHERE OBJECT=?"), {FLookupTable});
+    while (q.next()) meta.insert(q.value(0).toString(), {q.value(1).toString(), q.value(2), q.value(3).toString()});
     Titles.clear();
     int total = 0;
     while (FWidths->size() < FFields->size()) FWidths->append(QStringLiteral("100"));
@@ -113,6 +114,14 @@ int TPnFkeyLookup::GetColumnNames() {
         total += w + 2;
     }
     for (int i = 0; i < DS.FieldCount() && i < Titles.size(); ++i) DS.Fields(i)->SetDisplayLabel(Titles[i]);
+    // Amounts and dates read as in the record windows: through the column's display format.
+    for (int i = 0; i < DS.FieldCount(); ++i) {
+        TField* f = DS.Fields(i);
+        const auto it = meta.constFind(f->FieldName());
+        const bool formattable = f->IsNumeric() || f->DataType() == TFieldType::Date ||
+                                 f->DataType() == TFieldType::DateTime;
+        if (it != meta.constEnd() && formattable && !it->Format.isEmpty()) f->SetDisplayFormat(it->Format);
+    }
     return total;
 }
 

@@ -693,17 +693,18 @@ void TClientDataSet::CheckCanEdit() const {
     if (FApplyPending) throw DbError(QStringLiteral("Changes were applied but not yet merged"));
 }
 
-void TClientDataSet::Insert() { StartInsert(false); }
-void TClientDataSet::Append() { StartInsert(true); }
+void TClientDataSet::Insert() { StartInsert(TInsertAt::Current); }
+void TClientDataSet::Append() { StartInsert(TInsertAt::End); }
+void TClientDataSet::InsertAfterCurrent() { StartInsert(TInsertAt::After); }
 
-void TClientDataSet::StartInsert(bool append) {
+void TClientDataSet::StartInsert(TInsertAt at) {
     CheckCanEdit();
     CheckBrowseMode();
     if (!FDisableCount) CheckDetailsBeforeMasterMove(-1);
     FireEvent(BeforeInsert);
     FireEvent(BeforeScroll);
     const int row = NewRow();
-    const int pos = append || FCur < 0 ? RecordCount() : FCur;
+    const int pos = at == TInsertAt::End || FCur < 0 ? RecordCount() : at == TInsertAt::After ? FCur + 1 : FCur;
     FView.insert(FView.begin() + pos, row);
     FCur = pos;
     FEditRow = row;

@@ -70,6 +70,9 @@ public:
     void SetDisplayLabel(const QString& s) { FDisplayLabel = s; }
     bool Visible() const { return FVisible; }
     void SetVisible(bool v) { FVisible = v; }
+    // A yes/no flag (0/1): lists show it as a check mark. Set by the check box bound to it.
+    bool ShowAsCheck() const { return FShowAsCheck; }
+    void SetShowAsCheck(bool on) { FShowAsCheck = on; }
     const QString& DisplayFormat() const { return FDisplayFormat; }
     void SetDisplayFormat(const QString& s) { FDisplayFormat = s; }
     // Stored for the insert-default service; the dataset itself never applies it.
@@ -132,6 +135,7 @@ private:
     int FOccurrence = 0;  // n-th column of this name in the result (duplicate names)
     QString FDisplayLabel;
     bool FVisible = true;
+    bool FShowAsCheck = false;
     QString FDisplayFormat;
     QString FDefaultExpression;
     int FSize = 0;
@@ -244,6 +248,8 @@ public:
     // --- Editing ---
     void Append();
     void Insert();
+    // A new row just below the current one (at the end when there is none).
+    void InsertAfterCurrent();
     void Edit();
     void Post();
     void Cancel();
@@ -378,7 +384,8 @@ private:
     QVariant ConvertIn(const QVariant& v, const TField& f) const;
     QVariant Coerce(const QVariant& v, const TField& f) const;
     int NewRow();
-    void StartInsert(bool append);
+    enum class TInsertAt { Current, After, End };
+    void StartInsert(TInsertAt at);
     void LogRow(int row);
     void MoveTo(int pos, bool force = false);
     void AfterMove(bool scrolledRow);

@@ -64,6 +64,18 @@ QVariant TDataSetModel::data(const QModelIndex& idx, int role) const {
     const int fi = FieldIndexOfColumn(idx.column());
     if (fi < 0) return QVariant();
     const TField& f = *FDs->Fields(fi);
+    if (f.ShowAsCheck()) {
+        // A yes/no flag: a check mark, centred, no "1"/"0".
+        switch (role) {
+        case Qt::CheckStateRole: {
+            const QVariant v = FDs->ValueAt(idx.row(), fi);
+            return int(!v.isNull() && v.toInt() != 0 ? Qt::Checked : Qt::Unchecked);
+        }
+        case Qt::EditRole: return FDs->ValueAt(idx.row(), fi);
+        case Qt::TextAlignmentRole: return int(Qt::AlignCenter);
+        default: return QVariant();
+        }
+    }
     switch (role) {
     case Qt::DisplayRole: {
         const QVariant v = FDs->ValueAt(idx.row(), fi);

@@ -241,7 +241,7 @@ bool TChildCore::MasterInserting() const {
 
 void TChildCore::Child_NewExecute() {
     if (!Child_CDS.Active() || MasterEditing()) return;
-    Child_CDS.Insert();
+    Child_CDS.Append();  // a new record goes at the end of the list
     AfterMasterInsert();
 }
 
@@ -368,7 +368,7 @@ bool TChildCore::CanDesignFields() const {
 void TChildCore::SubBtnNewClick() {
     if (!Child_CDS.Active() || Child_CDS.IsEmpty() || !Sub_CDS.Active() || DetailEditing()) return;
     const int line = GetNewLine(Sub_CDS, FSubLineField);
-    Sub_CDS.Insert();
+    Sub_CDS.InsertAfterCurrent();  // a new line goes below the one the user is on
     if (Sub_CDS.State() != TDataSetState::Insert) return;
     Sub_CDS.SetValue(FSubLineField, line);
     AfterDetailInsert();

@@ -13,7 +13,7 @@ RUN_PKGS=(cmake ninja-build g++ pkg-config
   firebird3.0-server-core firebird3.0-utils libfbclient2
   libcurl4-openssl-dev libgmime-3.0-dev libxlsxwriter-dev libsodium-dev
   fonts-wqy-microhei adwaita-icon-theme)
-TEST_PKGS=(googletest libgtest-dev libgmock-dev libbenchmark-dev poppler-utils unzip xvfb
+TEST_PKGS=(googletest libgtest-dev libgmock-dev libbenchmark-dev poppler-utils unzip xvfb openbox xdotool imagemagick
   dovecot-pop3d python3-aiosmtpd openssl firebird3.0-server)
 
 pkgs=("${RUN_PKGS[@]}")

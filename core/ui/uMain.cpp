@@ -121,6 +121,14 @@ TfmMain::TfmMain(TdmMain& dm, QWidget* parent) : QMainWindow(parent), FDm(dm) {
     setCentralWidget(MdiArea);
 
     buildMenus();
+    // Whatever brings a window to the front (its button, a menu, the window list, a jump from
+    // another window), only the front window's button stays down.
+    connect(MdiArea, &QMdiArea::subWindowActivated, this, Guarded([this](QMdiSubWindow* s) {
+        if (!s || !s->widget()) return;
+        const int idx = GetToolbarButtonIndexByChildForm(s->widget());
+        const QList<QToolButton*> bs = BottomButtons();
+        for (int i = 0; i < bs.size(); ++i) bs[i]->setChecked(i == idx);
+    }));
 
     fmDefault = new TfmDefault;
     QMdiSubWindow* sub = MdiArea->addSubWindow(fmDefault, Qt::FramelessWindowHint);
@@ -487,6 +495,7 @@ void TfmMain::ShowAbout() {
     lay->addWidget(icon, 0, Qt::AlignHCenter);
     lay->addWidget(title, 0, Qt::AlignHCenter);
     lay->addWidget(url, 0, Qt::AlignHCenter);
+    url->setVisible(!FUrlMain.trimmed().isEmpty());  // no address set: no empty line
     lay->addWidget(close, 0, Qt::AlignHCenter);
     dlg.exec();
 }
@@ -499,7 +508,11 @@ bool TfmMain::OpenWebAddress(const QString& url) {
     if (OpenUrlHook) OpenUrlHook(url);
     else {
         const TQuitSignalsLetThrough normalMask;  // the browser must not inherit our blocked signals
-        QDesktopServices::openUrl(QUrl(url));
+        if (!QDesktopServices::openUrl(QUrl(url))) {
+            Prompt::current().warning(QStringLiteral("No web browser could be started to open ") + url +
+                                      QStringLiteral("\nOpen the address in a browser yourself."));
+            return false;
+        }
     }
     return true;
 }

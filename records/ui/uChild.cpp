@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <QApplication>
 #include <QButtonGroup>
+#include "core/uVisualOrder.h"
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -1046,3 +1047,45 @@ void TfmChild::setUdfTabSheets(bool reCreateControls) {
 }
 
 void TfmChild::clearUdfCtrls() { ChildFormHooks().ClearUdfCtrls.Call(Kind(), *this); }
+
+namespace {
+// Controls of a page that Tab visits: shown, enabled, taking focus by Tab; the parts of a
+// compound control (a date box's edit) are left to the control itself, and tool buttons are
+// commands with keys of their own, not boxes to fill.
+QList<QWidget*> TabStops(QWidget* container) {
+    QList<QWidget*> out;
+    for (QWidget* w : container->findChildren<QWidget*>()) {
+        if (!(w->focusPolicy() & Qt::TabFocus) || w->focusProxy() || !w->isEnabled() || !w->isVisibleTo(container) ||
+            qobject_cast<QToolButton*>(w))
+            continue;
+        bool inner = false;
+        for (QWidget* p = w->parentWidget(); p && p != container && !inner; p = p->parentWidget())
+            inner = (p->focusPolicy() & Qt::TabFocus) && !p->focusProxy();
+        if (!inner) out << w;
+    }
+    return out;
+}
+}  // namespace
+
+bool TfmChild::focusNextPrevChild(bool next) {
+    QWidget* fw = QApplication::focusWidget();
+    QWidget* container = nullptr;
+    for (QWidget* p = fw; p && p != this && !container; p = p->parentWidget())
+        if (p == pnItemEdit || (p->parentWidget() && pg->indexOf(p) >= 0)) container = p;
+    if (!container) return QWidget::focusNextPrevChild(next);
+    const QList<QWidget*> stops = TabStops(container);
+    std::vector<QRect> rects;
+    for (QWidget* w : stops) rects.emplace_back(w->mapTo(container, QPoint(0, 0)), w->size());
+    const std::vector<int> order = VisualOrder(rects);
+    int at = -1;
+    for (int i = 0; i < int(order.size()) && at < 0; ++i) {
+        QWidget* w = stops[order[i]];
+        if (w == fw || w->isAncestorOf(fw)) at = i;
+    }
+    if (at < 0 || order.empty()) return QWidget::focusNextPrevChild(next);
+    const int n = int(order.size());
+    QWidget* to = stops[order[(at + (next ? 1 : n - 1)) % n]];
+    to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    if (container == pnItemEdit) sbItemEdit->ensureWidgetVisible(to);
+    return true;
+}

@@ -230,6 +230,9 @@ protected:
     void UpdateSplitterHints();
     void BuildShortcuts();
     bool eventFilter(QObject* o, QEvent* e) override;
+    // Tab inside a page or the line editor goes through its controls in the order they are seen
+    // and stays there (it never wanders to the window's buttons).
+    bool focusNextPrevChild(bool next) override;
     void closeEvent(QCloseEvent* e) override;
     // Runs a handler as the platform's error box would: errors are shown, aborts are silent.
     void Guard(const std::function<void()>& f);

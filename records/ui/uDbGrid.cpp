@@ -138,6 +138,11 @@ void TDBGrid::ReapplyLayout() {
     for (const TGridColumnLayout& c : FLayout) {
         const int logical = LogicalColumnOfField(c.FieldName);
         if (logical < 0) continue;
+        // A layout given before the dataset was first opened titles its fields now, unless
+        // they already carry a title of their own.
+        if (TField* f = FDs->FindField(c.FieldName);
+            f && !c.Title.isEmpty() && f->DisplayLabel().compare(f->FieldName(), Qt::CaseInsensitive) == 0)
+            f->SetDisplayLabel(c.Title);
         h->moveSection(h->visualIndex(logical), visual++);
         h->setSectionHidden(logical, false);
         h->resizeSection(logical, c.Width);
@@ -200,8 +205,13 @@ void TDBGrid::SyncCurrentFromDataSet() {
     const int col = std::max(0, currentIndex().column());
     if (currentIndex().row() == row) return;
     FSyncing = true;
-    selectionModel()->setCurrentIndex(FModel->index(row, std::min(col, std::max(0, FModel->columnCount() - 1))),
-                                      QItemSelectionModel::NoUpdate);
+    // A new row is shown selected; other moves leave the user's selection (the rows a move or
+    // delete acts on) as it is.
+    const QModelIndex idx = FModel->index(row, std::min(col, std::max(0, FModel->columnCount() - 1)));
+    const bool fresh = FDs->State() == TDataSetState::Insert;
+    selectionModel()->setCurrentIndex(idx, fresh ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
+                                                 : QItemSelectionModel::NoUpdate);
+    if (fresh) scrollTo(idx);
     FSyncing = false;
 }
 

@@ -69,6 +69,7 @@ TDbCheckBox::TDbCheckBox(const QString& caption, QWidget* parent)
 }
 
 void TDbCheckBox::DataChange() {
+    if (TField* f = FDataLink->Field()) f->SetShowAsCheck(true);  // the lists show it as a mark too
     FSetting = true;
     setChecked(IntToBool(FDataLink->Value()));
     FSetting = false;

@@ -3,6 +3,8 @@
 // same buttons (rights and questions included).
 #include "controls/ui/uPnDbEdit.h"
 #include "controls/ui/uPnFkey.h"
+#include "controls/ui/uPnDbMemo.h"
+#include "sales/ui/uSalesCtrls.h"
 #include "records/uTreeView.h"
 #include "sales/ui/uArTran.h"
 #include "tests/common/TestSupport.h"
@@ -75,7 +77,9 @@ TEST_F(DataEntry, ColumnsAreAsWideAsTheirTitlesAndWidestValues) {
         if (QString(field).endsWith("_LOOKUP")) EXPECT_GT(g->columnWidth(c), std::min(widest, cells.averageCharWidth() * 30));
         else EXPECT_GT(g->columnWidth(c), widest) << "a value is cut";
         EXPECT_GT(g->columnWidth(c), titles.horizontalAdvance(title)) << "the title is cut";
-        if (widest == 0) EXPECT_LT(g->columnWidth(c), titles.horizontalAdvance(title) + 80) << "an empty column stays narrow";
+        if (widest == 0) {
+            EXPECT_LT(g->columnWidth(c), titles.horizontalAdvance(title) + 80) << "an empty column stays narrow";
+        }
     }
     // The amount is shown whole, formatted, on the right.
     const QModelIndex amount = g->model()->index(0, columnOf(g, "AMTTOTAL"));
@@ -168,4 +172,79 @@ TEST_F(DataEntry, KeysGoThroughTheirButtons) {
     QTest::keyClick(f->DBGrid1, Qt::Key_N, Qt::ControlModifier);
     EXPECT_EQ(f->Child_CDS.State(), TDataSetState::Browse);
     EXPECT_EQ(f->btnSave->toolTip(), "Save (Ctrl+S)");
+}
+
+// Tab goes down each column of the line editor and on to the next column, back to the first
+// box after the last; on a page it never leaves the page for the window's buttons.
+TEST_F(DataEntry, TabFollowsWhatTheUserSees) {
+    auto f = open(1280, 800);
+    QWidget* page = f->pg->currentWidget();
+    focusOn(f->pnRef1->DbEdit());
+    QSet<QWidget*> seen;
+    for (int i = 0; i < 40; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* fw = QApplication::focusWidget();
+        ASSERT_TRUE(fw && page->isAncestorOf(fw)) << "Tab left the page for " << (fw ? qPrintable(fw->objectName()) : "nothing");
+        seen << fw;
+    }
+    EXPECT_GT(seen.size(), 8) << "Tab visits the page's boxes";
+
+    f->pg->setCurrentWidget(f->pgTsItems);
+    QApplication::processEvents();
+    const QList<QWidget*> boxes = {f->pnLine, f->pnFkeyItemNo, f->pnQty,  f->pnPrice,
+                                   f->pnDisctRate, f->pnAmount, f->pnItemDesc, f->cbTaxable};
+    auto boxOfFocus = [&]() -> int {
+        QWidget* fw = QApplication::focusWidget();
+        for (int i = 0; i < boxes.size(); ++i)
+            if (boxes[i] == fw || boxes[i]->isAncestorOf(fw)) return i;
+        return -1;
+    };
+    focusOn(f->pnLine->DbEdit());
+    QList<int> visits = {boxOfFocus()};
+    for (int i = 0; i < 12 && visits.size() < 9; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_TRUE(f->pnItemEdit->isAncestorOf(QApplication::focusWidget())) << "Tab left the line editor";
+        if (const int b = boxOfFocus(); b >= 0 && b != visits.last()) visits << b;
+    }
+    EXPECT_EQ(visits, QList<int>({0, 1, 2, 3, 4, 5, 6, 7, 0})) << "down each column, then around";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(boxOfFocus(), 7) << "Shift+Tab goes back";
+}
+
+// A new line appears below the line the user is on and a new invoice at the end of the list,
+// each selected; a two-valued flag shows as a check mark in the line grid.
+TEST_F(DataEntry, NewRowsAppearWhereExpectedAndFlagsAsMarks) {
+    t.exec("INSERT INTO AR_TRANITEM (AR_TRAN_ID, LINE, ITEMDESC, QTY, PRICE, AMOUNT, TAXABLE) "
+           "VALUES (1001, 2, 'Gadget', 1, 10, 10, 1)");
+    auto f = open(1280, 800);
+    ASSERT_TRUE(f->Child_CDS.Locate("ID", 1001));
+    f->pg->setCurrentWidget(f->pgTsItems);
+    QApplication::processEvents();
+    ASSERT_EQ(f->Sub_CDS.RecordCount(), 2);
+    TDBGrid* lines = f->DBGridItem;
+    const int taxable = lines->LogicalColumnOfField("TAXABLE");
+    ASSERT_GE(taxable, 0);
+    f->Sub_CDS.First();
+    for (int r = 0; r < 2; ++r) {
+        const QModelIndex i = lines->model()->index(r, taxable);
+        const bool on = f->Sub_CDS.ValueAt(r, f->Sub_CDS.FieldByName("TAXABLE")->Index()).toInt() == 1;
+        EXPECT_EQ(i.data(Qt::CheckStateRole).toInt(), on ? Qt::Checked : Qt::Unchecked);
+        EXPECT_TRUE(i.data(Qt::DisplayRole).toString().isEmpty()) << "a mark, not 0/1";
+    }
+
+    f->Sub_CDS.First();
+    QTest::mouseClick(f->SubBtnNew, Qt::LeftButton);
+    ASSERT_EQ(f->Sub_CDS.State(), TDataSetState::Insert);
+    EXPECT_EQ(f->Sub_CDS.RecNo(), 2) << "below the first line, not above it";
+    EXPECT_EQ(lines->currentIndex().row(), 1);
+    EXPECT_TRUE(lines->selectionModel()->isRowSelected(1, QModelIndex()));
+    QTest::mouseClick(f->SubBtnCancel, Qt::LeftButton);
+
+    f->Child_CDS.First();
+    f->pg->setCurrentIndex(0);
+    QTest::mouseClick(f->btnNew, Qt::LeftButton);
+    ASSERT_EQ(f->Child_CDS.State(), TDataSetState::Insert);
+    EXPECT_EQ(f->Child_CDS.RecNo(), f->Child_CDS.RecordCount()) << "at the end of the list";
+    EXPECT_TRUE(f->DBGrid1->selectionModel()->isRowSelected(f->Child_CDS.RecNo() - 1, QModelIndex()));
+    QTest::mouseClick(f->btnCancel, Qt::LeftButton);
 }

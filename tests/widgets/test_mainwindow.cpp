@@ -18,6 +18,9 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
+#include "core/ui/uApplication.h"
+#include <QDialog>
+#include <QLabel>
 #include <QSqlQuery>
 #include <QFile>
 #include <QTest>
@@ -70,6 +73,14 @@ TEST(MainWindow, BottomBarRules) {
     f.fm.BottomButtons()[0]->click();
     EXPECT_EQ(f.fm.ActiveChildForm(), f.cust);
     EXPECT_EQ(f.buttonTexts(), QStringList({"Customers*", "Suppliers", "Products"}));
+
+    // A click on the button that is already down leaves it down.
+    f.fm.BottomButtons()[0]->click();
+    EXPECT_EQ(f.buttonTexts(), QStringList({"Customers*", "Suppliers", "Products"}));
+    // A window brought to the front another way (the window list, a jump) takes the pressed button along.
+    f.fm.MdiArea->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(f.prod->parentWidget()));
+    EXPECT_EQ(f.buttonTexts(), QStringList({"Customers", "Suppliers", "Products*"}));
+    f.fm.BottomButtons()[0]->click();
 
     // Closing the middle window brings up the first button's window, not the neighbour.
     f.fm.BringUpChildForm(f.supp);
@@ -270,6 +281,31 @@ TEST(MainWindow, HelpEntriesOpenOnlyWebAddresses) {
     EXPECT_FALSE(f.fm.OpenWebAddress("file:///etc/passwd"));
     EXPECT_FALSE(f.fm.OpenWebAddress("/bin/sh"));
     EXPECT_EQ(opened.size(), 2);
+    // No browser to start (none offscreen): the user is told in a box.
+    f.fm.OpenUrlHook = nullptr;
+    f.p.clear();
+    EXPECT_FALSE(f.fm.OpenWebAddress("https://example.com/help/"));
+    ASSERT_EQ(f.p.records.size(), 1u);
+    EXPECT_TRUE(f.p.records[0].text.startsWith("No web browser could be started to open https://example.com/help/"));
+}
+
+// The about box is wide enough for its whole title and shows no address line when none is set.
+TEST(MainWindow, AboutShowsItsWholeTitleAndNoEmptyAddress) {
+    MainFixture f;
+    f.fm.LoginFinalize();
+    bool looked = false;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dlg) return;
+        looked = true;
+        EXPECT_GE(dlg->width(), TitleFitWidth(dlg)) << "title cut";
+        auto* url = dlg->findChild<QLabel*>("lbUrl");
+        ASSERT_TRUE(url);
+        EXPECT_FALSE(url->isVisible()) << "the shipped database has no address";
+        dlg->reject();
+    });
+    f.fm.ShowAbout();
+    EXPECT_TRUE(looked);
 }
 
 TEST(MainWindow, QuickAddSetsTheCallersKeyOnlyForANewRecord) {

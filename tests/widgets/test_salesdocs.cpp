@@ -17,6 +17,7 @@
 #include "tests/common/UiInput.h"
 #include <QAction>
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -330,6 +331,13 @@ TEST_F(SalesDocs, ReceiptSettlesTwoInvoicesAndTheInvoiceJumpsToIt) {
     inv->pg->setCurrentWidget(inv->pgTsReceipts);
     QTest::mouseClick(inv->SpeedButton1, Qt::LeftButton);
     ASSERT_EQ(inv->Receipt_CDS.RecordCount(), 1);
+    QStringList titles;
+    const QHeaderView* header = inv->dbGridReceipts->horizontalHeader();
+    for (int v = 0; v < header->count(); ++v)
+        if (const int c = header->logicalIndex(v); !header->isSectionHidden(c))
+            titles << inv->dbGridReceipts->model()->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(titles, QStringList({"Invoice No.", "Receipt Date", "Trans No.", "Method", "Description", "Amount"}))
+        << "titles, not column names";
     p.clear();
     inv->dbGridReceiptsDblClick();
     EXPECT_TRUE(p.records.empty()) << p.texts().join('|').toStdString();
