@@ -160,7 +160,10 @@ TfmMain::TfmMain(TdmMain& dm, QWidget* parent) : QMainWindow(parent), FDm(dm) {
         connect(a, &QAction::triggered, this, Guarded([this, a] { bringUpAction(a); }));
 
     resize(1200, 780);
-    statusBar()->showMessage(FDm.Curr_DbFile);
+    // A permanent label, so the hints of menu entries shown in the status bar never wipe it.
+    lbStatusDb = new QLabel(FDm.Curr_DbFile, this);
+    lbStatusDb->setObjectName(QStringLiteral("lbStatusDb"));
+    statusBar()->addPermanentWidget(lbStatusDb);
 }
 
 TfmMain::~TfmMain() = default;
@@ -427,7 +430,7 @@ void TfmMain::LoginFinalize() {
     // The SQL worksheet is offered to the administrator only.
     System_SqlWorksheet->setVisible(FDm.Curr_User_ID == 0);
     setWindowTitle(FDm.Curr_ProgName);
-    statusBar()->showMessage(FDm.Curr_DbFile);
+    lbStatusDb->setText(FDm.Curr_DbFile);
 }
 
 bool TfmMain::dbPatch(bool silent) {

@@ -6,6 +6,7 @@
 
 class QAction;
 class QMdiArea;
+class QLabel;
 class QMdiSubWindow;
 class QMenu;
 class QToolBar;
@@ -34,6 +35,7 @@ public:
     QList<QMenu*> MainMenus() const;
 
     QMdiArea* MdiArea;
+    QLabel* lbStatusDb;  // the database in use, in the status bar
     QToolBar* ToolBar1;
     QToolBar* BottomBar;
     TfmDefault* fmDefault;

@@ -42,12 +42,23 @@
 
 namespace {
 
-// The line editor's controls sit at their places: its minimum size is what they cover, so
-// the scroll area holding it can show them all. Its own object: the window's event filter is
-// overridden by windows whose controls do not exist yet while these events come.
+// What the controls placed on a panel cover, with a small margin.
+QSize ChildrenExtent(const QWidget* panel) {
+    QRect covered;
+    for (QWidget* w : panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!w->isHidden()) covered |= w->geometry();
+    return covered.isEmpty() ? QSize(0, 0) : QSize(covered.right() + 8, covered.bottom() + 8);
+}
+
+// Panels whose controls sit at their places (a page, the line editor): the minimum size is what
+// the controls cover, so the scroll area holding the panel shows them all, scrolling when the
+// room is smaller. Its own object: the window's event filter is overridden by windows whose
+// controls do not exist yet while these events come.
 class TFitToChildren : public QObject {
 public:
-    TFitToChildren(QWidget* panel, QScrollArea* area) : QObject(panel), FPanel(panel), FArea(area) {}
+    // holdWidth: the area keeps the panel's width (the line editor scrolls up and down only).
+    TFitToChildren(QWidget* panel, QScrollArea* area, bool holdWidth)
+        : QObject(panel), FPanel(panel), FArea(area), FHoldWidth(holdWidth) {}
     bool eventFilter(QObject* o, QEvent* e) override {
         if (o == FPanel && (e->type() == QEvent::ChildAdded || e->type() == QEvent::Show ||
                             e->type() == QEvent::LayoutRequest))
@@ -57,16 +68,14 @@ public:
 
 private:
     void Fit() {
-        QRect covered;
-        for (QWidget* w : FPanel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-            if (!w->isHidden()) covered |= w->geometry();
-        const QSize need = QSize(covered.right() + 8, covered.bottom() + 8).expandedTo(QSize(220, 0));
+        const QSize need = ChildrenExtent(FPanel).expandedTo(QSize(220, 0));
         if (FPanel->minimumSize() == need) return;
         FPanel->setMinimumSize(need);
-        FArea->setMinimumWidth(need.width() + FArea->verticalScrollBar()->sizeHint().width());
+        if (FHoldWidth) FArea->setMinimumWidth(need.width() + FArea->verticalScrollBar()->sizeHint().width());
     }
     QWidget* FPanel;
     QScrollArea* FArea;
+    bool FHoldWidth;
 };
 const QString TableEditingText = QStringLiteral("Table in editing mode, please save or cancel the edit first ...");
 const QString SubEditingText = QStringLiteral("Sub table in editing mode, please save the sub item first ...");
@@ -127,8 +136,15 @@ QWidget* TfmChild::MakePage(const QString& caption, QGroupBox** box) {
     auto* lay = new QVBoxLayout(page);
     lay->setContentsMargins(2, 2, 2, 2);
     if (box) {
-        *box = new QGroupBox(page);
-        lay->addWidget(*box);
+        // The page scrolls when the editing pane is lower or narrower than its controls.
+        auto* area = new QScrollArea(page);
+        area->setFrameShape(QFrame::NoFrame);
+        area->setWidgetResizable(true);
+        area->setFocusPolicy(Qt::NoFocus);  // Tab goes to the boxes, not their scroller
+        *box = new QGroupBox;
+        area->setWidget(*box);
+        (*box)->installEventFilter(new TFitToChildren(*box, area, false));
+        lay->addWidget(area);
     }
     pg->addTab(page, caption);
     return page;
@@ -315,12 +331,13 @@ QWidget* TfmChild::BuildItemsPage() {
     sbItemEdit = new QScrollArea(pgTsItems);
     sbItemEdit->setObjectName(QStringLiteral("sbItemEdit"));
     sbItemEdit->setFrameShape(QFrame::NoFrame);
+    sbItemEdit->setFocusPolicy(Qt::NoFocus);
     sbItemEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     sbItemEdit->setWidgetResizable(true);
     pnItemEdit = new QWidget;
     pnItemEdit->setObjectName(QStringLiteral("pnItemEdit"));
     pnItemEdit->setMinimumWidth(220);
-    pnItemEdit->installEventFilter(new TFitToChildren(pnItemEdit, sbItemEdit));
+    pnItemEdit->installEventFilter(new TFitToChildren(pnItemEdit, sbItemEdit, true));
     auto* edit = new QVBoxLayout(pnItemEdit);
     edit->setContentsMargins(2, 2, 2, 2);
     auto* editBar = new QHBoxLayout;
@@ -677,6 +694,28 @@ void TfmChild::InitControls() {
 void TfmChild::FirstBringUp() {
     if (FTVShow && TreeView1.Count() == 0) Guard([this] { LoadTree(); });
     setUdfTabSheets(true);
+    FitEditingPane();
+}
+
+void TfmChild::HidePageBox(QGroupBox* box) {
+    QWidget* w = box;
+    while (w && !qobject_cast<QScrollArea*>(w)) w = w->parentWidget();
+    (w ? w : box)->hide();
+}
+
+void TfmChild::FitEditingPane() {
+    // The editing pane starts tall enough for its fullest page, within 60% of the room.
+    QList<int> sizes = Splitter2->sizes();
+    if (sizes.size() != 2 || sizes[1] == 0 || !pnBottom->isVisibleTo(this)) return;
+    int need = 0;
+    for (QGroupBox* box : {gb0, gb1, gb2})
+        if (box) need = std::max(need, ChildrenExtent(box).height());
+    if (need == 0) return;
+    need += pg->tabBar()->sizeHint().height() + 16;
+    const int total = sizes[0] + sizes[1];
+    const int bottom = std::min(need, total * 3 / 5);
+    if (bottom <= sizes[1]) return;
+    Splitter2->setSizes({total - bottom, bottom});
 }
 
 void TfmChild::SetDeleteRight(bool allowed) {

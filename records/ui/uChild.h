@@ -121,6 +121,8 @@ public:
     void InitControls();
     // First bring-up by the main window: the tree (which opens the first folder) and the pages.
     void FirstBringUp();
+    // A page that shows something else than its box of controls hides the box with its scroller.
+    void HidePageBox(QGroupBox* box);
     // The withheld delete right hides "Delete"; the delete checks it as well.
     void SetDeleteRight(bool allowed);
     QString FormName() const;
@@ -233,6 +235,7 @@ protected:
     // Tab inside a page or the line editor goes through its controls in the order they are seen
     // and stays there (it never wanders to the window's buttons).
     bool focusNextPrevChild(bool next) override;
+    void FitEditingPane();
     void closeEvent(QCloseEvent* e) override;
     // Runs a handler as the platform's error box would: errors are shown, aborts are silent.
     void Guard(const std::function<void()>& f);

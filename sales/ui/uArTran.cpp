@@ -104,7 +104,7 @@ TfmArTran::TfmArTran(TdmMain& dm, QWidget* parent) : TfmSalesDoc(dm, parent) {
     // Receipts page: the button on top, the read-only list below.
     pgTsReceipts = pgTs1;
     pg->setTabText(pg->indexOf(pgTsReceipts), QStringLiteral("Receipts"));
-    gb1->hide();
+    HidePageBox(gb1);
     gbReceipts = new QGroupBox(pgTsReceipts);
     gbReceipts->setObjectName(QStringLiteral("gbReceipts"));
     auto* gbLay = new QHBoxLayout(gbReceipts);
@@ -125,6 +125,9 @@ TfmArTran::TfmArTran(TdmMain& dm, QWidget* parent) : TfmSalesDoc(dm, parent) {
                                  {QStringLiteral("TYPE1NOTE"), QStringLiteral("Method"), 62, true},
                                  {QStringLiteral("ITEMDESC"), QStringLiteral("Description"), 185, true},
                                  {QStringLiteral("AMOUNT"), QStringLiteral("Amount"), 71, true}});
+    // Every load fits the columns to the receipts shown: an amount is never cut.
+    connect(dbGridReceipts->Model(), &QAbstractItemModel::modelReset, this,
+            Guarded([this] { SetColumnWidthsByContent(dbGridReceipts); }));
     auto* pageLay = static_cast<QVBoxLayout*>(pgTsReceipts->layout());
     pageLay->addWidget(gbReceipts, 0);
     pageLay->addWidget(dbGridReceipts, 1);

@@ -15,6 +15,7 @@
 #include <QSplitter>
 #include <QSqlQuery>
 #include <QTest>
+#include <QPushButton>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -91,6 +92,14 @@ TEST_F(DataEntry, ColumnsAreAsWideAsTheirTitlesAndWidestValues) {
 // splitter being dragged: inside the visible part of its scroll area.
 TEST_F(DataEntry, TheLineEditorFitsA1280x800Screen) {
     auto f = open(1280, 760);  // the main window's menu, tool bar and status bar take the rest
+    // The editing pane starts tall enough for the whole Particulars page.
+    auto* pageArea = f->pgTs0->findChild<QScrollArea*>();
+    ASSERT_TRUE(pageArea);
+    const QRect page(pageArea->viewport()->mapTo(f.get(), QPoint(0, 0)), pageArea->viewport()->size());
+    for (QWidget* box : std::initializer_list<QWidget*>{f->pnRemarks, f->pnAmtTotal, f->PnFkeyUser}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        EXPECT_TRUE(page.contains(QRect(box->mapTo(f.get(), QPoint(0, 0)), box->size())));
+    }
     f->pg->setCurrentWidget(f->pgTsItems);
     QApplication::processEvents();
     QScrollArea* area = f->sbItemEdit;
@@ -247,4 +256,20 @@ TEST_F(DataEntry, NewRowsAppearWhereExpectedAndFlagsAsMarks) {
     EXPECT_EQ(f->Child_CDS.RecNo(), f->Child_CDS.RecordCount()) << "at the end of the list";
     EXPECT_TRUE(f->DBGrid1->selectionModel()->isRowSelected(f->Child_CDS.RecNo() - 1, QModelIndex()));
     QTest::mouseClick(f->btnCancel, Qt::LeftButton);
+}
+
+// The receipts of an invoice show their amounts whole, however large.
+TEST_F(DataEntry, ReceiptAmountsAreShownWhole) {
+    t.exec("INSERT INTO CB_TRAN (ID, TRANNO, TRANDATE, AR_ACCT_ID) VALUES (900, 'R1', '2024-03-05', 3)");
+    t.exec("INSERT INTO CB_TRANITEM (CB_TRAN_ID, LINE, AR_TRAN_ID, ITEMDESC, AMOUNT) VALUES (900, 1, 1001, 'INV000001', 98765432.10)");
+    auto f = open(1280, 800);
+    ASSERT_TRUE(f->Child_CDS.Locate("ID", 1001));
+    f->pg->setCurrentWidget(f->pgTsReceipts);
+    QTest::mouseClick(f->SpeedButton1, Qt::LeftButton);
+    ASSERT_EQ(f->Receipt_CDS.RecordCount(), 1);
+    TDBGrid* g = f->dbGridReceipts;
+    const int amount = g->LogicalColumnOfField("AMOUNT");
+    const QString shown = g->model()->index(0, amount).data().toString();
+    EXPECT_EQ(shown, "98,765,432.10");
+    EXPECT_GT(g->columnWidth(amount), QFontMetrics(g->font()).horizontalAdvance(shown)) << "the amount is cut";
 }
