@@ -1,6 +1,7 @@
 #include "records/ui/uDbGrid.h"
 #include "core/uGuard.h"
 #include "records/uFieldMeta.h"
+#include <QApplication>
 #include <QDir>
 #include <QHeaderView>
 #include <QListWidget>
@@ -17,6 +18,22 @@ public:
         if (FGrid->DrawColumnCell && FGrid->DataSet()) {
             const int fi = FGrid->Model()->FieldIndexOfColumn(idx.column());
             if (fi >= 0 && FGrid->DrawColumnCell(p, opt, idx, *FGrid->DataSet()->Fields(fi))) return;
+        }
+        const QVariant check = idx.data(Qt::CheckStateRole);
+        if (check.isValid() && idx.data(Qt::DisplayRole).toString().isEmpty()) {
+            // A yes/no flag: the mark alone, in the middle of its cell.
+            QStyleOptionViewItem o = opt;
+            initStyleOption(&o, idx);
+            QStyle* style = o.widget ? o.widget->style() : QApplication::style();
+            style->drawPrimitive(QStyle::PE_PanelItemViewItem, &o, p, o.widget);
+            QStyleOptionViewItem mark = o;
+            const QRect box = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &o, o.widget);
+            mark.rect = QRect(QPoint(0, 0), box.size());
+            mark.rect.moveCenter(o.rect.center());
+            mark.state = (mark.state & ~QStyle::State_HasFocus) |
+                         (check.toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
+            style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &mark, p, o.widget);
+            return;
         }
         QStyledItemDelegate::paint(p, opt, idx);
     }

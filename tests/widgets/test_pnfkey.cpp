@@ -143,6 +143,17 @@ TEST_F(PnFkey, F3OpensOnTheCurrentKeyAndArrowsMoveThePick) {
         positioned = fm.Lookup()->DS.Value(0).toLongLong();
         search = fm.edLookFor->text();
         EXPECT_EQ(fm.lbCount->text(), QStringLiteral("(3)"));
+        // Prices read as in the product window: the column's format, on the right.
+        QAbstractItemModel* m = fm.DBGrid1->model();
+        int price = -1;
+        for (int c = 0; c < m->columnCount(); ++c)
+            if (m->headerData(c, Qt::Horizontal).toString() == QStringLiteral("Standard Price")) price = c;
+        ASSERT_GE(price, 0);
+        QStringList prices;
+        for (int r = 0; r < m->rowCount(); ++r) prices << m->index(r, price).data().toString();
+        prices.sort();
+        EXPECT_EQ(prices, QStringList({"0.25", "12.50", "3.00"}));
+        EXPECT_TRUE(m->index(0, price).data(Qt::TextAlignmentRole).toInt() & Qt::AlignRight);
         QTest::keyClick(fm.edLookFor, Qt::Key_Up);
         QTest::keyClick(fm.edLookFor, Qt::Key_Enter);
     });
