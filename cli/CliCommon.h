@@ -14,3 +14,4 @@ bool CliConnect(TdmMain& dm, const QStringList& args);
 int CmdCheck(const QStringList& args);
 int CmdRecompute(const QStringList& args);
 int CmdDemoData(const QStringList& args);
+int CmdPrint(const QStringList& args);

@@ -4,6 +4,9 @@
 #include "core/uDmMain.h"
 #include "core/uLibProc.h"
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include "core/uPage.h"
+#include <memory>
 #include <QSqlQuery>
 #include <cstdio>
 #include <functional>
@@ -43,13 +46,19 @@ void usage() {
                  "usage: invoice-cli COMMAND [options]\n"
                  "  check [--dir DIR]                      connect both databases named by DIR/OM.txt (default: beside the program)\n"
                  "  recompute [--invoice ID] [--dir DIR]   recompute the stored totals of one or all invoices\n"
-                 "  demo-data --customers N --products N --invoices N [--lines K] [--receipts N] [--seed S] [--date YYYY-MM-DD] [--dir DIR]   fill the database with demo data\n");
+                 "  demo-data --customers N --products N --invoices N [--lines K] [--receipts N] [--seed S] [--date YYYY-MM-DD] [--dir DIR]   fill the database with demo data\n"
+                 "  print (--invoice IDS | --receipt IDS) --pdf FILE [--template ID] [--user CODE] [--dir DIR]   print documents (IDS: comma-separated) to PDF through a template (default: the type's first); prints the page count\n");
 }
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    // Printing lays out text: it needs fonts, so a GUI application without a screen.
+    const bool printing = argc > 1 && qstrcmp(argv[1], "print") == 0;
+    if (printing && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::unique_ptr<QCoreApplication> app =
+        printing ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+    if (printing) InstallFontSubstitutes();
+    QStringList args = app->arguments().mid(1);
     if (args.isEmpty()) {
         usage();
         return 2;
@@ -59,6 +68,7 @@ int main(int argc, char** argv) {
         {QStringLiteral("check"), CmdCheck},
         {QStringLiteral("recompute"), CmdRecompute},
         {QStringLiteral("demo-data"), CmdDemoData},
+        {QStringLiteral("print"), CmdPrint},
     };
     const auto it = commands.find(cmd);
     if (it == commands.end()) {

@@ -1,0 +1,109 @@
+#pragma once
+// The page layer: a print job is a list of pages of text, line, box and picture items in layout
+// pixels (96 per inch, the unit of every stored position), built once and painted onto any
+// paint device: a PDF writer at resolution 96, a printer, the preview. Templates, reports and
+// the designer all draw their texts through the one text routine here, so what fits on screen
+// fits on paper.
+#include <QByteArray>
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPointF>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <variant>
+#include <vector>
+
+class QPainter;
+class QPagedPaintDevice;
+
+constexpr double LayoutDpi = 96.0;
+
+// --- Text ---------------------------------------------------------------------------------------
+struct TTextStyle {
+    QFont Font;
+    QColor Color = Qt::black;
+    Qt::Alignment Align = Qt::AlignLeft;  // AlignLeft, AlignRight or AlignHCenter
+    bool Wrap = false;                    // wrap inside the box's width
+};
+
+// The size text takes: wrapped inside width when the style wraps (width <= 0: no limit), else
+// on one line (several lines only where the text has line breaks).
+QSizeF MeasureText(const QString& text, const TTextStyle& style, double width);
+// Draws text inside box: aligned left, right or centred, from the box's top.
+void DrawText(QPainter& p, const QRectF& box, const QString& text, const TTextStyle& style);
+
+// Fonts named by stored layouts that a Linux desktop lacks get a metric-compatible or close one.
+void InstallFontSubstitutes();
+
+// --- Pictures -------------------------------------------------------------------------------
+// A picture file read once per job: raster formats as an image, SVG kept as vectors.
+class TPicture {
+public:
+    // Null when the file is missing or unreadable.
+    static std::shared_ptr<const TPicture> Load(const QString& fileName);
+    // Size in layout pixels: one picture pixel per layout pixel (an SVG's own size).
+    QSizeF Size() const { return FSize; }
+    void Draw(QPainter& p, const QRectF& target) const;
+
+private:
+    QImage FImage;
+    QByteArray FSvg;
+    QSizeF FSize;
+};
+
+// --- Pages ------------------------------------------------------------------------------------
+struct TPageText {
+    QRectF Rect;
+    QString Text;
+    TTextStyle Style;
+};
+struct TPageLine {
+    QPointF From, To;
+    QColor Color = Qt::black;
+    double Width = 1;
+};
+struct TPageBox {
+    QRectF Rect;
+    QColor Pen = Qt::black;  // invalid: no outline
+    QColor Fill;             // invalid: not filled
+    double PenWidth = 1;
+};
+struct TPagePicture {
+    QRectF Rect;
+    std::shared_ptr<const TPicture> Picture;
+};
+using TPageItem = std::variant<TPageText, TPageLine, TPageBox, TPagePicture>;
+
+struct TPage {
+    std::vector<TPageItem> Items;
+    void Text(const QRectF& r, const QString& text, const TTextStyle& s) { Items.emplace_back(TPageText{r, text, s}); }
+};
+
+struct TPageJob {
+    QString Title;
+    QSizeF PageSize{794, 1123};  // layout pixels, orientation applied (A4 portrait)
+    std::vector<TPage> Pages;
+
+    void PaintPage(QPainter& p, int index) const;
+    // Every page onto a paged device (a PDF writer, a printer): full page, no margins, scaled
+    // from layout pixels to the device's resolution.
+    bool PaintTo(QPagedPaintDevice& device, QString* error = nullptr) const;
+};
+
+// Writes the job as PDF through a temporary file: the file is there, whole, exactly when this
+// returns true; otherwise error says why and no file is left.
+bool WritePdf(const TPageJob& job, const QString& fileName, QString* error);
+
+// --- Paper ------------------------------------------------------------------------------------
+// The paper names a layout may store, in the order offered.
+const QStringList& PaperSizeNames();
+// A paper's size in layout pixels, portrait. Empty or unknown names are A4, "Default" too;
+// "Custom" is customWidth x customHeight as stored.
+QSizeF PaperSize(const QString& name, int customWidth = 0, int customHeight = 0);
+// The page as laid out: orientation 1 is portrait, anything else turns a named size (a custom
+// size is taken as stored).
+QSizeF PageSizeOf(const QString& name, int orientation, int customWidth, int customHeight);
