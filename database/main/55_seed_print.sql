@@ -2,7 +2,9 @@
    per document type with its full field catalogue. Every catalogue row is
    fetched when the template prints; VISIBLE 1 places it on the page. Fields
    with DATASET 'System' are computed (DATE, YEAR, MONTH, DAY, USER, TICK,
-   PAGENO). Pages are A4 portrait, 794 x 1123 layout pixels (96 per inch). */
+   PAGENO). Pages are A4 portrait, 794 x 1123 layout pixels (96 per inch).
+   Captions and rules come from a background picture per template (database/images),
+   which the build puts in UserData/Images/InvoiceTemplates when it is not there. */
 
 INSERT INTO SO_DOTEMPLATESETUP (ID, NAME, ADDRESS, ZIPCODE, MOBILENO, PHONENO, NOTE1, NOTE2, REMARKS)
 VALUES (0, 'Your Company Name', '1 Main Street
@@ -15,10 +17,10 @@ VALUES (2, 'Your Company Name (Third Address)', '', '', '', '', '', '', '');
 /* Templates: SYS_TREEVIEW_ID is the template's node under its type folder. */
 INSERT INTO SO_DOTEMPLATE (ID, SYS_TREEVIEW_ID, NAME, DOCTYPE, PAPERSIZE, PAGE_WIDTH, PAGE_HEIGHT, ORIENTATION,
     HEADER_HEIGHT, FOOTER_HEIGHT, LINECOUNT, FILENAME, PRINTIMG, MARGIN_TOP, MARGIN_LEFT)
-VALUES (1, 32, 'Standard Invoice', 6, 'A4', 794, 1123, 1, 310, 230, 20, '', 0, 0, 0);
+VALUES (1, 32, 'Standard Invoice', 6, 'A4', 794, 1123, 1, 310, 230, 20, 'invoice_standard.svg', 1, 0, 0);
 INSERT INTO SO_DOTEMPLATE (ID, SYS_TREEVIEW_ID, NAME, DOCTYPE, PAPERSIZE, PAGE_WIDTH, PAGE_HEIGHT, ORIENTATION,
     HEADER_HEIGHT, FOOTER_HEIGHT, LINECOUNT, FILENAME, PRINTIMG, MARGIN_TOP, MARGIN_LEFT)
-VALUES (2, 33, 'Standard Receipt', 8, 'A4', 794, 1123, 1, 280, 200, 20, '', 0, 0, 0);
+VALUES (2, 33, 'Standard Receipt', 8, 'A4', 794, 1123, 1, 280, 200, 20, 'receipt_standard.svg', 1, 0, 0);
 
 
 /* Field catalogue of "Standard Invoice" (IDs from the generator). */
@@ -145,7 +147,7 @@ INSERT INTO SO_DOTEMPLATEFIELD (SO_DOTEMPLATE_ID, GROUPNAME, ORDERINGROUP, TITLE
 INSERT INTO SO_DOTEMPLATEFIELD (SO_DOTEMPLATE_ID, GROUPNAME, ORDERINGROUP, TITLE, DATASET, DATATABLE, DATAFIELD, VISIBLE, SPACE, FONTNAME, FONTSTYLE, FONTCOLOR, FONTSIZE, "LEFT", TOP, WIDTH, HEIGHT, WORDWRAP, RIGHTADJ, FORMATSTR, SYS_OBJECT_ID)
     VALUES (2, 'Header', 11, 'Day', 'System', NULL, 'DAY', 0, 0, 'Arial', 'Normal', 'Black', 9, 675, 50, 25, 18, 0, 0, NULL, NULL);
 INSERT INTO SO_DOTEMPLATEFIELD (SO_DOTEMPLATE_ID, GROUPNAME, ORDERINGROUP, TITLE, DATASET, DATATABLE, DATAFIELD, VISIBLE, SPACE, FONTNAME, FONTSTYLE, FONTCOLOR, FONTSIZE, "LEFT", TOP, WIDTH, HEIGHT, WORDWRAP, RIGHTADJ, FORMATSTR, SYS_OBJECT_ID)
-    VALUES (2, 'Header', 12, 'Trans Description', 'Tran_CDS', 'CB_TRAN', 'TRANDESC', 1, 0, 'Arial', 'Bold', 'Black', 14, 454, 66, 300, 30, 0, 1, NULL, NULL);
+    VALUES (2, 'Header', 12, 'Trans Description', 'Tran_CDS', 'CB_TRAN', 'TRANDESC', 1, 0, 'Arial', 'Italic', 'Black', 10, 400, 218, 354, 20, 0, 1, NULL, NULL);
 INSERT INTO SO_DOTEMPLATEFIELD (SO_DOTEMPLATE_ID, GROUPNAME, ORDERINGROUP, TITLE, DATASET, DATATABLE, DATAFIELD, VISIBLE, SPACE, FONTNAME, FONTSTYLE, FONTCOLOR, FONTSIZE, "LEFT", TOP, WIDTH, HEIGHT, WORDWRAP, RIGHTADJ, FORMATSTR, SYS_OBJECT_ID)
     VALUES (2, 'Header', 13, 'Trans No', 'Tran_CDS', 'CB_TRAN', 'TRANNO', 1, 0, 'Arial', 'Bold', 'Black', 11, 554, 104, 200, 20, 0, 1, NULL, NULL);
 INSERT INTO SO_DOTEMPLATEFIELD (SO_DOTEMPLATE_ID, GROUPNAME, ORDERINGROUP, TITLE, DATASET, DATATABLE, DATAFIELD, VISIBLE, SPACE, FONTNAME, FONTSTYLE, FONTCOLOR, FONTSIZE, "LEFT", TOP, WIDTH, HEIGHT, WORDWRAP, RIGHTADJ, FORMATSTR, SYS_OBJECT_ID)

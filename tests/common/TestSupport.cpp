@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
 #include <stdexcept>
 
@@ -45,6 +46,11 @@ void CopyShippedFiles(const QString& dir) {
         if (!QFile::copy(src, dst)) throw std::runtime_error(("cannot copy " + src).toStdString());
         QFile::setPermissions(dst, QFile::ReadOwner | QFile::WriteOwner);
     }
+    // The templates' background pictures, where the build puts them beside the program.
+    const QString images = dir + QStringLiteral("/UserData/Images/InvoiceTemplates/");
+    QDir().mkpath(images);
+    for (const QFileInfo& f : QDir(QStringLiteral(INVOICE_IMAGES_DIR)).entryInfoList(QDir::Files))
+        QFile::copy(f.filePath(), images + f.fileName());
 }
 
 TestFolder::TestFolder() : FPreviousExePath(GetExePath()) {
