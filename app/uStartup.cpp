@@ -1,4 +1,5 @@
 #include "app/uStartup.h"
+#include "templates/ui/uDoTemplate.h"
 #include "core/uLockWait.h"
 #include "core/Prompt.h"
 #include "core/uDmMain.h"
@@ -65,6 +66,7 @@ int RunSession(TdmMain& dm) {
     // The long-lived record windows, created once in start-up order.
     CreateSalesMasterWindows(fmMain, dm);
     CreateSalesDocWindows(fmMain, dm);
+    InstallPrintHooks(*CreateRecordWindow<TfmDoTemplate>(fmMain, dm, IMainWindow::TRecordWindow::DoTemplate));
     splash.reset();
     // The frame is on screen before the tip of the day and the patch check ask anything.
     if (QScreen* screen = QGuiApplication::primaryScreen()) fmMain.setGeometry(screen->availableGeometry());

@@ -90,10 +90,10 @@ struct TDoPrintJob::TDoc {
     std::vector<QVariantMap> Lines;
 };
 
-TDoPrintJob::TDoPrintJob(TdmMain& dm) : UserName(dm.Curr_User_Name), FDm(dm) {}
+TDoPrintJob::TDoPrintJob(TdmMain& dm) : UserName(dm.Curr_User_Name), FDm(&dm) {}
 
 bool TDoPrintJob::LoadDoTemplateId(qint64 templateId) {
-    const std::optional<TDoTemplate> t = ReadDoTemplate(FDm.SQLConn_Main(), templateId);
+    const std::optional<TDoTemplate> t = ReadDoTemplate(FDm->SQLConn_Main(), templateId);
     if (!t) return false;
     LoadTemplate(t->DocType, t->ID);
     return true;
@@ -102,9 +102,9 @@ bool TDoPrintJob::LoadDoTemplateId(qint64 templateId) {
 void TDoPrintJob::LoadTemplate(int docType, qint64 templateId) {
     if (docType != DocTypeNone && docType != DocTypeInvoice && docType != DocTypeReceipt)
         throw DbError(InvalidDocTypeText);
-    FTemplate = ReadDoTemplate(FDm.SQLConn_Main(), templateId);
+    FTemplate = ReadDoTemplate(FDm->SQLConn_Main(), templateId);
     if (!FTemplate) throw DbError(QStringLiteral("Cannot find template ID:%1").arg(templateId));
-    FFields = ReadDoTemplateFields(FDm.SQLConn_Main(), templateId);
+    FFields = ReadDoTemplateFields(FDm->SQLConn_Main(), templateId);
     // Names reach the statements: every one is checked now, before anything is printed.
     for (const TDoTemplateField& f : FFields)
         if (f.DataSet == TranSet || f.DataSet == ItemSet || f.DataSet == FlagSet) {
@@ -239,7 +239,7 @@ TPageJob TDoPrintJob::BuildPages(bool withOrder) {
     if (!FTemplate) throw DbError(QStringLiteral("No template is loaded"));
     const TDoTemplate& t = *FTemplate;
     CheckGeometry();
-    const QSqlDatabase db = FDm.SQLConn_Main();
+    const QSqlDatabase db = FDm->SQLConn_Main();
 
     TPageJob job;
     job.Title = t.Name;

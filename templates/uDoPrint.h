@@ -54,7 +54,7 @@ private:
                    const QVariantMap& flag, int pageNo) const;
     double LineHeight(const QVariantMap& line, double base) const;
 
-    TdmMain& FDm;
+    TdmMain* FDm;
     std::optional<TDoTemplate> FTemplate;
     std::vector<TDoTemplateField> FFields;
 };

@@ -46,6 +46,7 @@ QAction* TfmMain::actionOf(TRecordWindow which) const {
     case TRecordWindow::ArTran: return Ar_Tran;
     case TRecordWindow::CBAcct: return Sales_CBAcct;
     case TRecordWindow::CBTran: return Sales_CBTran;
+    case TRecordWindow::DoTemplate: return Template_Do;
     }
     return nullptr;
 }

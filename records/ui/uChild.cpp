@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QIcon>
+#include <QPointer>
 #include "core/uVisualOrder.h"
 #include <QCloseEvent>
 #include <QGroupBox>
@@ -1127,4 +1129,58 @@ bool TfmChild::focusNextPrevChild(bool next) {
     to->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
     if (container == pnItemEdit) sbItemEdit->ensureWidgetVisible(to);
     return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Print templates
+// ---------------------------------------------------------------------------------------------
+namespace {
+constexpr int RebuildTag = 8888;
+const char* const MenuTag = "templateMenuTag";
+std::vector<QPointer<QMenu>>& TemplateMenus() {
+    static std::vector<QPointer<QMenu>> menus;
+    return menus;
+}
+}  // namespace
+
+QMenu* TfmChild::AddTemplateMenu(QMenu* parent, const QString& caption, int docType, bool prepareGrid) {
+    QMenu* sub = parent->addMenu(caption);
+    sub->setProperty(MenuTag, RebuildTag);
+    TemplateMenus().emplace_back(sub);
+    connect(parent, &QMenu::aboutToShow, this, Guarded([this, parent, sub, docType, prepareGrid] {
+        if (prepareGrid) PreparePopupForGrid(DBGrid1, parent);
+        OrderInStr = GridSelectedIds(DBGrid1);
+        CreateTemplateMenu(1, sub, docType);
+    }));
+    return sub;
+}
+
+void TfmChild::CreateTemplateMenu(int kind, QMenu* menu, int docType) {
+    if (kind != 1 || !menu) return;
+    if (!menu->actions().isEmpty() && menu->property(MenuTag).toInt() != RebuildTag) return;
+    menu->clear();
+    QSqlQuery q = docType < 1 ? ExecSql(DataModule().SQLConn_Main(), QStringLiteral("SELECT ID,NAME FROM SO_DOTEMPLATE ORDER BY ID"))
+                              : ExecSql(DataModule().SQLConn_Main(),
+                                        QStringLiteral("SELECT ID,NAME FROM SO_DOTEMPLATE WHERE DOCTYPE=? ORDER BY ID"), {docType});
+    while (q.next()) {
+        const qint64 id = q.value(0).toLongLong();
+        QAction* a = menu->addAction(QIcon::fromTheme(QStringLiteral("document-print")), q.value(1).toString());
+        a->setData(id);
+        connect(a, &QAction::triggered, this, Guarded([this, id] { DoTemplateItemClick(id); }));
+    }
+    menu->setProperty(MenuTag, 0);
+}
+
+void TfmChild::DoTemplateItemClick(qint64 templateId) {
+    if (!ChildFormHooks().PrintTemplate.Any(Kind())) {
+        Prompt::current().warning(QStringLiteral("Printing is not available in this program."));
+        return;
+    }
+    ChildFormHooks().PrintTemplate.Call(Kind(), *this, templateId, OrderInStr);
+}
+
+void TfmChild::MarkTemplateMenusForRebuild() {
+    auto& menus = TemplateMenus();
+    menus.erase(std::remove_if(menus.begin(), menus.end(), [](const QPointer<QMenu>& m) { return m.isNull(); }), menus.end());
+    for (const QPointer<QMenu>& m : menus) m->setProperty(MenuTag, RebuildTag);
 }

@@ -41,6 +41,8 @@ struct TChildFormHooks {
     TSubscribers<bool(TfmChild&, QPainter*, const QStyleOptionViewItem&, const QModelIndex&, const TField&)>
         DrawFlagCell;
     TSubscribers<void(TfmChild&)> ExportToExcel;               // "Export to Excel", hidden without one
+    // A print-template entry was chosen: print the documents (comma-separated IDs) with it.
+    TSubscribers<void(TfmChild&, qint64 templateId, const QString& ids)> PrintTemplate;
     // The designer: the table changed when any subscriber changed it.
     TSubscribers<bool(TfmChild&)> DesignFields;
     TSubscribers<void(TfmChild&, bool reCreateControls)> SetUdfTabSheets;
@@ -131,6 +133,18 @@ public:
     const QString& Kind() const { return FTableName; }
     // Clears the menu and lets the subscribers of the menu id fill it for this window.
     void FillMenu(const QString& menuId, QMenu* menu);
+
+    // --- Print templates ---
+    // A sub-menu of the templates of docType under parent, rebuilt when marked and given the
+    // selected rows' IDs whenever parent opens. prepareGrid: parent is not the grid's own pop-up,
+    // so it selects the current row and enables its entries first.
+    QMenu* AddTemplateMenu(QMenu* parent, const QString& caption, int docType, bool prepareGrid);
+    // kind 1: print templates of docType (all with docType < 1); built once until marked.
+    void CreateTemplateMenu(int kind, QMenu* menu, int docType);
+    void DoTemplateItemClick(qint64 templateId);
+    // After a template is copied, renamed or deleted: every template menu is built again.
+    static void MarkTemplateMenusForRebuild();
+    QString OrderInStr;  // the selected rows' IDs, set as a print menu opens
     bool HasPendingEdits() const override;
     bool ConfirmLeave() override;
 

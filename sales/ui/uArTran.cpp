@@ -23,6 +23,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QToolBar>
+#include <QMenu>
 #include <QVBoxLayout>
 
 namespace {
@@ -143,6 +145,23 @@ TfmArTran::TfmArTran(TdmMain& dm, QWidget* parent) : TfmSalesDoc(dm, parent) {
     connect(&TMultiTaxNotifier::instance(), &TMultiTaxNotifier::Changed, this, Guarded(this, &TfmArTran::MultiTaxChanged));
     connect(&TAmtPaidNotifier::instance(), &TAmtPaidNotifier::Changed, this,
             Guarded([this](const QList<qint64>& ids) { AmtPaidChanged(ids); }));
+
+    // Printing: the grid's menu and the toolbar's "Preview" drop-down list the invoice templates.
+    mnuPreviewInvoices = AddTemplateMenu(PopupDbGrid, QStringLiteral("Preview Invoices (Can be Multiple)"), 6, false);
+    btnPreviewInvoices = new QToolButton(ToolBar2);
+    btnPreviewInvoices->setObjectName(QStringLiteral("btnPreviewInvoices"));
+    btnPreviewInvoices->setText(QStringLiteral("Preview"));
+    btnPreviewInvoices->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    btnPreviewInvoices->setPopupMode(QToolButton::InstantPopup);
+    auto* previewMenu = new QMenu(btnPreviewInvoices);
+    previewMenu->setObjectName(QStringLiteral("PopupPreview"));
+    actSetCompanyInfo = previewMenu->addAction(QStringLiteral("Set Company Info"));
+    connect(actSetCompanyInfo, &QAction::triggered, this, Guarded([this] {
+        if (IMainWindow* m = MainWindowOf(this)) m->OpenOptionsPage(1);
+    }));
+    mnuPreviewSelected = AddTemplateMenu(previewMenu, QStringLiteral("Preview Selected Invoices"), 6, true);
+    btnPreviewInvoices->setMenu(previewMenu);
+    ToolBar2->insertWidget(ToolBar2->actions().value(4), btnPreviewInvoices);
 
     InitControls();
     // Header values shown beside the line are not edited there.

@@ -7,6 +7,8 @@
 class QGroupBox;
 class QPushButton;
 class QToolButton;
+class QMenu;
+class QAction;
 class TDbCheckBox;
 class TPnDbDate;
 class TPnDbMemo;
@@ -33,6 +35,9 @@ public:
     TDbCheckBox* cbTaxable;
     // Receipts page.
     QWidget* pgTsReceipts;
+    QMenu *mnuPreviewInvoices, *mnuPreviewSelected;  // print templates of invoices
+    QToolButton* btnPreviewInvoices;
+    QAction* actSetCompanyInfo;
     QGroupBox* gbReceipts;
     QPushButton* SpeedButton1;  // "Reload Records"
     TDBGrid* dbGridReceipts;

@@ -74,6 +74,7 @@ TfmCBTran::TfmCBTran(TdmMain& dm, QWidget* parent) : TfmSalesDoc(dm, parent) {
     connect(Child_DS, &TDataSource::dataChanged, this, Guarded([this] { FollowTranType(); }));
     connect(Child_DS, &TDataSource::fieldChanged, this, Guarded([this] { FollowTranType(); }));
 
+    mnuPreviewReceipts = AddTemplateMenu(PopupDbGrid, QStringLiteral("Preview Receipts (Can be Multiple)"), 8, false);
     InitControls();
     pnFkeyItemCurrency->SetReadOnly(true);
     pnItemXRate->SetReadOnly(true);

@@ -8,10 +8,13 @@ class TPnDbMemo;
 class TPnDictBox;
 class TPnFkey;
 
+class QMenu;
+
 class TfmCBTran : public TfmSalesDoc {
     Q_OBJECT
 public:
     explicit TfmCBTran(TdmMain& dm, QWidget* parent = nullptr);
+    QMenu* mnuPreviewReceipts;  // print templates of receipts
 
     TPnDbEdit *pnTranNo, *pnTranDesc, *pnXRate, *pnTranAmt;
     TPnFkey *PnFkeyTranType, *edArAcct, *edApAcct, *PnFkeyCBAcct, *PnFkeyCurrency, *PnFkeyUser;

@@ -1,0 +1,42 @@
+#pragma once
+// The print preview: the pages of a job, fitted to the window, zoomable, printed through the
+// printer dialog or saved as PDF. The pages are built once; preview, printer and PDF paint the
+// same items.
+#include "core/uPage.h"
+#include <QDialog>
+#include <functional>
+
+class QPrintPreviewWidget;
+class QPrinter;
+class QLabel;
+class QToolBar;
+
+class TfmPreview : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfmPreview(TPageJob job, QWidget* parent = nullptr);
+
+    QPrintPreviewWidget* Preview;
+    QToolBar* ToolBar;
+    QAction *actFit, *actZoomIn, *actZoomOut, *actPrev, *actNext, *actPrint, *actSavePdf, *actClose;
+    QLabel* lbPage;
+
+    const TPageJob& Job() const { return FJob; }
+    int PageCount() const { return std::max<int>(1, int(FJob.Pages.size())); }
+    void Print();
+    // Asks where (the UserData folder first) and writes the PDF; the path, or empty.
+    QString SaveAsPdf();
+
+    // Tests answer the file and printer dialogs: the path to save to (empty: cancel), and
+    // whether to print on the printer given.
+    static std::function<QString(const QString& suggested)> SaveDialogHook;
+    static std::function<bool(QPrinter&)> PrintDialogHook;
+
+private:
+    void PaintRequested(QPrinter* printer);
+    void UpdatePageLabel();
+    TPageJob FJob;
+};
+
+// The shared report set-up: the standard font, staying on top, maximised, the job's title.
+void SetupReportPreview(TfmPreview& preview, const QString& title);
