@@ -10,6 +10,8 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <QSvgRenderer>
+#include <QXmlStreamReader>
+#include <optional>
 #include <cmath>
 
 namespace {
@@ -55,10 +57,26 @@ const TPaper Papers[] = {
 }  // namespace
 
 // --- Text ---------------------------------------------------------------------------------------
+namespace {
+// Metrics are asked for thousands of times a job, for a handful of fonts.
+const QFontMetricsF& MetricsOf(const QFont& f) {
+    static thread_local QHash<QString, QFontMetricsF> cache;
+    const QString key = f.key();
+    auto it = cache.constFind(key);
+    if (it == cache.constEnd()) it = cache.insert(key, QFontMetricsF(f));
+    return *it;
+}
+}  // namespace
+
 QSizeF MeasureText(const QString& text, const TTextStyle& style, double width) {
-    const QFontMetricsF fm(LayoutFont(style.Font));
+    const QFontMetricsF& fm = MetricsOf(LayoutFont(style.Font));
     if (text.isEmpty()) return QSizeF(0, fm.height());
     const bool wrap = style.Wrap && width > 0;
+    if (!text.contains(QLatin1Char('\n'))) {
+        // One line, or a wrapped text that fits on one: no layout needed.
+        const double advance = fm.horizontalAdvance(text);
+        if (!wrap || advance <= width) return QSizeF(std::ceil(advance), std::ceil(fm.height()));
+    }
     const QRectF bound(0, 0, wrap ? width : 1e6, 1e6);
     const QRectF r = fm.boundingRect(bound, TextFlags(style) & ~(Qt::AlignRight | Qt::AlignHCenter), text);
     return QSizeF(std::ceil(r.width()), std::ceil(std::max(r.height(), fm.height())));
@@ -66,22 +84,18 @@ QSizeF MeasureText(const QString& text, const TTextStyle& style, double width) {
 
 void DrawText(QPainter& p, const QRectF& box, const QString& text, const TTextStyle& style) {
     if (text.isEmpty()) return;
-    p.save();
+    // Each item sets the font and pen it needs: no saved painter state per text, which would
+    // cost every page of a PDF its own pair of operators per item.
     p.setFont(LayoutFont(style.Font));
     p.setPen(style.Color.isValid() ? style.Color : QColor(Qt::black));
-    // A one-line text is never cut by its box: it runs on past the box's far edge, as typed.
-    QRectF r = box;
-    if (!style.Wrap) {
-        const double need = MeasureText(text, style, 0).width();
-        if (need > r.width()) {
-            if (style.Align & Qt::AlignRight) r.setLeft(r.right() - need);
-            else if (style.Align & Qt::AlignHCenter) r.adjust(-(need - r.width()) / 2, 0, (need - r.width()) / 2, 0);
-            else r.setWidth(need);
-        }
-    }
-    r.setHeight(std::max(r.height(), MeasureText(text, style, r.width()).height()));
-    p.drawText(r, TextFlags(style), text);
-    p.restore();
+    // Never cut: a one-line text runs on past its box's far edge (a right-aligned one keeps its
+    // right edge), and any text runs on below its box. Anchoring an open rectangle at the box's
+    // edge places it without measuring it first.
+    constexpr double Open = 100000;
+    QRectF r(box.left(), box.top(), style.Wrap ? box.width() : Open, Open);
+    if (!style.Wrap && (style.Align & Qt::AlignRight)) r.moveRight(box.right());
+    else if (!style.Wrap && (style.Align & Qt::AlignHCenter)) r.moveLeft(box.center().x() - Open / 2);
+    p.drawText(r, TextFlags(style) | Qt::TextDontClip, text);
 }
 
 void InstallFontSubstitutes() {
@@ -100,17 +114,141 @@ void InstallFontSubstitutes() {
 }
 
 // --- Pictures -------------------------------------------------------------------------------
+void PaintItem(QPainter& p, const TPageItem& item);
+
+struct TSvgItem {
+    std::variant<TPageText, TPageLine, TPageBox> Item;
+};
+
+namespace {
+struct TSvgStyle {
+    QString Family = QStringLiteral("Liberation Sans");
+    double Size = 16;
+    bool Bold = false, Italic = false;
+    QString Fill = QStringLiteral("#000000"), Stroke = QStringLiteral("none");
+    double StrokeWidth = 1;
+    QString Anchor = QStringLiteral("start");
+};
+
+QColor SvgColor(const QString& s) {
+    if (s.isEmpty() || s == QLatin1String("none")) return QColor();
+    QColor c(s);
+    return c;
+}
+
+double Num(const QXmlStreamAttributes& a, const char* name, double def = 0) {
+    const QStringView v = a.value(QLatin1String(name));
+    if (v.isEmpty()) return def;
+    QString t = v.toString();
+    if (t.endsWith(QLatin1String("px"))) t.chop(2);
+    bool ok = false;
+    const double d = t.toDouble(&ok);
+    return ok ? d : def;
+}
+
+// Reads an SVG made of groups, texts, lines and rectangles in plain user units; nothing when it
+// holds anything else (paths, transforms, styles, a differing view box), which the full
+// renderer draws instead.
+std::optional<std::vector<TSvgItem>> ReadPlainSvg(const QString& fileName, QSizeF& size) {
+    QFile f(fileName);
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    QXmlStreamReader x(&f);
+    std::vector<TSvgStyle> styles{TSvgStyle{}};
+    std::vector<TSvgItem> items;
+    auto inherit = [&](const QXmlStreamAttributes& a) {
+        TSvgStyle s = styles.back();
+        if (a.hasAttribute(QLatin1String("font-family"))) s.Family = a.value(QLatin1String("font-family")).toString().split(QLatin1Char(',')).first().trimmed().remove(QLatin1Char('\''));
+        s.Size = Num(a, "font-size", s.Size);
+        if (a.hasAttribute(QLatin1String("font-weight"))) s.Bold = a.value(QLatin1String("font-weight")) == QLatin1String("bold");
+        if (a.hasAttribute(QLatin1String("font-style"))) s.Italic = a.value(QLatin1String("font-style")) == QLatin1String("italic");
+        if (a.hasAttribute(QLatin1String("fill"))) s.Fill = a.value(QLatin1String("fill")).toString();
+        if (a.hasAttribute(QLatin1String("stroke"))) s.Stroke = a.value(QLatin1String("stroke")).toString();
+        s.StrokeWidth = Num(a, "stroke-width", s.StrokeWidth);
+        if (a.hasAttribute(QLatin1String("text-anchor"))) s.Anchor = a.value(QLatin1String("text-anchor")).toString();
+        return s;
+    };
+    while (!x.atEnd()) {
+        x.readNext();
+        if (x.isEndElement()) {
+            if (x.name() == QLatin1String("g") || x.name() == QLatin1String("svg")) styles.pop_back();
+            continue;
+        }
+        if (!x.isStartElement()) continue;
+        const QXmlStreamAttributes a = x.attributes();
+        if (a.hasAttribute(QLatin1String("transform")) || a.hasAttribute(QLatin1String("style")) ||
+            a.hasAttribute(QLatin1String("class")) || a.hasAttribute(QLatin1String("opacity")))
+            return std::nullopt;
+        const QStringView name = x.name();
+        if (name == QLatin1String("svg")) {
+            size = QSizeF(Num(a, "width"), Num(a, "height"));
+            if (size.isEmpty()) return std::nullopt;
+            if (a.hasAttribute(QLatin1String("viewBox")) &&
+                a.value(QLatin1String("viewBox")).toString().simplified() !=
+                    QStringLiteral("0 0 %1 %2").arg(size.width()).arg(size.height()))
+                return std::nullopt;
+            styles.push_back(inherit(a));
+        } else if (name == QLatin1String("g")) {
+            styles.push_back(inherit(a));
+        } else if (name == QLatin1String("rect")) {
+            const TSvgStyle s = inherit(a);
+            items.push_back({TPageBox{QRectF(Num(a, "x"), Num(a, "y"), Num(a, "width"), Num(a, "height")),
+                                      SvgColor(s.Stroke), SvgColor(s.Fill), s.StrokeWidth}});
+            x.skipCurrentElement();
+        } else if (name == QLatin1String("line")) {
+            const TSvgStyle s = inherit(a);
+            items.push_back({TPageLine{QPointF(Num(a, "x1"), Num(a, "y1")), QPointF(Num(a, "x2"), Num(a, "y2")),
+                                       SvgColor(s.Stroke), s.StrokeWidth}});
+            x.skipCurrentElement();
+        } else if (name == QLatin1String("text")) {
+            const TSvgStyle s = inherit(a);
+            const double px = Num(a, "x"), baseline = Num(a, "y");
+            const QString text = x.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement).simplified();
+            if (x.hasError()) return std::nullopt;  // a <tspan> or the like
+            TTextStyle ts;
+            ts.Font = QFont(s.Family);
+            ts.Font.setPixelSize(std::max(1, int(std::lround(s.Size))));
+            ts.Font.setBold(s.Bold);
+            ts.Font.setItalic(s.Italic);
+            ts.Color = SvgColor(s.Fill);
+            const QSizeF need = MeasureText(text, ts, 0);
+            const double top = baseline - QFontMetricsF(ts.Font).ascent();
+            double left = px;
+            if (s.Anchor == QLatin1String("end")) {
+                left = px - need.width();
+                ts.Align = Qt::AlignRight;
+            } else if (s.Anchor == QLatin1String("middle")) {
+                left = px - need.width() / 2;
+                ts.Align = Qt::AlignHCenter;
+            }
+            items.push_back({TPageText{QRectF(left, top, need.width(), need.height()), text, ts}});
+        } else if (name != QLatin1String("title") && name != QLatin1String("desc")) {
+            return std::nullopt;
+        } else {
+            x.skipCurrentElement();
+        }
+    }
+    if (x.hasError()) return std::nullopt;
+    return items;
+}
+}  // namespace
+
 std::shared_ptr<const TPicture> TPicture::Load(const QString& fileName) {
     if (fileName.isEmpty() || !QFileInfo(fileName).isFile()) return nullptr;
     auto pic = std::make_shared<TPicture>();
     const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (suffix == QLatin1String("svg")) {
+        QSizeF size;
+        if (std::optional<std::vector<TSvgItem>> items = ReadPlainSvg(fileName, size)) {
+            pic->FItems = std::make_shared<std::vector<TSvgItem>>(std::move(*items));
+            pic->FSize = size;
+            return pic;
+        }
+    }
     if (suffix == QLatin1String("svg") || suffix == QLatin1String("svgz")) {
-        QFile f(fileName);
-        if (!f.open(QIODevice::ReadOnly)) return nullptr;
-        pic->FSvg = f.readAll();
-        QSvgRenderer r(pic->FSvg);
-        if (!r.isValid()) return nullptr;
-        pic->FSize = r.defaultSize();
+        auto r = std::make_shared<QSvgRenderer>(fileName);
+        if (!r->isValid()) return nullptr;
+        pic->FSize = r->defaultSize();
+        pic->FSvg = std::move(r);
         return pic;
     }
     if (!pic->FImage.load(fileName)) return nullptr;
@@ -118,36 +256,50 @@ std::shared_ptr<const TPicture> TPicture::Load(const QString& fileName) {
     return pic;
 }
 
+std::vector<TPageText> TPicture::Texts() const {
+    std::vector<TPageText> out;
+    if (FItems)
+        for (const TSvgItem& i : *FItems)
+            if (const auto* t = std::get_if<TPageText>(&i.Item)) out.push_back(*t);
+    return out;
+}
+
 void TPicture::Draw(QPainter& p, const QRectF& target) const {
-    if (!FSvg.isEmpty()) {
-        QSvgRenderer r(FSvg);
-        r.render(&p, target);  // vectors stay vectors in a PDF
+    if (FItems) {
+        p.save();
+        p.translate(target.topLeft());
+        if (!FSize.isEmpty()) p.scale(target.width() / FSize.width(), target.height() / FSize.height());
+        for (const TSvgItem& i : *FItems) std::visit([&](const auto& item) { PaintItem(p, TPageItem(item)); }, i.Item);
+        p.restore();
+    } else if (FSvg) {
+        FSvg->render(&p, target);  // vectors stay vectors in a PDF
     } else if (!FImage.isNull()) {
         p.drawImage(target, FImage);
     }
 }
 
 // --- Pages ------------------------------------------------------------------------------------
-void TPageJob::PaintPage(QPainter& p, int index) const {
-    if (index < 0 || index >= int(Pages.size())) return;
-    for (const TPageItem& item : Pages[size_t(index)].Items) {
+void PaintItem(QPainter& p, const TPageItem& item) {
+    {
         if (const auto* t = std::get_if<TPageText>(&item)) {
             DrawText(p, t->Rect, t->Text, t->Style);
         } else if (const auto* l = std::get_if<TPageLine>(&item)) {
-            p.save();
             p.setPen(QPen(l->Color, l->Width));
             p.drawLine(l->From, l->To);
-            p.restore();
         } else if (const auto* b = std::get_if<TPageBox>(&item)) {
-            p.save();
             p.setPen(b->Pen.isValid() ? QPen(b->Pen, b->PenWidth) : QPen(Qt::NoPen));
             p.setBrush(b->Fill.isValid() ? QBrush(b->Fill) : QBrush(Qt::NoBrush));
             p.drawRect(b->Rect);
-            p.restore();
+            p.setBrush(Qt::NoBrush);
         } else if (const auto* pic = std::get_if<TPagePicture>(&item)) {
             if (pic->Picture) pic->Picture->Draw(p, pic->Rect);
         }
     }
+}
+
+void TPageJob::PaintPage(QPainter& p, int index) const {
+    if (index < 0 || index >= int(Pages.size())) return;
+    for (const TPageItem& item : Pages[size_t(index)].Items) PaintItem(p, item);
 }
 
 bool TPageJob::PaintTo(QPagedPaintDevice& device, QString* error) const {

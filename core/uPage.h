@@ -19,6 +19,7 @@
 
 class QPainter;
 class QPagedPaintDevice;
+class QSvgRenderer;
 
 constexpr double LayoutDpi = 96.0;
 
@@ -33,7 +34,8 @@ struct TTextStyle {
 // The size text takes: wrapped inside width when the style wraps (width <= 0: no limit), else
 // on one line (several lines only where the text has line breaks).
 QSizeF MeasureText(const QString& text, const TTextStyle& style, double width);
-// Draws text inside box: aligned left, right or centred, from the box's top.
+// Draws text in box from its top: wrapped inside its width, or on one line aligned to its left
+// or right edge or centred; nothing is cut where the text is larger than the box.
 void DrawText(QPainter& p, const QRectF& box, const QString& text, const TTextStyle& style);
 
 // Fonts named by stored layouts that a Linux desktop lacks get a metric-compatible or close one.
@@ -48,10 +50,15 @@ public:
     // Size in layout pixels: one picture pixel per layout pixel (an SVG's own size).
     QSizeF Size() const { return FSize; }
     void Draw(QPainter& p, const QRectF& target) const;
+    // The texts of a plain SVG, as placed (none for other pictures).
+    std::vector<struct TPageText> Texts() const;
 
 private:
     QImage FImage;
-    QByteArray FSvg;
+    std::shared_ptr<QSvgRenderer> FSvg;  // parsed once, drawn on every page
+    // A plain SVG (texts, lines, boxes) read as page items: its texts stay text in a PDF, and a
+    // page costs a few bytes instead of every glyph's outline.
+    std::shared_ptr<std::vector<struct TSvgItem>> FItems;
     QSizeF FSize;
 };
 

@@ -5,6 +5,7 @@
 #include "core/uLibProc.h"
 #include <QDate>
 #include <QLocale>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -14,7 +15,7 @@
 #include <set>
 
 namespace {
-constexpr int IdsPerStatement = 1500;
+constexpr int IdsPerStatement = 200;
 const QString HeaderBand = QStringLiteral("Header");
 const QString DetailBand = QStringLiteral("Detail");
 const QString FooterBand = QStringLiteral("Footer");
@@ -51,10 +52,19 @@ QVariant Tidy(const QSqlField& field, const QVariant& v) {
     return s;
 }
 
-QVariantMap RowOf(const QSqlQuery& q) {
+// The row's values by column name. The description is taken once per statement: the driver
+// asks the database for it every time.
+struct TColumns {
+    QSqlRecord Record;
+    QStringList Names;  // upper case, as the aliases are written
+    explicit TColumns(const QSqlQuery& q) : Record(q.record()) {
+        for (int i = 0; i < Record.count(); ++i) Names << Record.fieldName(i).toUpper();
+    }
+};
+
+QVariantMap RowOf(const QSqlQuery& q, const TColumns& c) {
     QVariantMap m;
-    const QSqlRecord r = q.record();
-    for (int i = 0; i < r.count(); ++i) m.insert(r.fieldName(i).toUpper(), Tidy(r.field(i), q.value(i)));
+    for (int i = 0; i < c.Names.size(); ++i) m.insert(c.Names[i], Tidy(c.Record.field(i), q.value(i)));
     return m;
 }
 
@@ -72,6 +82,15 @@ QString DefaultText(const QVariant& v) {
     if (v.isNull() || !v.isValid()) return QString();
     return FormatValue(QString(), v);
 }
+TTextStyle StyleOf(const TDoTemplateField& f) {
+    TTextStyle s;
+    s.Font = FieldFont(f);
+    s.Color = ColorOfName(f.FontColor);
+    s.Align = f.RightAdj == 1 ? Qt::AlignRight : Qt::AlignLeft;
+    s.Wrap = f.WordWrap == 1;
+    return s;
+}
+
 }  // namespace
 
 QList<qint64> ParseOrderInStr(const QString& ids) {
@@ -105,6 +124,12 @@ void TDoPrintJob::LoadTemplate(int docType, qint64 templateId) {
     FTemplate = ReadDoTemplate(FDm->SQLConn_Main(), templateId);
     if (!FTemplate) throw DbError(QStringLiteral("Cannot find template ID:%1").arg(templateId));
     FFields = ReadDoTemplateFields(FDm->SQLConn_Main(), templateId);
+    FStyles.clear();
+    FAliases.clear();
+    for (const TDoTemplateField& f : FFields) {
+        FStyles.push_back(StyleOf(f));
+        FAliases << AliasOf(f);
+    }
     // Names reach the statements: every one is checked now, before anything is printed.
     for (const TDoTemplateField& f : FFields)
         if (f.DataSet == TranSet || f.DataSet == ItemSet || f.DataSet == FlagSet) {
@@ -129,15 +154,18 @@ QString TDoPrintJob::HeaderSelect() const {
 }
 
 QString TDoPrintJob::LinesSelect() const {
+    // The lines of a batch of documents at once, each line with its document's ID.
     switch (FTemplate ? FTemplate->DocType : 0) {
     case DocTypeInvoice:
-        return QStringLiteral("SELECT ") + SelectList(FFields, ItemSet, QStringLiteral("AR_TRANITEM.ID AS LINE_ID_")) +
+        return QStringLiteral("SELECT ") +
+               SelectList(FFields, ItemSet, QStringLiteral("AR_TRANITEM.AR_TRAN_ID AS ") + DocIdColumn) +
                QStringLiteral(" FROM AR_TRANITEM LEFT JOIN IC_ITEM ON AR_TRANITEM.IC_ITEM_ID =IC_ITEM.ID WHERE "
-                              "AR_TRAN_ID=? ORDER BY LINE");
+                              "AR_TRANITEM.AR_TRAN_ID IN (%1) ORDER BY AR_TRANITEM.AR_TRAN_ID, AR_TRANITEM.LINE");
     case DocTypeReceipt:
-        return QStringLiteral("SELECT ") + SelectList(FFields, ItemSet, QStringLiteral("CB_TRANITEM.ID AS LINE_ID_")) +
+        return QStringLiteral("SELECT ") +
+               SelectList(FFields, ItemSet, QStringLiteral("CB_TRANITEM.CB_TRAN_ID AS ") + DocIdColumn) +
                QStringLiteral(" FROM CB_TRANITEM LEFT JOIN AR_TRAN ON CB_TRANITEM.AR_TRAN_ID=AR_TRAN.ID WHERE "
-                              "CB_TRAN_ID=? ORDER BY LINE");
+                              "CB_TRANITEM.CB_TRAN_ID IN (%1) ORDER BY CB_TRANITEM.CB_TRAN_ID, CB_TRANITEM.LINE");
     default: return QString();
     }
 }
@@ -176,16 +204,8 @@ QString TDoPrintJob::FieldText(const TDoTemplateField& f, const QVariant& value,
     return QString();
 }
 
-namespace {
-TTextStyle StyleOf(const TDoTemplateField& f) {
-    TTextStyle s;
-    s.Font = FieldFont(f);
-    s.Color = ColorOfName(f.FontColor);
-    s.Align = f.RightAdj == 1 ? Qt::AlignRight : Qt::AlignLeft;
-    s.Wrap = f.WordWrap == 1;
-    return s;
-}
 
+namespace {
 const QVariantMap& ValuesOf(const TDoTemplateField& f, const QVariantMap& header, const QVariantMap& line,
                             const QVariantMap& flag) {
     static const QVariantMap none;
@@ -196,44 +216,37 @@ const QVariantMap& ValuesOf(const TDoTemplateField& f, const QVariantMap& header
 }
 }  // namespace
 
-void TDoPrintJob::PlaceBand(TPage& page, const QString& band, double top, const QVariantMap& header,
-                            const QVariantMap& line, const QVariantMap& flag, int pageNo) const {
+double TDoPrintJob::PlaceBand(TPage& page, const QString& band, double top, const QVariantMap& header,
+                              const QVariantMap& line, const QVariantMap& flag, int pageNo) const {
+    double grown = 0;
     for (const TDoTemplateField& f : FFields) {
         if (f.Visible != 1 || f.GroupName != band) continue;
-        const QString text = FieldText(f, ValuesOf(f, header, line, flag).value(AliasOf(f)), pageNo);
+        const size_t index = size_t(&f - FFields.data());
+        const QString text = FieldText(f, ValuesOf(f, header, line, flag).value(FAliases[index]), pageNo);
         if (text.isEmpty()) continue;
-        const TTextStyle style = StyleOf(f);
+        const TTextStyle& style = FStyles[index];
         const double left = f.Left.toDouble(), y = top + f.Top.toDouble();
         // Rows without a size (added by user-defined fields) are as large as their text.
         const bool sized = !f.Width.isNull() && f.Width.toDouble() > 0;
         double width = sized ? f.Width.toDouble() : 0;
         double height = f.Height.isNull() ? 0 : f.Height.toDouble();
         double x = left;
+        TTextStyle drawn = style;
         if (style.Wrap && sized) {
+            // Wrapped inside the box, which grows downward to the text.
             height = std::max(height, MeasureText(text, style, width).height());
+            grown = std::max(grown, f.Top.toDouble() + height);
         } else {
-            // One line, the box sized to the text; a right-aligned box keeps its right edge.
-            const QSizeF need = MeasureText(text, style, 0);
-            if (sized && style.Align == Qt::AlignRight) x = left + width - need.width();
-            width = need.width();
-            height = std::max(height, need.height());
+            // One line as long as the text (the text routine never cuts it); a right-aligned
+            // box keeps its right edge. Rows without a size start where they stand.
+            drawn.Wrap = false;
+            if (!sized) width = 0;
         }
-        page.Text(QRectF(x, y, width, height), text, style);
+        page.Items.emplace_back(TPageText{QRectF(x, y, width, height), text, drawn});
     }
+    return grown;
 }
 
-double TDoPrintJob::LineHeight(const QVariantMap& line, double base) const {
-    double h = base;
-    for (const TDoTemplateField& f : FFields) {
-        if (f.Visible != 1 || f.GroupName != DetailBand || f.WordWrap != 1 || f.Width.isNull()) continue;
-        const QVariantMap none;
-        const QString text = FieldText(f, ValuesOf(f, none, line, none).value(AliasOf(f)), 1);
-        if (text.isEmpty()) continue;
-        const double need = MeasureText(text, StyleOf(f), f.Width.toDouble()).height();
-        h = std::max(h, f.Top.toDouble() + std::max(need, f.Height.toDouble()));
-    }
-    return h;
-}
 
 TPageJob TDoPrintJob::BuildPages(bool withOrder) {
     if (!FTemplate) throw DbError(QStringLiteral("No template is loaded"));
@@ -264,7 +277,7 @@ TPageJob TDoPrintJob::BuildPages(bool withOrder) {
     QVariantMap flag;
     {
         QSqlQuery q = Run(db, FlagSelect());
-        if (q.next()) flag = RowOf(q);
+        if (q.next()) flag = RowOf(q, TColumns(q));
     }
 
     std::vector<TDoc> docs;
@@ -272,29 +285,38 @@ TPageJob TDoPrintJob::BuildPages(bool withOrder) {
     if (documents) {
         const QList<qint64> ids = ParseOrderInStr(OrderInStr);
         if (ids.isEmpty()) throw DbError(NoDocumentsText);
-        const QString header = HeaderSelect();
+        const QString header = HeaderSelect(), linesSql = LinesSelect();
         for (qsizetype from = 0; from < ids.size(); from += IdsPerStatement) {
             QStringList part;
             for (qsizetype i = from; i < std::min<qsizetype>(ids.size(), from + IdsPerStatement); ++i)
                 part << QString::number(ids[i]);
-            QSqlQuery q = Run(db, header.arg(part.join(QLatin1Char(','))));
-            while (q.next()) docs.push_back(TDoc{RowOf(q), {}});
-        }
-        QSqlQuery lines(db);
-        lines.setForwardOnly(true);
-        lines.setNumericalPrecisionPolicy(QSql::HighPrecision);
-        const QString linesSql = LinesSelect();
-        if (!lines.prepare(linesSql)) throw DbError(lines.lastError().text() + QStringLiteral("\n") + linesSql);
-        for (TDoc& d : docs) {
-            lines.bindValue(0, d.Header.value(DocIdColumn));
-            if (!lines.exec()) throw DbError(lines.lastError().text() + QStringLiteral("\n") + linesSql);
-            while (lines.next()) d.Lines.push_back(RowOf(lines));
+            const QString in = part.join(QLatin1Char(','));
+            const size_t first = docs.size();
+            QHash<qint64, size_t> byId;
+            QSqlQuery q = Run(db, header.arg(in));
+            const TColumns headerRecord(q);
+            while (q.next()) {
+                docs.push_back(TDoc{RowOf(q, headerRecord), {}});
+                byId.insert(docs.back().Header.value(DocIdColumn).toLongLong(), docs.size() - 1);
+            }
+            if (docs.size() == first) continue;
+            QSqlQuery lines = Run(db, linesSql.arg(in));
+            const TColumns lineRecord(lines);
+            while (lines.next()) {
+                QVariantMap line = RowOf(lines, lineRecord);
+                const auto it = byId.constFind(line.value(DocIdColumn).toLongLong());
+                if (it != byId.constEnd()) docs[*it].Lines.push_back(std::move(line));
+            }
         }
     } else {
         // The business data alone: one page, document fields empty.
         docs.push_back(TDoc{});
     }
 
+    // A page number among the lines makes a line moved to the next page be laid out again.
+    const bool detailPageNo = std::any_of(FFields.begin(), FFields.end(), [](const TDoTemplateField& f) {
+        return f.Visible == 1 && f.GroupName == DetailBand && f.DataField.compare(QLatin1String("PAGENO"), Qt::CaseInsensitive) == 0;
+    });
     for (const TDoc& d : docs) {
         int pageNo = 1;
         TPage* page = &newPage();
@@ -302,16 +324,25 @@ TPageJob TDoPrintJob::BuildPages(bool withOrder) {
         double y = detailTop;
         int onPage = 0;
         for (const QVariantMap& line : d.Lines) {
-            // A grown line is never taller than the detail area; it never runs into the footer.
-            const double h = std::min(LineHeight(line, lineHeight), detailHeight);
+            // Laid out once: its wrapped texts tell its height. A grown line is never taller
+            // than the detail area; it never runs into the footer.
+            TPage laid;
+            const double h = std::min(std::max(lineHeight, PlaceBand(laid, DetailBand, 0, d.Header, line, flag, pageNo)), detailHeight);
             if (onPage > 0 && (y + h > detailBottom || onPage >= lineCount)) {
                 ++pageNo;
                 page = &newPage();
                 PlaceBand(*page, HeaderBand, 0, d.Header, {}, flag, pageNo);
                 y = detailTop;
                 onPage = 0;
+                if (detailPageNo) {
+                    laid.Items.clear();
+                    PlaceBand(laid, DetailBand, 0, d.Header, line, flag, pageNo);
+                }
             }
-            PlaceBand(*page, DetailBand, y, d.Header, line, flag, pageNo);
+            for (TPageItem& item : laid.Items) {
+                if (auto* text = std::get_if<TPageText>(&item)) text->Rect.translate(0, y);
+                page->Items.push_back(std::move(item));
+            }
             y += h;
             ++onPage;
         }

@@ -50,13 +50,15 @@ private:
     struct TDoc;
     void CheckGeometry() const;
     QString FieldText(const TDoTemplateField& f, const QVariant& value, int pageNo) const;
-    void PlaceBand(TPage& page, const QString& band, double top, const QVariantMap& header, const QVariantMap& line,
-                   const QVariantMap& flag, int pageNo) const;
-    double LineHeight(const QVariantMap& line, double base) const;
+    // Places a band's visible fields from top; the lowest bottom of its wrapped boxes below top.
+    double PlaceBand(TPage& page, const QString& band, double top, const QVariantMap& header, const QVariantMap& line,
+                     const QVariantMap& flag, int pageNo) const;
 
     TdmMain* FDm;
     std::optional<TDoTemplate> FTemplate;
     std::vector<TDoTemplateField> FFields;
+    std::vector<TTextStyle> FStyles;  // one per field: font, colour, alignment, wrap
+    QStringList FAliases;             // one per field: its column's name in the results
 };
 
 // Template to PDF, for the mail merge and invoice-cli: loads the template, prints the listed

@@ -81,8 +81,8 @@ TEST_F(Printing, EachDocumentHasItsPagesNumbersAndFooter) {
     EXPECT_TRUE(pages[1].contains("INV-B"));
     EXPECT_TRUE(pages[2].contains("INV-B"));
     EXPECT_TRUE(pages[3].contains("INV-C"));
-    // PAGENO per document: 1 / 1, 2 / 1 (top right, on the company name's line).
-    static const QRegularExpression pageNo(QStringLiteral("Your Company Name\\s+(\\d+)"));
+    // PAGENO per document: 1 / 1, 2 / 1 (beside the caption "Page").
+    static const QRegularExpression pageNo(QStringLiteral("Page\\s+(\\d+)"));
     QStringList numbers;
     for (const QString& text : pages) numbers << pageNo.match(text).captured(1);
     EXPECT_EQ(numbers, QStringList({"1", "1", "2", "1"}));
@@ -97,8 +97,11 @@ TEST_F(Printing, EachDocumentHasItsPagesNumbersAndFooter) {
     EXPECT_TRUE(pages[0].contains("3,703.50"));
     EXPECT_TRUE(pages[0].contains("2026-03-04"));
     EXPECT_TRUE(pages[1].contains(QString::fromUtf8("上海贸易有限公司")));
-    // The background picture (its coloured bar along the top), and the fonts embedded.
+    // The background picture (its coloured bar along the top, its captions as text), and the
+    // fonts embedded.
     EXPECT_TRUE(TopBarIsColoured(pdf, 1));
+    EXPECT_TRUE(pages[0].contains("BILL TO"));
+    EXPECT_TRUE(pages[2].contains("Subtotal"));
     const QStringList fonts = Fonts(pdf).split('\n', Qt::SkipEmptyParts).mid(2);
     ASSERT_FALSE(fonts.isEmpty());
     for (const QString& line : fonts) {
@@ -148,6 +151,23 @@ TEST_F(Printing, PictureRule) {
     EXPECT_EQ(TemplateImageFile(".."), QString());
     EXPECT_EQ(TemplateImageFile("missing.png"), QString());
     EXPECT_EQ(TemplateImageFile(""), QString());
+
+    // Pictures load by their kind; an SVG beyond texts, lines and boxes is drawn by the full
+    // renderer, still at its own size.
+    QTemporaryDir dir;
+    QFile svg(dir.filePath("curve.svg"));
+    ASSERT_TRUE(svg.open(QIODevice::WriteOnly));
+    svg.write("<svg xmlns='http://www.w3.org/2000/svg' width='200' height='100'><path d='M0 0 L200 100' stroke='red'/></svg>");
+    svg.close();
+    const auto curve = TPicture::Load(svg.fileName());
+    ASSERT_TRUE(curve);
+    EXPECT_EQ(curve->Size(), QSizeF(200, 100));
+    QImage png(30, 20, QImage::Format_RGB32);
+    png.fill(Qt::blue);
+    ASSERT_TRUE(png.save(dir.filePath("logo.png")));
+    ASSERT_TRUE(TPicture::Load(dir.filePath("logo.png")));
+    EXPECT_EQ(TPicture::Load(dir.filePath("logo.png"))->Size(), QSizeF(30, 20)) << "a picture pixel per layout pixel";
+    EXPECT_FALSE(TPicture::Load(dir.filePath("missing.png")));
 }
 
 // Long descriptions wrap and grow their line: the page ends early and nothing runs into the
