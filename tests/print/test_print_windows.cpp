@@ -203,3 +203,21 @@ TEST_F(PrintWindows, ARecordWindowsPrintLeavesTheOpenTemplateAlone) {
     // template finds no receipt: an empty page sequence is still one page).
     EXPECT_EQ(tmpl->OrderInStr, "11");
 }
+
+// The templates window's Preview before any window chose documents: the newest invoice.
+TEST_F(PrintWindows, DesignerPreviewTakesTheNewestInvoice) {
+    tmpl->FirstBringUp();
+    SelectTreeNodeById(tmpl->TreeView1, 32);
+    ASSERT_TRUE(tmpl->OrderInStr.isEmpty());
+    QStringList texts;
+    bool seen = false;
+    inPreview(
+        [&](TfmPreview& pv) {
+            for (const TPageItem& item : pv.Job().Pages.at(0).Items)
+                if (const auto* t = std::get_if<TPageText>(&item)) texts << t->Text;
+        },
+        &seen);
+    tmpl->btnPreviewClick();
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(texts.contains("INV-B")) << texts.join('|').toStdString();
+}
