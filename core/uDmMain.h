@@ -30,6 +30,12 @@ public:
     explicit TdmMain(QObject* parent = nullptr);
     ~TdmMain() override;
 
+signals:
+    // A login finished: windows that show the user's own rows reopen them.
+    void LoggedIn(qint64 userId);
+
+public:
+
     // Connections (Qt connection names, unique per data module).
     QSqlDatabase SQLConn_Main() const;
     QSqlDatabase SQLConn_DbPatch() const;

@@ -3,6 +3,7 @@
 #include "core/uLibProc.h"
 #include <QDir>
 #include <QSettings>
+#include <algorithm>
 
 namespace {
 // Hash of the shipped default worksheet password ("invoice-sql"); change it per installation
@@ -18,7 +19,10 @@ TBuildSettings BuildSettings() {
     TBuildSettings b;
     b.HelpUrl = s.value(QStringLiteral("Build/HelpUrl"), QStringLiteral("https://example.com/invoice/help/")).toString();
     b.TutorialUrl = s.value(QStringLiteral("Build/TutorialUrl"), QStringLiteral("https://example.com/invoice/tutorial/")).toString();
-    b.NoticesUrl = s.value(QStringLiteral("Build/NoticesUrl"), QStringLiteral("https://example.com/invoice/notices.txt")).toString();
+    // No maker's address is built in: the notices are fetched once an installation names one.
+    b.NoticesUrl = s.value(QStringLiteral("Build/NoticesUrl")).toString();
+    b.SupportAddress = s.value(QStringLiteral("Build/SupportAddress")).toString();
+    b.DownloadTimeout = std::max(1, s.value(QStringLiteral("Build/DownloadTimeout"), 15).toInt());
     b.WorksheetPasswordHash =
         s.value(QStringLiteral("Build/WorksheetPasswordHash"), QString::fromLatin1(kDefaultWorksheetHash)).toString();
     return b;

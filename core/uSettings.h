@@ -7,6 +7,8 @@ struct TBuildSettings {
     QString HelpUrl;      // "Online Help"
     QString TutorialUrl;  // "Online Tutorial" and the base of every how-to entry
     QString NoticesUrl;   // welcome-page notices file
+    QString SupportAddress;  // mail address on the welcome page's date line; empty: not shown
+    int DownloadTimeout = 15;  // seconds for fetching the notices file
     // argon2id hash of the worksheet password; the clear text is never stored.
     QString WorksheetPasswordHash;
 };

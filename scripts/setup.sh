@@ -14,7 +14,7 @@ RUN_PKGS=(cmake ninja-build g++ pkg-config
   libcurl4-openssl-dev libgmime-3.0-dev libxlsxwriter-dev libsodium-dev
   fonts-wqy-microhei fonts-liberation2 fonts-dejavu-core adwaita-icon-theme)
 TEST_PKGS=(googletest libgtest-dev libgmock-dev libbenchmark-dev poppler-utils unzip xvfb openbox xdotool imagemagick
-  dovecot-pop3d python3-aiosmtpd openssl firebird3.0-server)
+  dovecot-pop3d python3 python3-aiosmtpd openssl firebird3.0-server)
 
 pkgs=("${RUN_PKGS[@]}")
 [ "$mode" = test ] && pkgs+=("${TEST_PKGS[@]}")

@@ -47,6 +47,7 @@ QAction* TfmMain::actionOf(TRecordWindow which) const {
     case TRecordWindow::CBAcct: return Sales_CBAcct;
     case TRecordWindow::CBTran: return Sales_CBTran;
     case TRecordWindow::DoTemplate: return Template_Do;
+    case TRecordWindow::UserTodo: return System_UserTodo;
     }
     return nullptr;
 }
@@ -131,7 +132,8 @@ TfmMain::TfmMain(TdmMain& dm, QWidget* parent) : QMainWindow(parent), FDm(dm) {
         for (int i = 0; i < bs.size(); ++i) bs[i]->setChecked(i == idx);
     }));
 
-    fmDefault = new TfmDefault;
+    fmDefault = new TfmDefault(FDm);
+    fmDefault->OpenUrl = [this](const QString& url) { OpenWebAddress(url); };
     QMdiSubWindow* sub = MdiArea->addSubWindow(fmDefault, Qt::FramelessWindowHint);
     sub->installEventFilter(this);
     sub->showMaximized();
@@ -428,6 +430,15 @@ void TfmMain::LoginFinalize() {
     SetUserAccess(FDm.Curr_User_ID);
     fmDefault->lbTitle->setText(QStringLiteral("Welcome, ") + FDm.Curr_User_Name);
     fmDefault->lbInfo->setText(FDm.Curr_DbFile);
+    GuardCall([this] { emit FDm.LoggedIn(FDm.Curr_User_ID); });
+    GuardCall([this] { fmDefault->sbRefreshToDoClick(); });
+    GuardCall([this] {
+        if (!fmDefault->btnHowTo->menu()) {
+            QMenu* howTo = CreateHelpMenu(QStringLiteral("SYS_DEFAULT"), fmDefault->btnHowTo);
+            fmDefault->btnHowTo->setMenu(howTo);
+            fmDefault->btnHowTo->setVisible(!howTo->isEmpty());
+        }
+    });
     // The SQL worksheet is offered to the administrator only.
     System_SqlWorksheet->setVisible(FDm.Curr_User_ID == 0);
     setWindowTitle(FDm.Curr_ProgName);
