@@ -97,6 +97,8 @@ TEST(SysOptionsWindow, SaveWritesTypedValuesAndSwitchesMultiTax) {
     QTest::keyClick(fm.TaxGrid, Qt::Key_Insert);
     ASSERT_EQ(fm.Core.Tax_CDS.State(), TDataSetState::Insert);
     EXPECT_EQ(fm.Core.Tax_CDS.FieldByName("ID")->AsLargeInt(), key);
+    TDataSetModel* m = fm.TaxGrid->Model();
+    EXPECT_FALSE(m->flags(m->index(0, m->ColumnOfField(fm.Core.Tax_CDS.FieldIndex("ID")))) & Qt::ItemIsEditable);
     fm.Core.Tax_CDS.FieldByName("NAME")->SetValue("QST");
     QTest::mouseClick(fm.btnSave, Qt::LeftButton);
     EXPECT_TRUE(fm.isVisible());  // the window stays open
@@ -118,11 +120,13 @@ TEST(SysOptionsWindow, RefreshButtonAppearsWhenThePrefixIsLeftAndShowsTheNewCoun
     fm.SelectNode(0);
     EXPECT_FALSE(fm.btnRefresh->isVisible());
     EXPECT_EQ(fm.btnRefresh->toolTip(), "Refresh the initial no if you have changed the prefix");
+    EXPECT_TRUE(fm.pnRUNNO->ReadOnly());  // no invoice numbered yet: no counter to overwrite
     ui_input::type(fm.pnPREFIX0, "SA");
     fm.pnDIGIT->DbEdit()->setFocus();
     EXPECT_TRUE(fm.btnRefresh->isVisible());
     QTest::mouseClick(fm.btnRefresh, Qt::LeftButton);
     EXPECT_EQ(fm.pnRUNNO->DbEdit()->text(), "1");
+    EXPECT_FALSE(fm.pnRUNNO->ReadOnly());
     EXPECT_EQ(t.scalar("SELECT RUNNO FROM SYS_NO WHERE TABLENAME='AR_TRAN' AND PREFIX='SA'").toInt(), 1);
     EXPECT_TRUE(p.records.empty()) << p.texts().join('|').toStdString();
 }
