@@ -17,8 +17,10 @@
 #include "records/ui/uDelete.h"
 #include "records/ui/uExport.h"
 #include "records/ui/uQuickAdd.h"
+#include "records/ui/uSysDict.h"
 #include "sales/ui/uSalesDocWindows.h"
 #include "sales/ui/uSalesWindows.h"
+#include "sales/ui/uSysOptions.h"
 #include <QApplication>
 #include <QIcon>
 #include <QScreen>
@@ -32,6 +34,11 @@ void InstallProgramHooks(TfmMain& fmMain) {
     // Held for the program's life; a second install replaces it instead of exporting twice.
     static TSubscription excel;
     excel = ChildFormHooks().ExportToExcel.Subscribe({}, [](TfmChild& f) { ExportGridToExcel(f.FTableName, f.DBGrid1, &f); });
+}
+
+void InstallAdminWindows(TfmMain& fmMain, TdmMain& dm) {
+    fmMain.OptionsHook = [&dm](TfmMain& m, int page) { SetSysOptions(dm, page, &m); };
+    fmMain.DictionaryHook = [&dm](TfmMain& m) { ShowSysDict(dm, &m); };
 }
 
 int RunSession(TdmMain& dm) {
@@ -64,6 +71,7 @@ int RunSession(TdmMain& dm) {
 
     TfmMain fmMain(dm);
     InstallProgramHooks(fmMain);
+    InstallAdminWindows(fmMain, dm);
     // The long-lived record windows, created once in start-up order.
     CreateSalesMasterWindows(fmMain, dm);
     CreateSalesDocWindows(fmMain, dm);

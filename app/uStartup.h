@@ -5,6 +5,8 @@ class TfmMain;
 
 // Connects the main window to the record windows, quick add and export.
 void InstallProgramHooks(TfmMain& fmMain);
+// The options window and the data dictionary.
+void InstallAdminWindows(TfmMain& fmMain, TdmMain& dm);
 // Connections, login, windows and the event loop on an existing application; the exit code.
 int RunSession(TdmMain& dm);
 // Runs the program: data module, login, windows, event loop. Returns the exit code.

@@ -147,13 +147,20 @@ TfmMain::TfmMain(TdmMain& dm, QWidget* parent) : QMainWindow(parent), FDm(dm) {
     connect(Help_Online, &QAction::triggered, this, Guarded([this] { OpenWebAddress(BuildSettings().HelpUrl); }));
     connect(Help_Tutorial, &QAction::triggered, this, Guarded([this] { OpenWebAddress(BuildSettings().TutorialUrl); }));
     connect(System_SqlWorksheet, &QAction::triggered, this, Guarded(this, &TfmMain::OpenSqlWorksheetDoor));
-    for (QAction* a : {System_Option, System_Option_MailAcct})
-        connect(a, &QAction::triggered, this, Guarded([this, a] {
-            if (OptionsHook) OptionsHook(*this, a == System_Option ? 0 : 3);
+    // The mail-template and mail-assistant settings ask for pages the options window does not
+    // have (98, 99); the window says so.
+    const QHash<QAction*, int> optionPages = {{System_Option, 0}, {System_Option_MailAcct, 3},
+                                              {System_Option_MailTemplate, 98}, {System_Option_MailAssis, 99}};
+    for (auto it = optionPages.cbegin(); it != optionPages.cend(); ++it)
+        connect(it.key(), &QAction::triggered, this, Guarded([this, a = it.key(), page = it.value()] {
+            if (OptionsHook) OptionsHook(*this, page);
             else notAvailable(a->text());
         }));
-    for (QAction* a : {System_Option_MailTemplate, System_Option_MailAssis, System_Dictionary, Rpt_Sales, Rpt_SalesDetail,
-                       Rpt_SalesAging, Rpt_CB, Wizard_MailDownload, Wizard_MailSend})
+    connect(System_Dictionary, &QAction::triggered, this, Guarded([this] {
+        if (DictionaryHook) DictionaryHook(*this);
+        else notAvailable(System_Dictionary->text());
+    }));
+    for (QAction* a : {Rpt_Sales, Rpt_SalesDetail, Rpt_SalesAging, Rpt_CB, Wizard_MailDownload, Wizard_MailSend})
         connect(a, &QAction::triggered, this, Guarded([this, a] {
             if (!a->property("invoiceHandled").toBool()) notAvailable(a->text());
         }));

@@ -93,6 +93,7 @@ public:
     std::function<void(TfmMain&, bool silent)> PatchWindowHook;   // upgrade window
     std::function<void(TfmMain&)> SqlWorksheetHook;               // the SQL worksheet
     std::function<void(TfmMain&, int page)> OptionsHook;          // options window
+    std::function<void(TfmMain&)> DictionaryHook;                 // the "Dictionary" command
     std::function<bool(QWidget* form)> FirstBringUpHook;          // tree load on first bring-up
     // Opens a web address; only http and https addresses are accepted.
     std::function<void(const QString&)> OpenUrlHook;

@@ -1,0 +1,52 @@
+#pragma once
+// The system options behind the options window: invoice numbering and its counter, the company
+// address printed on documents, tax rates with the multi-tax switch, and currencies. Every list
+// is edited in memory and written only by Save, all of them in one transaction.
+#include "data/uClientDataSet.h"
+
+class TdmMain;
+
+class TSysOptionsCore {
+public:
+    explicit TSysOptionsCore(TdmMain& dm);
+
+    // The tree's nodes, one page each.
+    static constexpr int PageCount = 5;
+    static bool PageExists(int page) { return page >= 0 && page < PageCount; }
+    static QString NodeCaption(int node);
+    // Told instead of opening the window for a page that does not exist.
+    static QString PageNotAvailableText(int page);
+
+    TClientDataSet TableNo_CDS;   // the numbering row of AR_TRAN
+    TClientDataSet Sys_CDS;       // the settings row
+    TClientDataSet No_CDS;        // the counter of the plain prefix
+    TClientDataSet Address_CDS;   // the company address row
+    TClientDataSet Tax_CDS;
+    TClientDataSet Currency_CDS;
+    int AddressIndex = 0;  // the hidden selector's entry: "Main Address"
+
+    // Opens the numbering row, the settings row and the counter.
+    void Open();
+    // The data a page needs when its node is selected.
+    void SelectPage(int node);
+    // Reloads the address row, asking first when it holds changes.
+    void LoadAddress();
+    // Writes the numbering row, draws one number for its prefix (creating the counter of a new
+    // prefix) and reopens the counter. False when the user kept a lower counter from being saved.
+    bool RefreshInitialNo();
+    // Saves every list in one transaction, then passes the multi-tax switch on. False when the
+    // user declined to lower the counter; nothing was written then.
+    bool Save();
+    bool HasPendingEdits() const;
+    QString CurrentPrefix() const;
+
+    static QString LowerCounterText(qint64 typed, qint64 stored);
+
+private:
+    std::vector<TClientDataSet*> SaveOrder();
+    bool CounterLoweringAccepted();
+    // Applies the lists in one transaction; on a failure every list keeps its changes.
+    void ApplyAll(const std::vector<TClientDataSet*>& lists);
+    void OpenCounter();
+    TdmMain& FDm;
+};

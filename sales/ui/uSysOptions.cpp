@@ -1,0 +1,241 @@
+#include "sales/ui/uSysOptions.h"
+#include "controls/ui/uPnDbEdit.h"
+#include "controls/ui/uPnDbMemo.h"
+#include "core/Prompt.h"
+#include "core/uGuard.h"
+#include "data/uDataSource.h"
+#include "records/ui/uDbGrid.h"
+#include "sales/ui/uSalesCtrls.h"
+#include "sales/ui/uSalesPages.h"
+#include <QComboBox>
+#include <QEvent>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+QLabel* Note(QWidget* parent, const QString& text, int x, int y, int w, int h = 20) {
+    auto* l = new QLabel(text, parent);
+    l->setWordWrap(true);
+    l->setGeometry(x, y, w, h);
+    return l;
+}
+
+TPnDbEdit* Edit(QWidget* parent, TDataSource* src, const QString& field, const QString& caption, int x, int y, int w) {
+    TPnDbEdit* c = MakePnDbEdit(parent, src, field, x, y, w);
+    c->SetCaption(caption);
+    return c;
+}
+}  // namespace
+
+TfmSysOptions::TfmSysOptions(TdmMain& dm, QWidget* parent) : QDialog(parent), Core(dm), FDm(dm) {
+    setObjectName(QStringLiteral("fmSysOptions"));
+    setFont(QFont(QStringLiteral("Segoe UI"), 9));  // the standard form font
+    TableNo_DS = new TDataSource(this, &Core.TableNo_CDS);
+    Sys_DS = new TDataSource(this, &Core.Sys_CDS);
+    No_DS = new TDataSource(this, &Core.No_CDS);
+    Address_DS = new TDataSource(this, &Core.Address_CDS);
+
+    TreeView1 = new QTreeWidget(this);
+    TreeView1->setObjectName(QStringLiteral("TreeView1"));
+    TreeView1->setHeaderHidden(true);
+    TreeView1->setFixedWidth(150);
+    PageControl1 = new QStackedWidget(this);  // pages without tabs
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    PageControl1->addWidget(BuildGeneral());
+    PageControl1->addWidget(BuildCompany());
+    PageControl1->addWidget(BuildTax());
+    TabMailAccounts = new QWidget;
+    TabMailAccounts->setObjectName(QStringLiteral("TabMailAccounts"));
+    PageControl1->addWidget(TabMailAccounts);
+    PageControl1->addWidget(BuildCurrency());
+    for (int i = 0; i < TSysOptionsCore::PageCount; ++i)
+        new QTreeWidgetItem(TreeView1, QStringList{TSysOptionsCore::NodeCaption(i)});
+
+    btnSave = new QPushButton(QStringLiteral("Save"), this);
+    btnSave->setObjectName(QStringLiteral("btnSave"));
+    btnClose = new QPushButton(QStringLiteral("Close"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnSave);
+    buttons->addWidget(btnClose);
+    auto* body = new QHBoxLayout;
+    body->addWidget(TreeView1);
+    body->addWidget(PageControl1, 1);
+    auto* top = new QVBoxLayout(this);
+    top->addLayout(body, 1);
+    top->addLayout(buttons);
+    resize(820, 520);
+
+    connect(TreeView1, &QTreeWidget::currentItemChanged, this, Guarded([this](QTreeWidgetItem* item, QTreeWidgetItem*) {
+        if (item) SelectNode(TreeView1->indexOfTopLevelItem(item));
+    }));
+    connect(btnSave, &QPushButton::clicked, this, Guarded([this] { btnSaveClick(); }));
+    // Closing drops whatever was not saved: the lists die with the window.
+    connect(btnClose, &QPushButton::clicked, this, Guarded([this] { reject(); }));
+    connect(btnRefresh, &QPushButton::clicked, this, Guarded([this] { btnRefreshClick(); }));
+
+    // No counter yet (no invoice numbered under this prefix): nothing to overwrite.
+    Core.No_CDS.AfterOpen = [this](TClientDataSet& ds) { pnRUNNO->SetReadOnly(ds.IsEmpty()); };
+    Core.Open();
+}
+
+TfmSysOptions::~TfmSysOptions() {
+    // The grids and boxes show the lists of Core: they go before it does.
+    hide();
+    qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+}
+
+QWidget* TfmSysOptions::BuildGeneral() {
+    auto* p = new QWidget;
+    p->setObjectName(QStringLiteral("TabGeneral"));
+    Note(p, QStringLiteral("Auto Invoice Numbering Pattern: Prefix (if any) + Number of Digits"), 10, 10, 560);
+    pnPREFIX0 = Edit(p, TableNo_DS, QStringLiteral("PREFIX0"), QStringLiteral("Prefix"), 10, 40, 160);
+    Note(p, QStringLiteral("+"), 182, 60, 14);
+    pnDIGIT = Edit(p, TableNo_DS, QStringLiteral("DIGIT"), QStringLiteral("Number of Digits"), 200, 40, 120);
+    pnRUNNO = Edit(p, No_DS, QStringLiteral("RUNNO"), QStringLiteral("Initial No."), 10, 95, 160);
+    btnRefresh = new QPushButton(QStringLiteral("Refresh"), p);
+    btnRefresh->setObjectName(QStringLiteral("btnRefresh"));
+    btnRefresh->setToolTip(QStringLiteral("Refresh the initial no if you have changed the prefix"));
+    btnRefresh->setGeometry(182, 112, 90, 24);
+    btnRefresh->hide();  // shown once the prefix box is left
+    pnPREFIX0->DbEdit()->installEventFilter(this);
+    const QStringList example = {QStringLiteral("Examples:"),
+                                 QString(),
+                                 QStringLiteral("Prefix='ABC', Digits=3 will get"),
+                                 QStringLiteral("ABC001"),
+                                 QStringLiteral("ABC002"),
+                                 QStringLiteral("ABC003 ... as auto running invoice numbers"),
+                                 QString(),
+                                 QStringLiteral("Prefix='SA', Digits=4 will get"),
+                                 QStringLiteral("SA0001"),
+                                 QStringLiteral("SA0002"),
+                                 QStringLiteral("SA0003 ... as auto running invoice numbers")};
+    QLabel* ex = Note(p, example.join('\n'), 10, 150, 400, 200);
+    ex->setObjectName(QStringLiteral("lbExample"));
+    ex->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return p;
+}
+
+QWidget* TfmSysOptions::BuildCompany() {
+    auto* p = new QWidget;
+    p->setObjectName(QStringLiteral("TabCompany"));
+    cbAddress = new QComboBox(p);
+    cbAddress->setObjectName(QStringLiteral("cbAddress"));
+    cbAddress->addItems({QStringLiteral("Main Address"), QStringLiteral("Second Address"), QStringLiteral("Third Address")});
+    cbAddress->hide();
+    pnNAME = Edit(p, Address_DS, QStringLiteral("NAME"), QStringLiteral("Name"), 10, 10, 400);
+    pnADDRESS = MakePnDbMemo(p, Address_DS, QStringLiteral("ADDRESS"), 10, 55, 400, 70);
+    pnADDRESS->SetCaption(QStringLiteral("Address"));
+    pnADDRESS->setToolTip(QStringLiteral("Address"));
+    pnZIPCODE = Edit(p, Address_DS, QStringLiteral("ZIPCODE"), QStringLiteral("Zip Code"), 10, 130, 195);
+    pnMOBILENO = Edit(p, Address_DS, QStringLiteral("MOBILENO"), QStringLiteral("Mobile No."), 215, 130, 195);
+    pnPHONENO = Edit(p, Address_DS, QStringLiteral("PHONENO"), QStringLiteral("Phone No."), 10, 175, 195);
+    pnNOTE1 = Edit(p, Address_DS, QStringLiteral("NOTE1"), QStringLiteral("Note 1"), 215, 175, 195);
+    pnNOTE2 = Edit(p, Address_DS, QStringLiteral("NOTE2"), QStringLiteral("Note 2"), 10, 220, 400);
+    pnREMARKS = MakePnDbMemo(p, Address_DS, QStringLiteral("REMARKS"), 10, 265, 400, 70);
+    pnREMARKS->SetCaption(QStringLiteral("Remarks"));
+    Note(p, QStringLiteral("(These fields will be available to be selected in invoice template)"), 10, 345, 560);
+    return p;
+}
+
+TDBGrid* TfmSysOptions::MakeGrid(QWidget* parent, TClientDataSet* ds) {
+    auto* g = new TDBGrid(parent);
+    g->SetDataSet(ds);
+    g->setSelectionMode(QAbstractItemView::SingleSelection);
+    g->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                       QAbstractItemView::AnyKeyPressed);
+    g->installEventFilter(this);  // Insert adds a row
+    return g;
+}
+
+QWidget* TfmSysOptions::BuildTax() {
+    auto* p = new QWidget;
+    p->setObjectName(QStringLiteral("TabTax"));
+    auto* l = new QVBoxLayout(p);
+    TaxGrid = MakeGrid(p, &Core.Tax_CDS);
+    TaxGrid->setObjectName(QStringLiteral("TaxGrid"));
+    l->addWidget(TaxGrid, 1);
+    auto* note = new QLabel(QStringLiteral("You can directly edit the data, set [Tax Inclusive] as 1 to use tax inclusive "
+                                           "prices, press Insert to add new"), p);
+    note->setWordWrap(true);
+    l->addWidget(note);
+    cbMultiTax = new TDbCheckBox(
+        QStringLiteral("Enable Multiple Tax (ie. Use two taxes, for example use both national tax and provincial tax)"), p);
+    cbMultiTax->setObjectName(QStringLiteral("cbMultiTax"));
+    cbMultiTax->SetDataSource(Sys_DS);
+    cbMultiTax->SetDataField(QStringLiteral("MULTITAX"));
+    l->addWidget(cbMultiTax);
+    return p;
+}
+
+QWidget* TfmSysOptions::BuildCurrency() {
+    auto* p = new QWidget;
+    p->setObjectName(QStringLiteral("TabCurrency"));
+    auto* l = new QVBoxLayout(p);
+    CurrencyGrid = MakeGrid(p, &Core.Currency_CDS);
+    CurrencyGrid->setObjectName(QStringLiteral("CurrencyGrid"));
+    l->addWidget(CurrencyGrid, 1);
+    l->addWidget(new QLabel(QStringLiteral("(You can directly edit the data values, press Insert key to insert new currencies)"), p));
+    l->addWidget(new QLabel(QStringLiteral("First record (ID=0) should be your home/base currency"), p));
+    return p;
+}
+
+int TfmSysOptions::CurrentNode() const { return PageControl1->currentIndex(); }
+
+void TfmSysOptions::SelectNode(int node) {
+    if (!TSysOptionsCore::PageExists(node)) return;
+    if (QTreeWidgetItem* item = TreeView1->topLevelItem(node); item && TreeView1->currentItem() != item) {
+        TreeView1->setCurrentItem(item);  // comes back here through the tree's signal
+        return;
+    }
+    Core.AddressIndex = cbAddress->currentIndex();
+    if (node == 1 && Address_DS->Editing()) Address_DS->UpdateRecord();
+    Core.SelectPage(node);
+    PageControl1->setCurrentIndex(node);
+    setWindowTitle(QStringLiteral("Options - ") + TSysOptionsCore::NodeCaption(node));
+}
+
+void TfmSysOptions::UpdateRecords() {
+    for (TDataSource* ds : {TableNo_DS, Sys_DS, No_DS, Address_DS})
+        if (ds->Editing()) ds->UpdateRecord();
+}
+
+void TfmSysOptions::btnSaveClick() {
+    UpdateRecords();
+    Core.Save();
+}
+
+void TfmSysOptions::btnRefreshClick() {
+    UpdateRecords();
+    Core.RefreshInitialNo();
+}
+
+bool TfmSysOptions::eventFilter(QObject* o, QEvent* e) {
+    if (o == pnPREFIX0->DbEdit() && e->type() == QEvent::FocusOut) btnRefresh->show();
+    if ((o == TaxGrid || o == CurrencyGrid) && e->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(e)->key() == Qt::Key_Insert) {
+        auto* grid = static_cast<TDBGrid*>(o);
+        GuardCall([grid] {
+            if (TClientDataSet* ds = grid->DataSet(); ds && ds->Active()) ds->Append();
+        });
+        return true;
+    }
+    return QDialog::eventFilter(o, e);
+}
+
+void SetSysOptions(TdmMain& dm, int page, QWidget* parent) {
+    if (!TSysOptionsCore::PageExists(page)) {
+        Prompt::current().information(TSysOptionsCore::PageNotAvailableText(page));
+        return;
+    }
+    TfmSysOptions fm(dm, parent);
+    fm.SelectNode(page);
+    fm.exec();
+}

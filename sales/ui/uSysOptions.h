@@ -1,0 +1,68 @@
+#pragma once
+// The options window: a tree of five pages (numbering, company address, tax rates, mail
+// accounts, currencies) over the lists of TSysOptionsCore; "Save" writes them all, "Close"
+// drops what was not saved.
+#include "sales/uSysOptions.h"
+#include <QDialog>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QTreeWidget;
+class TDataSource;
+class TDbCheckBox;
+class TDBGrid;
+class TPnDbEdit;
+class TPnDbMemo;
+
+class TfmSysOptions : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfmSysOptions(TdmMain& dm, QWidget* parent = nullptr);
+    ~TfmSysOptions() override;
+
+    // Shows page `node` with its data, as a click on its tree entry does.
+    void SelectNode(int node);
+    int CurrentNode() const;
+
+    TSysOptionsCore Core;
+    QTreeWidget* TreeView1;
+    QStackedWidget* PageControl1;
+    QPushButton* btnSave;
+    QPushButton* btnClose;
+    // General
+    TPnDbEdit *pnPREFIX0 = nullptr, *pnDIGIT = nullptr, *pnRUNNO = nullptr;
+    QPushButton* btnRefresh = nullptr;
+    // Company
+    QComboBox* cbAddress;  // hidden: only the main address is edited
+    TPnDbEdit *pnNAME, *pnZIPCODE, *pnMOBILENO, *pnPHONENO, *pnNOTE1, *pnNOTE2;
+    TPnDbMemo *pnADDRESS, *pnREMARKS;
+    // Tax Rates
+    TDBGrid* TaxGrid = nullptr;
+    TDbCheckBox* cbMultiTax;
+    // Mail Accounts: filled by the mail-accounts window
+    QWidget* TabMailAccounts;
+    // Currencies
+    TDBGrid* CurrencyGrid = nullptr;
+
+    void btnSaveClick();
+    void btnRefreshClick();
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    QWidget* BuildGeneral();
+    QWidget* BuildCompany();
+    QWidget* BuildTax();
+    QWidget* BuildCurrency();
+    TDBGrid* MakeGrid(QWidget* parent, TClientDataSet* ds);
+    void UpdateRecords();
+
+    TdmMain& FDm;
+    TDataSource *TableNo_DS, *Sys_DS, *No_DS, *Address_DS;
+};
+
+// Opens the options window on `page`, modally; a page that does not exist is only reported.
+void SetSysOptions(TdmMain& dm, int page, QWidget* parent);
