@@ -100,7 +100,10 @@ std::vector<TMonthSales> ReadMonthlySales(TdmMain& dm) {
 
 QString WelcomeDateLine(const QDate& today, const QString& supportAddress) {
     const QLocale l = QLocale::system();
-    QString s = QStringLiteral("Today is ") + l.toString(today, QLocale::LongFormat) + QLatin1Char(' ') +
+    // The long date without its own weekday: the weekday follows it.
+    QString format = l.dateFormat(QLocale::LongFormat);
+    for (const char* day : {"dddd, ", "dddd,", "dddd ", "dddd"}) format.remove(QLatin1String(day));
+    QString s = QStringLiteral("Today is ") + l.toString(today, format.trimmed()) + QLatin1Char(' ') +
                 l.dayName(today.dayOfWeek());
     if (!supportAddress.trimmed().isEmpty()) s += QStringLiteral(", for support please email to: ") + supportAddress.trimmed();
     return s;

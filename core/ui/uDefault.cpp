@@ -20,6 +20,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QThread>
+#include <QToolTip>
+#include <QCursor>
 #include <QToolButton>
 #include <QValueAxis>
 #include <QVBoxLayout>
@@ -79,12 +81,14 @@ TfmDefault::TfmDefault(TdmMain& dm, QWidget* parent) : QWidget(parent), FDm(dm) 
     sbRefreshToDo = RefreshButton(this, "sbRefreshToDo", QStringLiteral("Refresh Statistical Data"));
     sbRefreshChart = RefreshButton(this, "sbRefreshChart", QStringLiteral("Refresh Chart"));
     sbRefreshNotices = RefreshButton(this, "sbRefreshNotices", QStringLiteral("Refresh Notices"));
-    gbCounts = ListBox(this, QStringLiteral("Record Counts"), lbxCounts, sbRefreshToDo);
+    gbCounts = ListBox(this, QStringLiteral("Record Counts"), lbxCounts);
     gbValues = ListBox(this, QStringLiteral("Sales Values"), lbxValues);
     gbToday = ListBox(this, QStringLiteral("Today's Task"), lbxToday);
     gbRecent = ListBox(this, QStringLiteral("Recent Task"), lbxRecent);
     gbNotices = ListBox(this, QStringLiteral("Notices and Resources"), lbxNotices, sbRefreshNotices);
     lbxNotices->setSelectionMode(QAbstractItemView::SingleSelection);
+    lbxNotices->setWordWrap(true);
+    lbxNotices->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     lbxNotices->setCursor(Qt::PointingHandCursor);
 
     gbChart = new QGroupBox(QStringLiteral("Monthly Sales Value Chart"), this);
@@ -106,7 +110,9 @@ TfmDefault::TfmDefault(TdmMain& dm, QWidget* parent) : QWidget(parent), FDm(dm) 
     names->addWidget(lbDate);
     names->addWidget(lbInfo);
     head->addLayout(names, 1);
+    head->addWidget(sbRefreshToDo, 0, Qt::AlignTop);
     head->addWidget(btnHowTo, 0, Qt::AlignTop);
+    sbRefreshToDo->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 
     auto* grid = new QGridLayout;
     grid->addWidget(gbCounts, 0, 0);
@@ -116,6 +122,9 @@ TfmDefault::TfmDefault(TdmMain& dm, QWidget* parent) : QWidget(parent), FDm(dm) 
     grid->addWidget(gbChart, 1, 0, 1, 3);
     grid->addWidget(gbNotices, 1, 3);
     grid->setRowStretch(1, 1);
+    // Four to five lines each: the chart takes the rest.
+    for (QListWidget* l : {lbxCounts, lbxValues, lbxToday, lbxRecent})
+        l->setFixedHeight(l->fontMetrics().height() * 5 + 8);
     for (int c = 0; c < 4; ++c) grid->setColumnStretch(c, 1);
 
     auto* lay = new QVBoxLayout(this);
@@ -174,11 +183,20 @@ void TfmDefault::RefreshChart() {
     set->setColor(QColor(0x1f, 0x4e, 0x79));
     QStringList labels;
     double top = 0;
+    QStringList amounts;
     for (const TMonthSales& m : months) {
         *set << m.Amount;
-        labels << QString::number(m.Period) + QLatin1Char('\n') + m.Text;
+        labels << QString::number(m.Period);
+        amounts << m.Text;
         top = std::max(top, m.Amount);
     }
+    // Each month's amount, in the chart's format, under the pointer.
+    connect(set, &QBarSet::hovered, chartView, [this, amounts, labels](bool on, int index) {
+        if (on && index >= 0 && index < amounts.size())
+            QToolTip::showText(QCursor::pos(), labels[index] + QStringLiteral(": ") + amounts[index], chartView);
+        else
+            QToolTip::hideText();
+    });
     auto* series = new QBarSeries;
     series->append(set);
     chart->addSeries(series);
@@ -189,6 +207,7 @@ void TfmDefault::RefreshChart() {
     auto* y = new QValueAxis;
     y->setRange(0, top > 0 ? top * 1.1 : 1);
     y->setLabelFormat(QStringLiteral("%.0f"));
+    y->applyNiceNumbers();
     chart->addAxis(y, Qt::AlignLeft);
     series->attachAxis(y);
     QChart* old = chartView->chart();
