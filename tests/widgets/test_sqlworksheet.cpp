@@ -1,3 +1,5 @@
+#include "app/uStartup.h"
+#include "core/ui/uMain.h"
 #include "core/ui/uSQLWorkSheet.h"
 #include "tests/common/PdfRead.h"
 #include "tests/common/TestSupport.h"
@@ -198,4 +200,30 @@ TEST_F(Sheet, PrintsTheTextWithTheFileNameAsTitle) {
     ws.Print();
     EXPECT_TRUE(pdf_read::Text(pdf).contains("SELECT 'printed text' FROM RDB$DATABASE"));
     EXPECT_TRUE(pdf_read::Run("pdfinfo", {pdf}).contains("print.SQL"));
+}
+
+TEST(SheetInProgram, OpensMaximisedAndTheFrameAsksAboutItsUnsavedText) {
+    TestDb t;
+    ScriptedPrompt p;
+    t.exec("UPDATE SYS_USER SET SHOWTIP=0");
+    TfmMain fm(*t.dm);
+    InstallProgramHooks(fm);
+    fm.show();
+    fm.SqlWorksheetHook(fm);
+    auto* ws = fm.findChild<TfmSQLWorkSheet*>();
+    ASSERT_NE(ws, nullptr);
+    EXPECT_TRUE(ws->isMaximized());
+    ws->FArgFile.clear();
+    QTest::keyClicks(ws->SynEdit1, "UPDATE SYS SET PROGNAME='x' WHERE ID=1");
+
+    p.cancelAnswers = {Prompt::Answer::Cancel};
+    EXPECT_FALSE(fm.close());  // unsaved worksheet text keeps the program open
+    EXPECT_EQ(p.last(), "Save changes to Untitled?");
+    EXPECT_TRUE(fm.isVisible());
+
+    // Another user after "Change User": the worksheet runs nothing and goes away.
+    t.dm->Curr_User_ID = 1;
+    ws->ExecSQL->trigger();
+    EXPECT_FALSE(ws->isVisible());
+    EXPECT_NE(t.scalar("SELECT PROGNAME FROM SYS WHERE ID=1").toString(), "x");
 }
