@@ -1,5 +1,6 @@
 #include "core/uSQLWorkSheet.h"
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -26,9 +27,25 @@ QStringList SplitSqlStatements(const QString& script) {
     const qsizetype n = script.size();
     qsizetype start = -1;  // first character of the statement that is not blank or comment
     qsizetype end = 0;     // one past its last such character
+    // "SET TERM" changes the terminator, as in isql, so procedure and trigger bodies keep their ";".
+    QString term = QStringLiteral(";");
+    static const QRegularExpression setTerm(QStringLiteral("^SET\\s+TERM\\s+(\\S+)$"),
+                                            QRegularExpression::CaseInsensitiveOption);
     auto flush = [&] {
-        if (start >= 0) out.append(script.mid(start, end - start));
+        if (start >= 0) {
+            const QString st = script.mid(start, end - start);
+            // Cheap test first: most statements are not terminator changes.
+            const QRegularExpressionMatch m = (st.size() < 40 && st.startsWith(QLatin1String("SET"), Qt::CaseInsensitive))
+                                                  ? setTerm.match(st)
+                                                  : QRegularExpressionMatch();
+            if (m.hasMatch()) term = m.captured(1);
+            else out.append(st);
+        }
         start = -1;
+    };
+    auto atTerm = [&](qsizetype at) {
+        return s[at] == term.front().unicode() &&
+               (term.size() == 1 || QStringView(script).mid(at, term.size()) == term);
     };
     auto mark = [&](qsizetype from, qsizetype to) {
         if (start < 0) start = from;
@@ -37,9 +54,9 @@ QStringList SplitSqlStatements(const QString& script) {
     qsizetype i = 0;
     while (i < n) {
         const char16_t c = s[i];
-        if (c == ';') {
+        if (atTerm(i)) {
             flush();
-            ++i;
+            i += term.size();
         } else if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
             ++i;
         } else if (c == '-' && i + 1 < n && s[i + 1] == '-') {
@@ -71,10 +88,11 @@ QStringList SplitSqlStatements(const QString& script) {
             i = j;
         } else {
             qsizetype j = i + 1;
+            const char16_t term0 = term.front().unicode();
             // Plain text runs up to the next character that may change the state.
             while (j < n) {
                 const char16_t d = s[j];
-                if (d == ';' || d == '\'' || d == '"' || d == '-' || d == '/' || d == ' ' || d == '\n' || d == '\r' ||
+                if (d == term0 || d == '\'' || d == '"' || d == '-' || d == '/' || d == ' ' || d == '\n' || d == '\r' ||
                     d == '\t' || d == 'q' || d == 'Q')
                     break;
                 ++j;
@@ -85,6 +103,16 @@ QStringList SplitSqlStatements(const QString& script) {
     }
     flush();
     return out;
+}
+
+bool SqlStatementOpensCursor(const QString& statement) {
+    static const QRegularExpression lead(QStringLiteral("^(?:\\s|--[^\\n]*\\n?|/\\*.*?\\*/|\\()*(\\w+)(?:\\s+(\\w+))?"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = lead.match(statement);
+    if (!m.hasMatch()) return true;
+    const QString first = m.captured(1).toUpper();
+    if (first == QLatin1String("SELECT") || first == QLatin1String("WITH")) return true;
+    return first == QLatin1String("EXECUTE") && m.captured(2).compare(QLatin1String("BLOCK"), Qt::CaseInsensitive) == 0;
 }
 
 TSqlRunKind RunSqlStatement(const QSqlDatabase& db, const QString& statement, ISqlWorkSheetSink& sink) {
@@ -98,11 +126,17 @@ TSqlRunKind RunSqlStatement(const QSqlDatabase& db, const QString& statement, IS
         sink.Log(QStringLiteral("Execution failed with error: ") + msg);
         return TSqlRunKind::Failed;
     }
-    if (q.isSelect()) {
+    // A statement that gives no columns (EXECUTE BLOCK or EXECUTE PROCEDURE without outputs)
+    // has no cursor to read: the driver reports it as a select, but fetching from it would fail.
+    if (q.isSelect() && q.record().count() > 0) {
         TSqlRows rows;
         const QSqlRecord rec = q.record();
         for (int c = 0; c < rec.count(); ++c) rows.Columns << rec.fieldName(c);
-        while (q.next()) {
+        // The driver reads the outputs of EXECUTE PROCEDURE and of INSERT, UPDATE, DELETE or
+        // MERGE ... RETURNING with the statement and would repeat that one row without end;
+        // only SELECT, WITH and EXECUTE BLOCK open a cursor.
+        const bool cursor = SqlStatementOpensCursor(statement);
+        while ((cursor || rows.Rows.isEmpty()) && q.next()) {
             QVariantList row;
             row.reserve(rec.count());
             for (int c = 0; c < rec.count(); ++c) row << q.value(c);

@@ -11,6 +11,8 @@
 // them. ";" ends a statement only outside string literals ('...', also Q'{...}'), quoted
 // identifiers ("...") and comments (-- to the end of the line, /* ... */); lines beginning with
 // "---" are comments too. Empty statements are dropped; the last one needs no ";".
+// "SET TERM x ;" makes x the terminator until the next "SET TERM", as isql does, so trigger and
+// procedure bodies can be run.
 QStringList SplitSqlStatements(const QString& script);
 
 // The rows of a query, held for the grid.
@@ -34,6 +36,9 @@ enum class TSqlRunKind { Query, Command, Failed };
 // Runs one statement on db, each in its own transaction. Whether it is a query is the
 // prepared statement's type, not its text: an UPDATE with a sub-select is a command.
 TSqlRunKind RunSqlStatement(const QSqlDatabase& db, const QString& statement, ISqlWorkSheetSink& sink);
+// Whether a statement that gives rows reads them through a cursor (SELECT, WITH, EXECUTE BLOCK)
+// rather than as the single row of outputs the statement itself returns.
+bool SqlStatementOpensCursor(const QString& statement);
 // Runs every statement of the script in order; a failing one does not stop the rest.
 void RunSqlScript(const QSqlDatabase& db, const QString& script, ISqlWorkSheetSink& sink);
 

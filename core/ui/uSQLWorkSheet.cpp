@@ -27,6 +27,7 @@
 #include <QPrinter>
 #include <QSaveFile>
 #include <QShortcut>
+#include <QStyle>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -159,6 +160,23 @@ TfmSQLWorkSheet::TfmSQLWorkSheet(TdmMain& dm, QWidget* parent) : QMainWindow(par
     EditPaste->setShortcut(QKeySequence::Paste);
     // The editor handles its own editing keys; the menu's shortcuts would clash with them.
     for (QAction* a : {EditUndo, EditCut, EditCopy, EditPaste}) a->setShortcutContext(Qt::WidgetShortcut);
+
+    // Theme icons where the desktop has them, the style's own otherwise; a button without either shows its text.
+    auto icon = [this](QAction* a, const char* theme, QStyle::StandardPixmap fallback) {
+        a->setIcon(QIcon::fromTheme(QLatin1String(theme), fallback == QStyle::SP_CustomBase ? QIcon() : style()->standardIcon(fallback)));
+    };
+    icon(FileOpen, "document-open", QStyle::SP_DialogOpenButton);
+    icon(FileSave, "document-save", QStyle::SP_DialogSaveButton);
+    icon(FilePrint, "document-print", QStyle::SP_CustomBase);
+    icon(EditUndo, "edit-undo", QStyle::SP_ArrowBack);
+    icon(EditCut, "edit-cut", QStyle::SP_CustomBase);
+    icon(EditCopy, "edit-copy", QStyle::SP_CustomBase);
+    icon(EditPaste, "edit-paste", QStyle::SP_CustomBase);
+    icon(ExecSQL, "system-run", QStyle::SP_MediaPlay);
+    icon(NavFirst, "go-first", QStyle::SP_MediaSkipBackward);
+    icon(NavPrior, "go-previous", QStyle::SP_MediaSeekBackward);
+    icon(NavNext, "go-next", QStyle::SP_MediaSeekForward);
+    icon(NavLast, "go-last", QStyle::SP_MediaSkipForward);
 
     ToolBar1 = addToolBar(QStringLiteral("Tools"));
     for (QAction* a : {FileOpen, FileSave, FilePrint, EditUndo, EditCut, EditCopy, EditPaste, ExecSQL})

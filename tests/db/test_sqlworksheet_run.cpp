@@ -47,13 +47,21 @@ TEST(SqlWorkSheetRun, QueryOrCommandByTheStatementsType) {
         {"UPDATE SYS SET PROGNAME=(SELECT MAX(NAME) FROM SYS_USER) WHERE ID=1", TSqlRunKind::Command},
         {"INSERT INTO SYS_DICT (ID, NAME) SELECT 99001, 'SELECTED' FROM RDB$DATABASE", TSqlRunKind::Command},
         {"SELEC 1 FROM RDB$DATABASE", TSqlRunKind::Failed},
+        {"EXECUTE BLOCK AS BEGIN END", TSqlRunKind::Command},
+        {"EXECUTE BLOCK RETURNS (N INTEGER) AS BEGIN N = 5; SUSPEND; END", TSqlRunKind::Query},
+        {"UPDATE SYS SET URL_MAIN='r' WHERE ID=1 RETURNING ID", TSqlRunKind::Query},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sql);
         Sink s;
         EXPECT_EQ(RunSqlStatement(t.db(), c.sql, s), c.kind);
         EXPECT_EQ(s.events.contains("messages"), c.kind == TSqlRunKind::Command);
+        if (c.kind == TSqlRunKind::Query) EXPECT_GE(s.rows.Rows.size(), 1);
     }
+    Sink one;
+    RunSqlStatement(t.db(), "UPDATE SYS SET URL_MAIN='r' WHERE ID=1 RETURNING ID, URL_MAIN", one);
+    ASSERT_EQ(one.rows.Rows.size(), 1);  // the outputs are one row, not a cursor
+    EXPECT_EQ(one.rows.Rows[0].value(1).toString(), "r");
     EXPECT_EQ(t.scalar("SELECT PROGNAME FROM SYS WHERE ID=1").toString(),
               t.scalar("SELECT MAX(NAME) FROM SYS_USER").toString());
     EXPECT_EQ(t.count("SELECT COUNT(*) FROM SYS_DICT WHERE ID=99001"), 1);  // committed, not held open
@@ -72,4 +80,17 @@ TEST(SqlWorkSheetRun, AFailingStatementIsLoggedAndTheNextStillRuns) {
     EXPECT_TRUE(s.events[2].contains("NO_SUCH_TABLE"));
     EXPECT_EQ(s.events.last(), "log Execution successfull");
     EXPECT_EQ(t.scalar("SELECT PROGNAME FROM SYS WHERE ID=1").toString(), "after");
+}
+
+TEST(SqlWorkSheetRun, ABodyWithSemicolonsRunsUnderAnotherTerminator) {
+    TestDb t;
+    Sink s;
+    RunSqlScript(t.db(),
+                 "SET TERM ^ ;\n"
+                 "EXECUTE BLOCK AS DECLARE X VARCHAR(10); BEGIN X = 'blo;ck'; UPDATE SYS SET PROGNAME=:X WHERE ID=1; END^\n"
+                 "SET TERM ; ^\n"
+                 "SELECT PROGNAME FROM SYS WHERE ID=1;",
+                 s);
+    EXPECT_FALSE(s.events.join('\n').contains("Execution failed")) << s.events.join('\n').toStdString();
+    EXPECT_EQ(s.rows.Rows.value(0).value(0).toString(), "blo;ck");
 }

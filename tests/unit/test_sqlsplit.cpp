@@ -32,6 +32,11 @@ TEST(SqlSplit, StatementsEndAtSemicolonsOutsideLiteralsIdentifiersAndComments) {
         {"CRLF lines and trailing comment", "SELECT 1 FROM R;\r\nSELECT 2 FROM R -- two\r\n",
          {"SELECT 1 FROM R", "SELECT 2 FROM R"}},
         {"empty text", "", {}},
+        {"terminator changed for a body and back",
+         "SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE X INT; BEGIN X = 1; END^\nset term ; ^\nSELECT 1 FROM R;",
+         {"EXECUTE BLOCK AS DECLARE X INT; BEGIN X = 1; END", "SELECT 1 FROM R"}},
+        {"a terminator of two characters", "SET TERM !! ;\nSELECT '!!' FROM R!!SELECT 2 FROM R !!",
+         {"SELECT '!!' FROM R", "SELECT 2 FROM R"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -45,4 +50,17 @@ TEST(SqlSplit, TitleAndCursorTexts) {
     EXPECT_EQ(SqlWorkSheetTitle(QString()), QStringLiteral("SQL WorkSheet  - Untitled"));
     EXPECT_EQ(SqlWorkSheetTitle(QStringLiteral("/tmp/a/fix.SQL")), QStringLiteral("SQL WorkSheet  - fix.SQL"));
     EXPECT_EQ(SqlWorkSheetCursorText(1, 12), QStringLiteral("Line:   1   Col:  12"));
+}
+
+TEST(SqlSplit, OnlySelectWithAndExecuteBlockReadACursor) {
+    const std::pair<const char*, bool> cases[] = {
+        {"SELECT 1 FROM R", true},
+        {"  -- note\n/* x */ (select 1 from r)", true},
+        {"with a as (select 1 x from r) select * from a", true},
+        {"execute   block returns (n int) as begin suspend; end", true},
+        {"EXECUTE PROCEDURE P(1)", false},
+        {"UPDATE T SET A=1 RETURNING A", false},
+        {"insert into t (a) values (1) returning a", false},
+    };
+    for (const auto& [sql, cursor] : cases) EXPECT_EQ(SqlStatementOpensCursor(sql), cursor) << sql;
 }
