@@ -8,6 +8,9 @@
 #include <QClipboard>
 #include <QFile>
 #include <QLabel>
+#include <QMimeData>
+#include <QUrl>
+#include <QDropEvent>
 #include <QPlainTextEdit>
 #include <QPrinter>
 #include <QTabWidget>
@@ -226,4 +229,20 @@ TEST(SheetInProgram, OpensMaximisedAndTheFrameAsksAboutItsUnsavedText) {
     ws->ExecSQL->trigger();
     EXPECT_FALSE(ws->isVisible());
     EXPECT_NE(t.scalar("SELECT PROGNAME FROM SYS WHERE ID=1").toString(), "x");
+}
+
+TEST_F(Sheet, AFileDroppedOnTheEditorOpensInsteadOfInsertingItsName) {
+    const QString a = file("dropped.SQL", "SELECT 'dropped' FROM RDB$DATABASE");
+    ws.show();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(a)});
+    QWidget* target = ws.SynEdit1->viewport();
+    const QPointF at(10, 10);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    EXPECT_EQ(ws.SynEdit1->toPlainText(), "SELECT 'dropped' FROM RDB$DATABASE");
+    EXPECT_EQ(ws.windowTitle(), "SQL WorkSheet  - dropped.SQL");
 }
