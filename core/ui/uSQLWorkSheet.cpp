@@ -27,6 +27,7 @@
 #include <QPrinter>
 #include <QSaveFile>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QStyle>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -374,7 +375,8 @@ void TfmSQLWorkSheet::closeEvent(QCloseEvent* e) {
 
 void TfmSQLWorkSheet::showEvent(QShowEvent* e) {
     QMainWindow::showEvent(e);
-    if (FArgFile.isEmpty() || !QFileInfo(FArgFile).isFile()) return;
+    // Restoring a minimised window is no new showing: the text and its undo history stay.
+    if (e->spontaneous() || FArgFile.isEmpty() || !QFileInfo(FArgFile).isFile()) return;
     GuardCall([this] {
         if (SaveQuestion()) LoadFile(FArgFile, false);
     });
