@@ -8,6 +8,8 @@
 #include "core/uLibProc.h"
 #include "core/uShutdown.h"
 #include "core/ui/uApplication.h"
+#include "core/ui/uDbPatch.h"
+#include "core/ui/uSQLWorkSheet.h"
 #include "core/ui/QtPrompt.h"
 #include "core/ui/uLogin.h"
 #include "core/ui/uMain.h"
@@ -30,6 +32,8 @@ void InstallProgramHooks(TfmMain& fmMain) {
     // Record windows load their trees on the first bring-up.
     fmMain.FirstBringUpHook = ChildFormFirstBringUp;
     InstallQuickAdd();
+    fmMain.PatchWindowHook = [](TfmMain& m, bool silent) { ShowDbPatch(m.Dm(), silent, &m); };
+    fmMain.SqlWorksheetHook = [](TfmMain& m) { ShowSqlWorkSheet(m.Dm(), &m); };
     InstallDeleteDependencyHooks();
     // Held for the program's life; a second install replaces it instead of exporting twice.
     static TSubscription excel;

@@ -3,6 +3,7 @@
 #include "core/DbError.h"
 #include "core/Prompt.h"
 #include "core/uDmMain.h"
+#include "core/uDbPatch.h"
 #include "core/uHelp.h"
 #include "core/uPendingEdits.h"
 #include "core/uLibProc.h"
@@ -371,6 +372,10 @@ bool TfmMain::ConfirmLeaveAll() {
         if (!forms.contains(f)) forms << f;
     for (QWidget* f : forms)
         if (!ConfirmLeaveForm(f)) return false;
+    // Windows of their own (the SQL worksheet) with unsaved text are asked too.
+    for (QWidget* w : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (auto* pending = dynamic_cast<IPendingEdits*>(w); pending && w->isWindow() && pending->HasPendingEdits())
+            if (!pending->ConfirmLeave()) return false;
     return true;
 }
 

@@ -22,6 +22,7 @@ class TfmMain : public QMainWindow, public IMainWindow {
 public:
     explicit TfmMain(TdmMain& dm, QWidget* parent = nullptr);
     ~TfmMain() override;
+    TdmMain& Dm() const { return FDm; }
 
     // Actions (captions are also the keys of the access rights).
     QAction *System_Option, *System_Exit, *System_Timer, *System_Dictionary, *System_User, *System_Login,

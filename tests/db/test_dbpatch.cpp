@@ -1,0 +1,140 @@
+#include "core/DbError.h"
+#include "core/uDbPatch.h"
+#include "tests/common/TestSupport.h"
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+struct Item {
+    int id;
+    const char* command;
+};
+
+void batch(TestDb& t, int id, const char* version, const char* description, const std::vector<Item>& items) {
+    QSqlDatabase p = t.dm->SQLConn_DbPatch();
+    ExecSql(p, "INSERT INTO BATCH (ID, VERSION, DESCRIPTION) VALUES (?, ?, ?)",
+            {id, QDate::fromString(version, Qt::ISODate), description});
+    for (const Item& i : items)
+        ExecSql(p, "INSERT INTO BATCH_ITEM (ID, BATCH_ID, COMMAND) VALUES (?, ?, ?)", {i.id, id, i.command});
+}
+
+QDate version(TestDb& t) { return t.scalar("SELECT VERSION FROM SYS WHERE ID=1").toDate(); }
+
+QStringList run(TestDb& t, TPatchRunResult* result = nullptr) {
+    QStringList log;
+    const TPatchRunResult r = RunPatchSteps(*t.dm, PendingPatchSteps(*t.dm), [&](const QString& l) { log << l; });
+    if (result) *result = r;
+    return log;
+}
+
+struct Patch : ::testing::Test {
+    TestDb t;
+    void SetUp() override { t.exec("UPDATE SYS SET VERSION='2024-01-01' WHERE ID=1"); }
+};
+}  // namespace
+
+TEST_F(Patch, PendingCommandsComeByBatchVersionThenBatchThenItem) {
+    batch(t, 5, "2024-02-01", "later", {{10, "SELECT 'c' FROM RDB$DATABASE"}, {3, "SELECT 'b' FROM RDB$DATABASE"}});
+    batch(t, 3, "2024-01-10", "same day, second", {{1, "SELECT 'a2' FROM RDB$DATABASE"}});
+    batch(t, 2, "2024-01-10", "same day, first", {{20, "SELECT 'a1' FROM RDB$DATABASE"}});
+    batch(t, 1, "2024-01-01", "already in", {{30, "SELECT 'old' FROM RDB$DATABASE"}});
+    QStringList order;
+    for (const TPatchStep& s : PendingPatchSteps(*t.dm)) order << QStringLiteral("%1/%2").arg(s.BatchID).arg(s.ItemID);
+    EXPECT_EQ(order, (QStringList{"2/20", "3/1", "5/3", "5/10"}));
+
+    t.exec("UPDATE SYS SET VERSION=NULL WHERE ID=1");
+    EXPECT_TRUE(PendingPatchSteps(*t.dm).isEmpty());  // a null version offers nothing
+}
+
+TEST_F(Patch, TwoBatchesRunInOrderAndTheVersionEndsAtTheLatest) {
+    // The second batch uses the table the first one creates: each command is committed on its own.
+    batch(t, 1, "2024-01-10", "table", {{1, "CREATE TABLE PATCH_T (A INTEGER)"}});
+    batch(t, 2, "2024-02-01", "rows", {{2, "INSERT INTO PATCH_T (A) VALUES (1)"}, {3, "INSERT INTO PATCH_T (A) VALUES (2)"}});
+    TPatchRunResult r;
+    EXPECT_EQ(run(t, &r), (QStringList{"Execution succeeded: CREATE TABLE PATCH_T (A INTEGER) ",
+                                       "Execution succeeded: INSERT INTO PATCH_T (A) VALUES (1) ",
+                                       "Execution succeeded: INSERT INTO PATCH_T (A) VALUES (2) "}));
+    EXPECT_EQ(r.Succeeded, 3);
+    EXPECT_EQ(r.Failed, 0);
+    EXPECT_EQ(version(t), QDate(2024, 2, 1));
+    EXPECT_EQ(t.count("SELECT SUM(A) FROM PATCH_T"), 3);
+    EXPECT_TRUE(PendingPatchSteps(*t.dm).isEmpty());
+}
+
+TEST_F(Patch, AFailedBatchRunsToItsEndIsTheLastAndStaysPending) {
+    batch(t, 1, "2024-01-10", "table", {{1, "CREATE TABLE PATCH_T (A INTEGER)"}});
+    batch(t, 2, "2024-02-01", "broken", {{2, "INSERT INTO PATCH_T (A) VALUES (2)"}, {3, "INSERT INTO NO_SUCH_TABLE VALUES (1)"},
+                                         {4, "INSERT INTO PATCH_T (A) VALUES (3)"}});
+    batch(t, 3, "2024-03-01", "after", {{5, "INSERT INTO PATCH_T (A) VALUES (4)"}});
+    TPatchRunResult r;
+    const QStringList log = run(t, &r);
+    ASSERT_EQ(log.size(), 6);
+    EXPECT_EQ(log[1], "Execution succeeded: INSERT INTO PATCH_T (A) VALUES (2) ");
+    EXPECT_TRUE(log[2].startsWith("Execution failed: INSERT INTO NO_SUCH_TABLE VALUES (1), error: ")) << log[2].toStdString();
+    EXPECT_TRUE(log[2].contains("Table unknown"));
+    EXPECT_EQ(log[3], "Execution succeeded: INSERT INTO PATCH_T (A) VALUES (3) ");
+    EXPECT_EQ(log[4], "The upgrade stopped after the batch 2024-02-01: a command failed.");
+    EXPECT_EQ(log[5], "Batches still pending: 2024-02-01 broken; 2024-03-01 after");
+    EXPECT_EQ(r.Failed, 1);
+    // The whole failed batch ran; the later one did not; the version stops before the failure.
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM PATCH_T WHERE A IN (2, 3)"), 2);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM PATCH_T WHERE A=4"), 0);
+    EXPECT_EQ(version(t), QDate(2024, 1, 10));
+    EXPECT_EQ(PendingPatchSteps(*t.dm).size(), 4);  // offered again at the next login
+}
+
+TEST(PatchVersion, StaysWhenNothingRanCleanly) {
+    struct Case {
+        const char* name;
+        std::function<void(TestDb&)> batches;
+    };
+    const Case cases[] = {
+        {"every command fails",
+         [](TestDb& t) {
+             batch(t, 1, "2024-01-10", "bad", {{1, "DROP TABLE NO_SUCH_TABLE"}});
+             batch(t, 2, "2024-02-01", "bad too", {{2, "NOT SQL AT ALL"}});
+         }},
+        {"a clean batch of the failed one's own version",
+         [](TestDb& t) {
+             batch(t, 1, "2024-01-10", "good", {{1, "SELECT 1 FROM RDB$DATABASE"}});
+             batch(t, 2, "2024-01-10", "bad", {{2, "NOT SQL AT ALL"}});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestDb db;
+        db.exec("UPDATE SYS SET VERSION='2024-01-01' WHERE ID=1");
+        c.batches(db);
+        TPatchRunResult r;
+        run(db, &r);
+        EXPECT_FALSE(r.VersionSet.isValid());
+        EXPECT_EQ(version(db), QDate(2024, 1, 1));
+        EXPECT_FALSE(PendingPatchSteps(*db.dm).isEmpty());
+    }
+}
+
+TEST_F(Patch, CliListsOrRunsThePendingBatches) {
+    batch(t, 1, "2024-01-10", "table", {{1, "CREATE TABLE PATCH_T (A INTEGER)"}});
+    batch(t, 2, "2024-02-01", "broken", {{2, "INSERT INTO NO_SUCH_TABLE VALUES (1)"}});
+    const QString dir = t.folder.path();
+    t.dm.reset();  // the command opens the databases itself
+    auto cli = [&](QStringList args) {
+        QProcess p;
+        p.start(QStringLiteral(INVOICE_CLI), QStringList{"patch", "--dir", dir} + args);
+        EXPECT_TRUE(p.waitForFinished(120000));
+        return std::make_tuple(p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                               QString::fromUtf8(p.readAllStandardError()));
+    };
+    auto [code, out, err] = cli({"--dry-run"});
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(out, "2024-01-10\ttable\tCREATE TABLE PATCH_T (A INTEGER)\n"
+                   "2024-02-01\tbroken\tINSERT INTO NO_SUCH_TABLE VALUES (1)\n");
+    std::tie(code, out, err) = cli({});
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(out.startsWith("Execution succeeded: CREATE TABLE PATCH_T (A INTEGER) \n"
+                               "Execution failed: INSERT INTO NO_SUCH_TABLE VALUES (1), error: "))
+        << out.toStdString();
+    EXPECT_TRUE(err.contains("Batches still pending: 2024-02-01 broken")) << err.toStdString();
+    std::tie(code, out, err) = cli({"--dry-run"});
+    EXPECT_EQ(out, "2024-02-01\tbroken\tINSERT INTO NO_SUCH_TABLE VALUES (1)\n");
+}
