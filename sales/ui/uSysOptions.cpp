@@ -152,6 +152,8 @@ TDBGrid* TfmSysOptions::MakeGrid(QWidget* parent, TClientDataSet* ds) {
     g->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                        QAbstractItemView::AnyKeyPressed);
     g->installEventFilter(this);  // Insert adds a row
+    // Every load fits the columns to the names and rates shown.
+    connect(g->Model(), &QAbstractItemModel::modelReset, this, Guarded([g] { SetColumnWidthsByContent(g); }));
     return g;
 }
 
