@@ -50,8 +50,19 @@ public:
         return parent.isValid() ? 0 : int(FRows.Columns.size());
     }
     QVariant data(const QModelIndex& ix, int role) const override {
-        if (!ix.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) return {};
-        return FRows.Rows.value(ix.row()).value(ix.column());
+        if (!ix.isValid()) return {};
+        const QVariant v = FRows.Rows.value(ix.row()).value(ix.column());
+        if (role == Qt::TextAlignmentRole) {
+            // Numbers on the right, as in every list of the program.
+            switch (v.typeId()) {
+            case QMetaType::Int: case QMetaType::LongLong: case QMetaType::Double: case QMetaType::Short:
+            case QMetaType::UInt: case QMetaType::ULongLong:
+                return int(Qt::AlignRight | Qt::AlignVCenter);
+            default: return {};
+            }
+        }
+        if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
+        return v;
     }
     QVariant headerData(int section, Qt::Orientation o, int role) const override {
         if (role != Qt::DisplayRole) return {};
