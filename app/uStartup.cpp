@@ -1,4 +1,5 @@
 #include "app/uStartup.h"
+#include "records/ui/uFlag.h"
 #include "sales/ui/uUserTodo.h"
 #include "templates/ui/uDoTemplate.h"
 #include "core/uLockWait.h"
@@ -35,6 +36,7 @@ void InstallProgramHooks(TfmMain& fmMain) {
     fmMain.PatchWindowHook = [](TfmMain& m, bool silent) { ShowDbPatch(m.Dm(), silent, &m); };
     fmMain.SqlWorksheetHook = [](TfmMain& m) { ShowSqlWorkSheet(m.Dm(), &m); };
     InstallDeleteDependencyHooks();
+    InstallFlagHooks();
     // Held for the program's life; a second install replaces it instead of exporting twice.
     static TSubscription excel;
     excel = ChildFormHooks().ExportToExcel.Subscribe({}, [](TfmChild& f) { ExportGridToExcel(f.FTableName, f.DBGrid1, &f); });
