@@ -1,5 +1,6 @@
 #include "records/ui/uChild.h"
 #include "core/uGuard.h"
+#include "records/uSearch.h"
 #include "controls/ui/uCtrlRules.h"
 #include "controls/ui/uPnDbControl.h"
 #include "controls/ui/uPnDbEdit.h"
@@ -755,8 +756,7 @@ void TfmChild::DetailOpened() {
 void TfmChild::DeleteListGridLayout() { DeleteGridSettingsFile(DBGrid1, FormName(), DataModule().Curr_User_Name); }
 
 void TfmChild::ShowRecordCount() {
-    StatusPanels[0]->setText(QStringLiteral("Record Count: ") +
-                             (Child_CDS.Active() ? QString::number(Child_CDS.RecordCount()) : QString()));
+    StatusPanels[0]->setText(RecordCountText(Child_CDS));
 }
 
 void TfmChild::SetTopBtnStatus() {
