@@ -195,7 +195,7 @@ QString RecordCountText(const TClientDataSet& ds) {
 
 QString ApplyDateQuickFilter(TClientDataSet& ds, const QString& filterField, const QString& caption,
                              const QString& standingDesc, const TClientDataSet::FilterFunction& standing, int tag,
-                             const QDate& today) {
+                             const QDate& today, const TClientDataSet::FilterFunction& also) {
     ds.SetFiltered(false);
     ds.SetFilter({});
     QString description;
@@ -224,9 +224,29 @@ QString ApplyDateQuickFilter(TClientDataSet& ds, const QString& filterField, con
                             : standing;
         description += QLatin1Char(' ') + standingDesc;
     }
+    if (also)
+        filter = filter ? TClientDataSet::FilterFunction([filter, also](const TRowRef& r) { return filter(r) && also(r); })
+                        : also;
     if (filter) {
         ds.SetFilter(filter);
         ds.SetFiltered(true);
     }
     return QStringLiteral("Filtered By: ") + description;
+}
+
+TClientDataSet::FilterFunction FindTextFilter(const TClientDataSet& ds, const QString& text) {
+    if (text.isEmpty()) return {};
+    std::vector<int> cols;
+    for (int i = 0; i < ds.FieldCount(); ++i) {
+        const TField* f = ds.Fields(i);
+        if (f->Visible() && f->DataType() == TFieldType::String) cols.push_back(i);
+    }
+    const QString needle = text.toCaseFolded();
+    return [cols, needle](const TRowRef& r) {
+        for (int c : cols) {
+            const QVariant v = r.value(c);
+            if (!v.isNull() && v.toString().toCaseFolded().contains(needle)) return true;
+        }
+        return false;
+    };
 }

@@ -92,7 +92,12 @@ enum : int { QuickFilterNone = 500, QuickFilterToday = 501, QuickFilterWeek = 50
 // "Record Count: " + rows shown ("Record Count: " alone when closed).
 QString RecordCountText(const TClientDataSet& ds);
 // Puts the date filter of the tag (and the standing one) on the rows loaded; it stays when the
-// dataset is opened again. Returns "Filtered By: " + description.
+// dataset is opened again. Returns "Filtered By: " + description. also: a further row filter
+// kept with it (the list's find box), not part of the description.
 QString ApplyDateQuickFilter(TClientDataSet& ds, const QString& filterField, const QString& caption,
                              const QString& standingDesc, const TClientDataSet::FilterFunction& standing, int tag,
-                             const QDate& today = QDate::currentDate());
+                             const QDate& today = QDate::currentDate(),
+                             const TClientDataSet::FilterFunction& also = {});
+// Rows where a visible text column (lookup names included) holds text, letter case ignored;
+// matched in memory as plain text. Null for an empty text.
+TClientDataSet::FilterFunction FindTextFilter(const TClientDataSet& ds, const QString& text);

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -220,6 +221,53 @@ void TSearchPanel::btnFilterDelClick() {
     FilterSetButtonStatus();
 }
 
+TListFindBar::TListFindBar(TfmChild& form, QWidget* parent) : QWidget(parent), FForm(form) {
+    setObjectName(QStringLiteral("pnFind"));
+    auto* lay = new QHBoxLayout(this);
+    lay->setContentsMargins(2, 2, 2, 2);
+    edFind = new QLineEdit(this);
+    edFind->setObjectName(QStringLiteral("edFind"));
+    edFind->setPlaceholderText(QStringLiteral("Find in list"));
+    edFind->setClearButtonEnabled(true);
+    edFind->installEventFilter(this);
+    lbFindCount = new QLabel(this);
+    lbFindCount->setObjectName(QStringLiteral("lbFindCount"));
+    lay->addWidget(edFind, 1);
+    lay->addWidget(lbFindCount);
+    connect(edFind, &QLineEdit::textChanged, this, Guarded([this] { Apply(); }));
+    // A list opened again (another folder, a search) is narrowed by the same filter: recount.
+    connect(&FForm.Child_CDS, &TClientDataSet::refreshed, this, Guarded([this] {
+        if (!edFind->text().isEmpty()) lbFindCount->setText(QString::number(FForm.Child_CDS.RecordCount()));
+    }));
+}
+
+void TListFindBar::SetQuickFilter(int tag, const QString& caption) {
+    FQuickTag = tag;
+    FQuickCaption = caption;
+}
+
+void TListFindBar::Apply() {
+    // An edit in progress stays: the filter waits until the row is saved or cancelled.
+    if (FForm.MasterEditing()) return;
+    FForm.StatusPanels[2]->setText(ApplyDateQuickFilter(FForm.Child_CDS, FForm.FFilterField, FQuickCaption,
+                                                        FForm.FFilter1Desc, FForm.FFilter1, FQuickTag,
+                                                        QDate::currentDate(),
+                                                        FindTextFilter(FForm.Child_CDS, edFind->text())));
+    lbFindCount->setText(edFind->text().isEmpty() ? QString() : QString::number(FForm.Child_CDS.RecordCount()));
+    FForm.ShowRecordCount();
+}
+
+bool TListFindBar::eventFilter(QObject* o, QEvent* e) {
+    if (o == edFind && e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape &&
+        !edFind->text().isEmpty()) {
+        GuardCall([this] { edFind->clear(); });
+        return true;
+    }
+    return QWidget::eventFilter(o, e);
+}
+
+TListFindBar* ListFindBar(TfmChild& form) { return form.findChild<TListFindBar*>(); }
+
 TSearchPanel& SearchPanel(TfmChild& form) {
     if (auto* p = form.pnFilter->findChild<TSearchPanel*>(QString(), Qt::FindDirectChildrenOnly)) return *p;
     auto* lay = form.pnFilter->layout() ? form.pnFilter->layout() : new QVBoxLayout(form.pnFilter);
@@ -241,6 +289,11 @@ void InstallSearchHooks() {
         QString caption;
         for (QAction* a : f.popFilter->actions())
             if (a->data().toInt() == tag) caption = a->text();
+        if (TListFindBar* bar = ListFindBar(f)) {
+            bar->SetQuickFilter(tag, caption);
+            bar->Apply();
+            return;
+        }
         f.StatusPanels[2]->setText(
             ApplyDateQuickFilter(f.Child_CDS, f.FFilterField, caption, f.FFilter1Desc, f.FFilter1, tag));
         f.ShowRecordCount();

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -35,6 +36,30 @@ public:
 private:
     TfmChild& FForm;
 };
+
+// The find box above a record list: the typed text narrows the rows shown, in memory, over the
+// visible text columns, together with the quick date filter; the label counts the matches and
+// Esc clears the box.
+class TListFindBar : public QWidget {
+    Q_OBJECT
+public:
+    TListFindBar(TfmChild& form, QWidget* parent);
+    QLineEdit* edFind;
+    QLabel* lbFindCount;
+    // The quick filter chosen last (its tag and caption), kept with the find text.
+    void SetQuickFilter(int tag, const QString& caption);
+    void Apply();
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override;
+
+private:
+    TfmChild& FForm;
+    int FQuickTag = QuickFilterNone;
+    QString FQuickCaption;
+};
+// The window's find bar; null for a window without one.
+TListFindBar* ListFindBar(TfmChild& form);
 
 // The panel of a window, built on first use.
 TSearchPanel& SearchPanel(TfmChild& form);

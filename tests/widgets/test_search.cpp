@@ -266,3 +266,32 @@ TEST_F(SearchPanelTest, AQuickFilterNarrowsTheRowsAndStaysWhenAnotherFolderOpens
     EXPECT_EQ(f->StatusPanels[2]->text(), "Filtered By: None");
     EXPECT_EQ(f->Child_CDS.RecordCount(), 2);
 }
+
+TEST_F(SearchPanelTest, TheFindBoxNarrowsTheListWithTheQuickFilterAndEscClearsIt) {
+    auto f = open<TfmArTran>();
+    SelectTreeNodeById(f->TreeView1, 220);
+    TListFindBar* bar = ListFindBar(*f);
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(bar->isVisibleTo(f.get()));
+    struct Case {
+        const char* typed;
+        int rows;
+    };
+    // The customer's shown name is a lookup column; the percent sign is plain text.
+    const Case cases[] = {{"ACME", 1}, {"o'brien", 1}, {"inv-", 2}, {"%", 0}, {"", 2}};
+    for (const Case& c : cases) {
+        bar->edFind->setText(c.typed);
+        EXPECT_EQ(f->Child_CDS.RecordCount(), c.rows) << c.typed;
+        EXPECT_EQ(bar->lbFindCount->text(), *c.typed ? QString::number(c.rows) : QString()) << c.typed;
+        EXPECT_EQ(f->StatusPanels[0]->text(), "Record Count: " + QString::number(c.rows)) << c.typed;
+    }
+    bar->edFind->setText("o'brien");
+    for (QAction* a : f->popFilter->actions())
+        if (a->data().toInt() == 501) a->trigger();
+    EXPECT_EQ(f->Child_CDS.RecordCount(), 0);  // INV-2 is an old invoice
+    EXPECT_EQ(f->StatusPanels[2]->text(), "Filtered By: Today's New Invoices");
+    QTest::keyClick(bar->edFind, Qt::Key_Escape);
+    EXPECT_EQ(bar->edFind->text(), "");
+    EXPECT_EQ(f->Child_CDS.RecordCount(), 1);  // the quick filter stays
+    EXPECT_EQ(f->Child_CDS.Value("INVOICENO").toString(), "INV-1");
+}
