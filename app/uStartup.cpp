@@ -20,6 +20,7 @@
 #include "records/ui/uDelete.h"
 #include "records/ui/uExport.h"
 #include "records/ui/uQuickAdd.h"
+#include "records/ui/uSearch.h"
 #include "records/ui/uSysDict.h"
 #include "sales/ui/uSalesDocWindows.h"
 #include "sales/ui/uSalesWindows.h"
@@ -37,6 +38,7 @@ void InstallProgramHooks(TfmMain& fmMain) {
     fmMain.SqlWorksheetHook = [](TfmMain& m) { ShowSqlWorkSheet(m.Dm(), &m); };
     InstallDeleteDependencyHooks();
     InstallFlagHooks();
+    InstallSearchHooks();
     // Held for the program's life; a second install replaces it instead of exporting twice.
     static TSubscription excel;
     excel = ChildFormHooks().ExportToExcel.Subscribe({}, [](TfmChild& f) { ExportGridToExcel(f.FTableName, f.DBGrid1, &f); });

@@ -287,6 +287,9 @@ void TClientDataSet::LoadRows(QSqlQuery& q, bool) {
             if (startOver) break;
             keep();
         }
+        // A row the database cannot deliver (a conversion in the WHERE) ends the fetch with an
+        // error, never as the end of the rows.
+        if (!startOver) ThrowIfFailed(*from, from->lastError().type() == QSqlError::NoError);
         if (!startOver) break;
         startOver = false;
         QSqlQuery x(Connection());

@@ -97,13 +97,25 @@ QString TChildCore::MasterSql(const QString& where) const {
            QStringLiteral(" FROM ") + CheckSqlName(FTableName) + QStringLiteral(" WHERE ") + where;
 }
 
-void TChildCore::OpenMasterWhere(const QString& whereClause) {
+void TChildCore::SetMasterRestriction(const QString& where, const QVariantList& params) {
+    FRestriction = where;
+    FRestrictionParams = params;
+}
+
+void TChildCore::OpenMasterWhere(const QString& whereClause, const QVariantList& params) {
     // Whoever replaces the list (a folder, a search, a jump from another window) asks first.
     if (!ConfirmPendingChanges()) Abort();
     if (HasDetail()) Sub_CDS.Close();
     Child_CDS.Close();
     Child_CDS.SetUpdateTable(FTableName);
-    Child_CDS.SetCommandText(MasterSql(whereClause));
+    QString where = whereClause;
+    QVariantList binds = params;
+    if (!FRestriction.isEmpty()) {
+        where = QStringLiteral("(") + FRestriction + QStringLiteral(") AND (") + whereClause + QStringLiteral(")");
+        binds = FRestrictionParams + params;
+    }
+    Child_CDS.SetParams(binds);
+    Child_CDS.SetCommandText(MasterSql(where));
     Child_CDS.Open();
     // What the user calls a record: its document number, else its name.
     for (const char* name : {"INVOICENO", "TRANNO", "NAME", "CNAME", "SUBJECT", "CODE"})

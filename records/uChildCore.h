@@ -42,7 +42,9 @@ public:
     QString FNameField;
     QString FSelectList = QStringLiteral("*");
     QString FFilterField;
-    QString FFilter1, FFilter1Desc;
+    // A standing row filter of the form, kept under the quick date filters, and its description.
+    TClientDataSet::FilterFunction FFilter1;
+    QString FFilter1Desc;
     QString FOrderByField;
     bool FTVShow = false;
     QString FTVCountField;
@@ -75,8 +77,10 @@ public:
     virtual void TreeView1Change(QStandardItem* node);
     // Opens the records of a folder (master and detail) and recounts it.
     void OpenFolder(int folderId);
-    // Opens the master with another condition (searches, empty lists).
-    void OpenMasterWhere(const QString& whereClause);
+    // Opens the master with another condition (searches, empty lists), its values bound.
+    void OpenMasterWhere(const QString& whereClause, const QVariantList& params = {});
+    // A condition every list of the form keeps (folders, searches, empty lists), with its values.
+    void SetMasterRestriction(const QString& where, const QVariantList& params);
     int SelectedFolderId() const;  // -1 when none
     int CurrentFolderId() const { return FCurrentFolderId; }
     void RefreshTreeViewNodeByTreeViewId(int tvId, int absoluteIdx);
@@ -167,4 +171,6 @@ protected:
     bool FSaving = false;
     int FCurrentFolderId = -1;
     bool FRevertingFolder = false;
+    QString FRestriction;
+    QVariantList FRestrictionParams;
 };

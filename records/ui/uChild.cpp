@@ -1,5 +1,7 @@
 #include "records/ui/uChild.h"
 #include "core/uGuard.h"
+#include "records/uSearch.h"
+#include "records/ui/uSearch.h"
 #include "controls/ui/uCtrlRules.h"
 #include "controls/ui/uPnDbControl.h"
 #include "controls/ui/uPnDbEdit.h"
@@ -274,7 +276,15 @@ void TfmChild::BuildListAndEditingPane() {
     Splitter2->setObjectName(QStringLiteral("Splitter2"));
     Splitter2->setChildrenCollapsible(true);
     right->addWidget(Splitter2);
-    DBGrid1 = new TDBGrid(Splitter2);
+    // The list with its find box above it.
+    auto* pnList = new QWidget(Splitter2);
+    pnList->setObjectName(QStringLiteral("pnList"));
+    auto* list = new QVBoxLayout(pnList);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(0);
+    list->addWidget(new TListFindBar(*this, pnList));
+    DBGrid1 = new TDBGrid(pnList);
+    list->addWidget(DBGrid1, 1);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->SetDataSet(&Child_CDS);
     DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -657,7 +667,7 @@ void TfmChild::SetChildMode(int cMode) {
         break;
     case 5: SetForNoTreeView(); break;
     case 6:
-        DBGrid1->hide();
+        DBGrid1->parentWidget()->hide();  // the list with its find box
         DisableLeftTopButtons(false);
         break;
     default: break;
@@ -755,8 +765,7 @@ void TfmChild::DetailOpened() {
 void TfmChild::DeleteListGridLayout() { DeleteGridSettingsFile(DBGrid1, FormName(), DataModule().Curr_User_Name); }
 
 void TfmChild::ShowRecordCount() {
-    StatusPanels[0]->setText(QStringLiteral("Record Count: ") +
-                             (Child_CDS.Active() ? QString::number(Child_CDS.RecordCount()) : QString()));
+    StatusPanels[0]->setText(RecordCountText(Child_CDS));
 }
 
 void TfmChild::SetTopBtnStatus() {

@@ -23,8 +23,9 @@ TfmUserTodo::TfmUserTodo(TdmMain& dm, QWidget* parent) : TfmChild(dm, parent) {
 
 void TfmUserTodo::OpenOwnItems(qint64 userId) {
     Child_CDS.Close();
-    Child_CDS.SetParams({userId});
-    OpenMasterWhere(QStringLiteral("SYS_USER_ID=?"));
+    // Searches and emptied lists keep to the user's own items as well.
+    SetMasterRestriction(QStringLiteral("SYS_USER_ID=?"), {userId});
+    OpenMasterWhere(QStringLiteral("1=1"));
 }
 
 void TfmUserTodo::Child_CDSBeforePost() {
