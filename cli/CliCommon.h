@@ -15,3 +15,4 @@ int CmdCheck(const QStringList& args);
 int CmdRecompute(const QStringList& args);
 int CmdDemoData(const QStringList& args);
 int CmdPrint(const QStringList& args);
+int CmdSetPassword(const QStringList& args);
