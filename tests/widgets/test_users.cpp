@@ -291,6 +291,16 @@ TEST(UserWindow, PasswordIsStoredAsHashAndNeverRead) {
     EXPECT_TRUE(VerifyPassword("n3w pw", stored));
     EXPECT_TRUE(f.user->edPasswd->text().isEmpty());
 
+    // A new user: the key is drawn in the save, the password follows the insert in its unit.
+    QTest::mouseClick(f.user->btnNew, Qt::LeftButton);
+    f.user->Child_CDS.SetValue("CODE", "ANN");
+    f.user->Child_CDS.SetValue("NAME", "Ann");
+    QTest::keyClicks(f.user->edPasswd, "ann pw");
+    QTest::mouseClick(f.user->btnSave, Qt::LeftButton);
+    EXPECT_TRUE(VerifyPassword("ann pw", f.t.scalar("SELECT PASSWD FROM SYS_USER WHERE CODE='ANN'").toString()));
+    EXPECT_EQ(f.t.count("SELECT DISABLED FROM SYS_USER WHERE CODE='ANN'"), 2);
+    ASSERT_TRUE(f.user->Child_CDS.Locate("ID", 9));
+
     // Another column edited: the stored hash stays.
     f.user->Child_CDS.Edit();
     f.user->Child_CDS.SetValue("NAME", "Clerk Two");
