@@ -1,5 +1,6 @@
 #include "app/uStartup.h"
 #include "records/ui/uFlag.h"
+#include "sales/ui/uUser.h"
 #include "sales/ui/uUserTodo.h"
 #include "templates/ui/uDoTemplate.h"
 #include "core/uLockWait.h"
@@ -84,6 +85,7 @@ int RunSession(TdmMain& dm) {
     CreateSalesMasterWindows(fmMain, dm);
     CreateSalesDocWindows(fmMain, dm);
     InstallPrintHooks(*CreateRecordWindow<TfmDoTemplate>(fmMain, dm, IMainWindow::TRecordWindow::DoTemplate));
+    CreateRecordWindow<TfmUser>(fmMain, dm, IMainWindow::TRecordWindow::User);
     CreateRecordWindow<TfmUserTodo>(fmMain, dm, IMainWindow::TRecordWindow::UserTodo);
     splash.reset();
     // The frame is on screen before the tip of the day and the patch check ask anything.

@@ -16,3 +16,4 @@ int CmdRecompute(const QStringList& args);
 int CmdDemoData(const QStringList& args);
 int CmdPrint(const QStringList& args);
 int CmdPatch(const QStringList& args);
+int CmdSetPassword(const QStringList& args);

@@ -48,7 +48,8 @@ void usage() {
                  "  recompute [--invoice ID] [--dir DIR]   recompute the stored totals of one or all invoices\n"
                  "  demo-data --customers N --products N --invoices N [--lines K] [--receipts N] [--seed S] [--date YYYY-MM-DD] [--dir DIR]   fill the database with demo data\n"
                  "  print (--invoice IDS | --receipt IDS) --pdf FILE [--template ID] [--user CODE] [--dir DIR]   print documents (IDS: comma-separated) to PDF through a template (default: the type's first); prints the page count\n"
-                 "  patch [--dry-run] [--dir DIR]          run the pending upgrade batches of the patch database (--dry-run: list them)\n");
+                 "  patch [--dry-run] [--dir DIR]          run the pending upgrade batches of the patch database (--dry-run: list them)\n"
+                 "  set-password CODE [--dir DIR]          store a new password (read from stdin) for the user with that code\n");
 }
 }  // namespace
 
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
         {QStringLiteral("demo-data"), CmdDemoData},
         {QStringLiteral("print"), CmdPrint},
         {QStringLiteral("patch"), CmdPatch},
+        {QStringLiteral("set-password"), CmdSetPassword},
     };
     const auto it = commands.find(cmd);
     if (it == commands.end()) {

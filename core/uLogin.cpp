@@ -4,6 +4,7 @@
 #include "core/Prompt.h"
 #include "core/uDmMain.h"
 #include "core/uLibProc.h"
+#include "core/uUserAccess.h"
 #include <QSqlQuery>
 
 QStringList LoginService::UserCodes() { return FDm.FillComboBoxWithData(3); }
@@ -41,7 +42,6 @@ LoginService::Result LoginService::TryLogin(const QString& code, const QString& 
 
 bool LoginService::ChangePassword(const QString& newPassword) {
     if (!Prompt::current().confirm(QStringLiteral("Are you sure to change password?"))) return false;
-    ExecSql(FDm.SQLConn_Main(), QStringLiteral("UPDATE SYS_USER SET PASSWD=? WHERE ID=?"),
-            {newPassword.isEmpty() ? QString() : HashPassword(newPassword), FDm.Curr_User_ID});
+    StoreUserPassword(FDm.SQLConn_Main(), FDm.Curr_User_ID, newPassword);
     return true;
 }

@@ -49,6 +49,7 @@ QAction* TfmMain::actionOf(TRecordWindow which) const {
     case TRecordWindow::CBTran: return Sales_CBTran;
     case TRecordWindow::DoTemplate: return Template_Do;
     case TRecordWindow::UserTodo: return System_UserTodo;
+    case TRecordWindow::User: return System_User;
     }
     return nullptr;
 }
@@ -58,10 +59,12 @@ void TfmMain::RegisterWindow(QWidget* form, TRecordWindow which) { RegisterChild
 QWidget* TfmMain::WindowOf(TRecordWindow which) const { return ChildFormOf(actionOf(which)); }
 
 void TfmMain::BringUpWindow(TRecordWindow which) {
-    if (QAction* a = actionOf(which)) a->trigger();
+    if (QAction* a = actionOf(which)) bringUpAction(a);
 }
 
 void TfmMain::OpenOptionsPage(int page) {
+    // The invoice and customer windows open the options window too: the same right applies.
+    if (!CheckRight(System_Option)) return;
     if (OptionsHook) OptionsHook(*this, page);
 }
 
@@ -154,15 +157,18 @@ TfmMain::TfmMain(TdmMain& dm, QWidget* parent) : QMainWindow(parent), FDm(dm) {
                                               {System_Option_MailTemplate, 98}, {System_Option_MailAssis, 99}};
     for (auto it = optionPages.cbegin(); it != optionPages.cend(); ++it)
         connect(it.key(), &QAction::triggered, this, Guarded([this, a = it.key(), page = it.value()] {
+            if (!CheckRight(a) || !CheckRight(System_Option)) return;
             if (OptionsHook) OptionsHook(*this, page);
             else notAvailable(a->text());
         }));
     connect(System_Dictionary, &QAction::triggered, this, Guarded([this] {
+        if (!CheckRight(System_Dictionary)) return;
         if (DictionaryHook) DictionaryHook(*this);
         else notAvailable(System_Dictionary->text());
     }));
     for (QAction* a : {Rpt_Sales, Rpt_SalesDetail, Rpt_SalesAging, Rpt_CB, Wizard_MailDownload, Wizard_MailSend})
         connect(a, &QAction::triggered, this, Guarded([this, a] {
+            if (!CheckRight(a)) return;
             if (!a->property("invoiceHandled").toBool()) notAvailable(a->text());
         }));
     for (QAction* a : {System_Timer, System_User, System_UserTodo, CustRelation_MyMail, CustRelation_Cust,
@@ -196,6 +202,7 @@ void TfmMain::buildMenus() {
         noRights(a);
     }
     mSystems->addAction(System_SqlWorksheet);  // the worksheet door has no caption
+    noRights(System_SqlWorksheet);
 
     QMenu* mRelations = menuBar()->addMenu(QStringLiteral("Relations"));
     mRelations->addAction(Template_Mail);
@@ -287,6 +294,8 @@ void TfmMain::bringUpAction(QAction* a) {
 
 void TfmMain::BringUpChildForm(QWidget* form) {
     if (!form) return;
+    // Whatever asks for the window (a command, a jump from another window, its button).
+    if (QAction* a = actionOfForm(form); a && !CheckRight(a)) return;
     setUpdatesEnabled(false);
     QMdiSubWindow* sub = subWindowOf(form);
     if (sub) {
@@ -302,6 +311,12 @@ void TfmMain::BringUpChildForm(QWidget* form) {
         else QMetaObject::invokeMethod(form, "FirstBringUp");
     }
     setUpdatesEnabled(true);
+    // A window that re-reads its rows at every bring-up (the users) says so.
+    if (form->metaObject()->indexOfMethod("BroughtUp()") >= 0) QMetaObject::invokeMethod(form, "BroughtUp");
+}
+
+QAction* TfmMain::actionOfForm(QWidget* form) const {
+    return qobject_cast<QAction*>(form->property(kFormProperty).value<QObject*>());
 }
 
 QList<QToolButton*> TfmMain::BottomButtons() const {
@@ -470,21 +485,92 @@ void TfmMain::ShowTipOfDay(bool force) {
 }
 
 void TfmMain::EnablingAllAccess() {
+    FAccess = {};
     for (QMenu* m : FMenus) m->menuAction()->setVisible(true);
     for (QAction* a : AllActions()) {
         a->setEnabled(true);
         if (a != System_SqlWorksheet) a->setVisible(true);
     }
+    applyDeleteRights();
 }
 
+namespace {
+bool IsRight(QAction* a) { return !a->isSeparator() && !a->text().isEmpty() && !a->property(kNoRights).toBool(); }
+}  // namespace
+
 void TfmMain::SetUserAccess(int userId) {
+    FAccess = LoadUserAccess(FDm.SQLConn_Main(), userId);
+    for (QMenu* m : FMenus) {
+        if (!IsRight(m->menuAction()) || !FAccess.HeadingWithheld(m->title())) continue;
+        // A withheld heading withholds its commands as well, tool-bar buttons included.
+        m->menuAction()->setVisible(false);
+        for (QAction* a : m->actions())
+            if (IsRight(a)) a->setVisible(false);
+    }
+    for (QAction* a : AllActions())
+        if (IsRight(a) && FAccess.CommandWithheld(a->text())) a->setVisible(false);
+    applyDeleteRights();
     if (UserAccessHook) UserAccessHook(*this, userId);
 }
 
+void TfmMain::applyDeleteRights() {
+    const std::pair<QAction*, TDeleteRight> windows[] = {{Prod_Product, TDeleteRight::Product},
+                                                         {CustRelation_Cust, TDeleteRight::Cust},
+                                                         {CustRelation_Supplier, TDeleteRight::Supplier},
+                                                         {Ar_Tran, TDeleteRight::ArTran}};
+    for (const auto& [a, right] : windows)
+        if (QWidget* f = FForms.value(a); f && f->metaObject()->indexOfMethod("SetDeleteRight(bool)") >= 0)
+            QMetaObject::invokeMethod(f, "SetDeleteRight", Q_ARG(bool, !FAccess.DeleteWithheld(right)));
+}
+
+QMenu* TfmMain::headingOf(QAction* a) const {
+    for (QMenu* m : FMenus)
+        if (m->actions().contains(a)) return m;
+    return nullptr;
+}
+
+bool TfmMain::MayUse(QAction* a) const {
+    if (!a || !IsRight(a)) return true;
+    if (!a->isVisible() || FAccess.CommandWithheld(a->text())) return false;
+    QMenu* m = headingOf(a);
+    return !m || !IsRight(m->menuAction()) || !FAccess.HeadingWithheld(m->title());
+}
+
+bool TfmMain::CheckRight(QAction* a) {
+    if (MayUse(a)) return true;
+    Prompt::current().information(QStringLiteral("You have no right to use \"%1\".").arg(QString(a->text()).remove('&')));
+    return false;
+}
+
+QList<TAccessHeading> TfmMain::AccessHeadings() const {
+    QList<TAccessHeading> out;
+    for (QMenu* m : FMenus) {
+        if (!IsRight(m->menuAction())) continue;
+        TAccessHeading h{m->title(), {}};
+        for (QAction* a : m->actions())
+            if (IsRight(a)) h.Entries << a->text();
+        out << h;
+    }
+    return out;
+}
+
 void TfmMain::closeFormsWithoutAccess() {
-    for (auto it = FForms.constBegin(); it != FForms.constEnd(); ++it)
-        if ((!it.key()->isVisible() || !it.key()->isEnabled()) && GetToolbarButtonIndexByChildForm(it.value()) >= 0)
-            CloseChildForm(it.value());
+    // All withheld windows go first, so the window brought up after them is one the user may use.
+    bool closed = false;
+    for (auto it = FForms.constBegin(); it != FForms.constEnd(); ++it) {
+        const int idx = GetToolbarButtonIndexByChildForm(it.value());
+        if (idx < 0 || MayUse(it.key()) || !ConfirmLeaveForm(it.value())) continue;
+        QAction* b = BottomBar->actions().at(GetToolbarButtonIndexByChildForm(it.value()));
+        BottomBar->removeAction(b);
+        delete b;
+        if (QMdiSubWindow* s = subWindowOf(it.value())) s->hide();
+        closed = true;
+    }
+    if (!closed) return;
+    if (GetNextToolbarButtonIdx() == 0)
+        BringUpChildForm(qobject_cast<QWidget*>(BottomButtons().first()->property(kFormProperty).value<QObject*>()));
+    else
+        ShowDefaultChild();
 }
 
 bool TfmMain::ChangeUser() {

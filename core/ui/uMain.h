@@ -68,6 +68,13 @@ public:
     void ShowTipOfDay(bool force = false);
     void EnablingAllAccess();
     void SetUserAccess(int userId);
+    // What the logged-in user may not do (empty for the administrator).
+    const TUserAccess& CurrentAccess() const { return FAccess; }
+    // Rights are checked where a command runs, not only by hiding it: false (with a box) when
+    // the logged-in user may not use a.
+    bool CheckRight(QAction* a);
+    bool MayUse(QAction* a) const;
+    QList<TAccessHeading> AccessHeadings() const override;
     // "Change User": login again; windows the new user may not use are closed.
     bool ChangeUser();
     void ChangePassword();
@@ -106,6 +113,9 @@ protected:
 
 private:
     QAction* actionOf(TRecordWindow which) const;
+    QAction* actionOfForm(QWidget* form) const;
+    QMenu* headingOf(QAction* a) const;
+    void applyDeleteRights();
     QAction* makeAction(QAction*& slot, const QString& objName, const QString& caption, const QString& icon = {});
     void buildMenus();
     void bringUpAction(QAction* a);
@@ -120,4 +130,5 @@ private:
     QList<QMenu*> FMenus;
     QSet<QWidget*> FTreeLoaded;
     QString FUrlMain;
+    TUserAccess FAccess;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // What record and sales windows may ask of the main window, so that none of them depends on
 // the frame itself; TfmMain implements it.
+#include "core/uUserAccess.h"
 #include <QString>
 #include <functional>
 
@@ -12,7 +13,7 @@ class TdmMain;
 class IMainWindow {
 public:
     // The long-lived windows, each brought up by its own menu command.
-    enum class TRecordWindow { Cust, Supplier, Product, ICBatch, ArTran, CBAcct, CBTran, DoTemplate, UserTodo };
+    enum class TRecordWindow { Cust, Supplier, Product, ICBatch, ArTran, CBAcct, CBTran, DoTemplate, UserTodo, User };
 
     // The quick-add dialog: (table, label, folder, number column) -> the new key, 0 when nothing
     // was added. Installed by the record windows, so the frame needs none of them.
@@ -37,6 +38,8 @@ public:
     virtual void BringUpWindow(TRecordWindow which) = 0;
     // The first bring-up of a window loads its folder tree; a hook already set is kept.
     virtual void SetFirstBringUpHookIfNone(std::function<bool(QWidget*)> hook) = 0;
+    // The main-menu headings the access-rights editor offers, in menu order.
+    virtual QList<TAccessHeading> AccessHeadings() const = 0;
 
 protected:
     ~IMainWindow() = default;

@@ -126,7 +126,7 @@ public:
     // A page that shows something else than its box of controls hides the box with its scroller.
     void HidePageBox(QGroupBox* box);
     // The withheld delete right hides "Delete"; the delete checks it as well.
-    void SetDeleteRight(bool allowed);
+    Q_INVOKABLE void SetDeleteRight(bool allowed);
     QString FormName() const;
     // The window kind the hooks serve: its table, set once by each window's constructor and
     // the key print and mail templates are kept under.

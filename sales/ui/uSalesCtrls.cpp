@@ -78,6 +78,6 @@ void TDbCheckBox::DataChange() {
 
 void TDbCheckBox::UserToggled(bool on) {
     if (FSetting) return;
-    TryModify(FDataLink, on ? 1 : 0);
+    TryModify(FDataLink, on ? 1 : UncheckedValue);
     DataChange();
 }

@@ -36,6 +36,8 @@ public:
     TFieldDataLink* DataLink() const { return FDataLink; }
     void SetDataSource(TDataSource* ds) { FDataLink->SetDataSource(ds); }
     void SetDataField(const QString& field) { FDataLink->SetFieldName(field); }
+    // Stored when unticked (ticked stores 1); some columns keep 2 for "no".
+    int UncheckedValue = 0;
 
 private:
     void DataChange();
