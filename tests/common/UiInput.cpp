@@ -1,4 +1,6 @@
 #include "tests/common/UiInput.h"
+#include <QAction>
+#include <QMenu>
 #include "controls/ui/uPnDbEdit.h"
 #include "controls/ui/uPnDbMemo.h"
 #include "controls/ui/uPnFkey.h"
@@ -42,3 +44,10 @@ void pick(TPnFkey* fk, const QString& search) {
 }
 
 }  // namespace ui_input
+
+QStringList ui_input::menuTexts(const QMenu* menu) {
+    QStringList out;
+    for (const QAction* a : menu->actions())
+        if (!a->isSeparator()) out << a->text();
+    return out;
+}

@@ -9,6 +9,7 @@
 #include "sales/ui/uSupplier.h"
 #include "sales/ui/uWriteMailMenu.h"
 #include "tests/common/TestSupport.h"
+#include "tests/common/UiInput.h"
 #include <QImage>
 #include <QMenu>
 #include <QPainter>
@@ -18,12 +19,7 @@
 
 namespace {
 
-QStringList texts(const QMenu* menu) {
-    QStringList out;
-    for (const QAction* a : menu->actions())
-        if (!a->isSeparator()) out << a->text();
-    return out;
-}
+QStringList texts(const QMenu* menu) { return ui_input::menuTexts(menu); }
 
 // The entries after the window's own ones.
 QStringList added(const QMenu* menu, const QStringList& own) { return texts(menu).mid(own.size()); }

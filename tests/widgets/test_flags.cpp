@@ -7,6 +7,7 @@
 #include "sales/ui/uCust.h"
 #include "tests/common/QtPrinters.h"
 #include "tests/common/TestSupport.h"
+#include "tests/common/UiInput.h"
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -17,12 +18,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-QStringList texts(const QMenu* menu) {
-    QStringList out;
-    for (const QAction* a : menu->actions())
-        if (!a->isSeparator()) out << a->text();
-    return out;
-}
+QStringList texts(const QMenu* menu) { return ui_input::menuTexts(menu); }
 
 class Flags : public ::testing::Test {
 protected:
