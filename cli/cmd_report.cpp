@@ -64,14 +64,14 @@ int CmdReport(const QStringList& args) {
     if (!CliConnect(dm, args)) return 1;
     try {
         if (p.Kind != TRptKind::Bank) {
-            const std::vector<TDocType> types = ReadDocTypes(dm.SQLConn_Main());
+            const std::vector<TArTranType> types = ReadDocTypes(dm.SQLConn_Main());
             if (types.empty()) return Fail(QStringLiteral("There is no document type"));
             p.Type = types.front();
             // The ageing window keeps its type box disabled on the first type.
             if (args.contains(QStringLiteral("--type")) && p.Kind != TRptKind::Aging) {
                 bool ok = false;
                 const int id = CliOption(args, QStringLiteral("--type")).toInt(&ok);
-                const auto it = std::find_if(types.begin(), types.end(), [&](const TDocType& t) { return t.ID == id; });
+                const auto it = std::find_if(types.begin(), types.end(), [&](const TArTranType& t) { return t.ID == id; });
                 if (!ok || it == types.end()) return Fail(QStringLiteral("No such document type: ") + CliOption(args, QStringLiteral("--type")));
                 p.Type = *it;
             }

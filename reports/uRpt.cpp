@@ -51,8 +51,8 @@ std::optional<TDateRange> DatePresetRange(TDatePreset preset, const QDate& t) {
     return std::nullopt;
 }
 
-std::vector<TDocType> ReadDocTypes(const QSqlDatabase& db) {
-    std::vector<TDocType> types;
+std::vector<TArTranType> ReadDocTypes(const QSqlDatabase& db) {
+    std::vector<TArTranType> types;
     QSqlQuery q = ExecSql(db, QStringLiteral("SELECT ID,TNAME FROM AR_TRANTYPE ORDER BY ID"));
     while (q.next()) types.push_back({q.value(0).toInt(), q.value(1).toString()});
     return types;

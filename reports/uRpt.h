@@ -26,18 +26,18 @@ struct TDateRange {
 std::optional<TDateRange> DatePresetRange(TDatePreset preset, const QDate& today);
 
 // One entry of the document-type box: its ID kept with it, never read back from the text.
-struct TDocType {
+struct TArTranType {
     int ID = 0;
     QString Name;
     QString Text() const { return QString::number(ID) + QLatin1Char('.') + Name; }
 };
-std::vector<TDocType> ReadDocTypes(const QSqlDatabase& db);
+std::vector<TArTranType> ReadDocTypes(const QSqlDatabase& db);
 
 // "Sales By" / "Group By": 0 Product (ranking) or None (others), 1 Customer, 2 System User.
 struct TRptParams {
     TRptKind Kind = TRptKind::Ranking;
     QDate From, To;
-    std::optional<TDocType> Type;  // ranking, detail, aging
+    std::optional<TArTranType> Type;  // ranking, detail, aging
     int By = 0;
     bool Receipts = false;         // aging: receipt lines under each invoice
     QDate Today = QDate::currentDate();  // aging: the day the buckets count from
