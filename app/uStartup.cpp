@@ -1,4 +1,5 @@
 #include "app/uStartup.h"
+#include "reports/ui/uRpt.h"
 #include "records/ui/uFlag.h"
 #include "sales/ui/uUser.h"
 #include "sales/ui/uUserTodo.h"
@@ -48,6 +49,7 @@ void InstallProgramHooks(TfmMain& fmMain) {
 void InstallAdminWindows(TfmMain& fmMain, TdmMain& dm) {
     fmMain.OptionsHook = [&dm](TfmMain& m, int page) { SetSysOptions(dm, page, &m); };
     fmMain.DictionaryHook = [&dm](TfmMain& m) { ShowSysDict(dm, &m); };
+    fmMain.ReportHook = [&dm](TfmMain& m, int report) { ShowReport(dm, static_cast<TRptKind>(report), &m); };
 }
 
 int RunSession(TdmMain& dm) {

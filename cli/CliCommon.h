@@ -15,5 +15,6 @@ int CmdCheck(const QStringList& args);
 int CmdRecompute(const QStringList& args);
 int CmdDemoData(const QStringList& args);
 int CmdPrint(const QStringList& args);
+int CmdReport(const QStringList& args);
 int CmdPatch(const QStringList& args);
 int CmdSetPassword(const QStringList& args);

@@ -48,6 +48,7 @@ void usage() {
                  "  recompute [--invoice ID] [--dir DIR]   recompute the stored totals of one or all invoices\n"
                  "  demo-data --customers N --products N --invoices N [--lines K] [--receipts N] [--seed S] [--date YYYY-MM-DD] [--dir DIR]   fill the database with demo data\n"
                  "  print (--invoice IDS | --receipt IDS) --pdf FILE [--template ID] [--user CODE] [--dir DIR]   print documents (IDS: comma-separated) to PDF through a template (default: the type's first); prints the page count\n"
+                 "  report ranking|detail|aging|bank [--from DATE --to DATE | --range today|this-month|this-quarter|this-year|last-month|last-year] [--type ID] [--by product|customer|user|none] [--receipts] [--pdf FILE] [--dir DIR]   a report as PDF, or its rows as tab-separated text\n"
                  "  patch [--dry-run] [--dir DIR]          run the pending upgrade batches of the patch database (--dry-run: list them)\n"
                  "  set-password CODE [--dir DIR]          store a new password (read from stdin) for the user with that code\n");
 }
@@ -55,7 +56,7 @@ void usage() {
 
 int main(int argc, char** argv) {
     // Printing lays out text: it needs fonts, so a GUI application without a screen.
-    const bool printing = argc > 1 && qstrcmp(argv[1], "print") == 0;
+    const bool printing = argc > 1 && (qstrcmp(argv[1], "print") == 0 || qstrcmp(argv[1], "report") == 0);
     if (printing && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QCoreApplication> app =
         printing ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
         {QStringLiteral("recompute"), CmdRecompute},
         {QStringLiteral("demo-data"), CmdDemoData},
         {QStringLiteral("print"), CmdPrint},
+        {QStringLiteral("report"), CmdReport},
         {QStringLiteral("patch"), CmdPatch},
         {QStringLiteral("set-password"), CmdSetPassword},
     };

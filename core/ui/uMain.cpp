@@ -166,7 +166,14 @@ TfmMain::TfmMain(TdmMain& dm, QWidget* parent) : QMainWindow(parent), FDm(dm) {
         if (DictionaryHook) DictionaryHook(*this);
         else notAvailable(System_Dictionary->text());
     }));
-    for (QAction* a : {Rpt_Sales, Rpt_SalesDetail, Rpt_SalesAging, Rpt_CB, Wizard_MailDownload, Wizard_MailSend})
+    const QList<QAction*> reports{Rpt_Sales, Rpt_SalesDetail, Rpt_SalesAging, Rpt_CB};
+    for (QAction* a : reports)
+        connect(a, &QAction::triggered, this, Guarded([this, a, report = int(reports.indexOf(a))] {
+            if (!CheckRight(a)) return;
+            if (ReportHook) ReportHook(*this, report);
+            else notAvailable(a->text());
+        }));
+    for (QAction* a : {Wizard_MailDownload, Wizard_MailSend})
         connect(a, &QAction::triggered, this, Guarded([this, a] {
             if (!CheckRight(a)) return;
             if (!a->property("invoiceHandled").toBool()) notAvailable(a->text());

@@ -102,6 +102,8 @@ public:
     std::function<void(TfmMain&)> SqlWorksheetHook;               // the SQL worksheet
     std::function<void(TfmMain&, int page)> OptionsHook;          // options window
     std::function<void(TfmMain&)> DictionaryHook;                 // the "Dictionary" command
+    // The "Reports" entries: 0 sales ranking, 1 sales detail, 2 invoice ageing, 3 bank.
+    std::function<void(TfmMain&, int report)> ReportHook;
     std::function<bool(QWidget* form)> FirstBringUpHook;          // tree load on first bring-up
     // Opens a web address; only http and https addresses are accepted.
     std::function<void(const QString&)> OpenUrlHook;

@@ -1,0 +1,71 @@
+// The report windows offscreen on a real database: their boxes and defaults, the presets, and
+// "Preview" showing the report's pages with ranks from 1 at each press.
+#include "reports/ui/uRpt.h"
+#include "templates/ui/uPreview.h"
+#include "tests/common/TestSupport.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace {
+class ReportWindows : public ::testing::Test {
+protected:
+    TestDb t;
+    ScriptedPrompt p;
+    void TearDown() override { TfmRpt::PreviewHook = nullptr; }
+};
+
+TEST_F(ReportWindows, BoxesAndDefaultsOfEachReport) {
+    TfmSalesRpt sales(*t.dm);
+    EXPECT_EQ(sales.windowTitle(), " Sales Ranking Report");
+    EXPECT_EQ(sales.cb1->itemText(0), "Self-defined Date Range");
+    EXPECT_EQ(sales.dtFrom->date(), QDate::currentDate());
+    EXPECT_EQ(sales.dtTo->date(), QDate::currentDate());
+    EXPECT_EQ(sales.cbArTranType->currentText(), "1.Invoice");
+    EXPECT_EQ(sales.cb2->currentText(), "Product");
+    EXPECT_EQ(sales.BitBtn1->text(), "Preview");
+    EXPECT_EQ(sales.BitBtn2->text(), "Close");
+
+    TfmSalesAgingRpt aging(*t.dm);
+    EXPECT_FALSE(aging.cbArTranType->isEnabled());
+    EXPECT_TRUE(aging.dtFrom->isHidden());
+    EXPECT_EQ(aging.cb2->currentText(), "None");
+    EXPECT_FALSE(aging.cbReceipts->isHidden());
+    EXPECT_EQ(aging.cbReceipts->text(), "Include Receipt Details");
+
+    TfmCbRpt bank(*t.dm);
+    EXPECT_TRUE(bank.cbArTranType->isHidden());
+    EXPECT_EQ(bank.windowTitle(), "Bank Transactions Report");
+
+    sales.cb1Change(4);  // "This Year"
+    EXPECT_EQ(sales.dtFrom->date(), QDate(QDate::currentDate().year(), 1, 1));
+    EXPECT_EQ(sales.dtTo->date(), QDate(QDate::currentDate().year(), 12, 31));
+}
+
+TEST_F(ReportWindows, PreviewShowsPagesAndRanksFromOneEachTime) {
+    t.exec("INSERT INTO AR_TRAN (ID,INVOICENO,INVOICEDATE,AR_TRANTYPE_ID,SYS_CURRENCY_ID,XRATE,AMTGOODS,AMTTOTAL,AMTPAID) "
+           "VALUES (9001,'I1',CURRENT_DATE,1,0,1,10,10,0)");
+    t.exec("INSERT INTO AR_TRANITEM (AR_TRAN_ID,ITEMDESC,AMOUNT) VALUES (9001,'Widget',10)");
+    TfmSalesRpt sales(*t.dm);
+    std::vector<QStringList> shown;
+    TfmRpt::PreviewHook = [&](TfmPreview& pv) {
+        QStringList texts;
+        for (const TPageItem& i : pv.Job().Pages.front().Items)
+            if (auto* tx = std::get_if<TPageText>(&i)) texts << tx->Text;
+        shown.push_back(texts);
+    };
+    sales.BitBtn1->click();
+    sales.BitBtn1->click();
+    ASSERT_EQ(shown.size(), 2u);
+    for (const QStringList& texts : shown) {
+        EXPECT_TRUE(texts.contains("Sales Ranking Report (In Home Currency)"));
+        EXPECT_TRUE(texts.contains("Widget"));
+        EXPECT_EQ(texts.count("1"), 1);
+        EXPECT_FALSE(texts.contains("2"));
+        EXPECT_TRUE(texts.contains(QStringLiteral("Page：1")));
+    }
+    EXPECT_TRUE(p.records.empty());
+}
+}  // namespace

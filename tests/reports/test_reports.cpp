@@ -1,0 +1,334 @@
+// The fixed reports: presets, the statements on a small fixture (two currencies, two document
+// types, every grouping), ageing buckets, bank signs, and the banded PDF read back.
+#include "reports/uRpt.h"
+#include "reports/uRptPrint.h"
+#include "tests/common/PdfRead.h"
+#include "tests/common/TestSupport.h"
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+QDate D(int y, int m, int d) { return QDate(y, m, d); }
+
+struct PresetCase {
+    TDatePreset preset;
+    QDate today, from, to;
+};
+
+TEST(RptPresets, RangesOfTodaysDate) {
+    const PresetCase cases[] = {
+        {TDatePreset::Today, D(2024, 5, 15), D(2024, 5, 15), D(2024, 5, 15)},
+        {TDatePreset::ThisMonth, D(2024, 2, 10), D(2024, 2, 1), D(2024, 2, 29)},
+        {TDatePreset::ThisMonth, D(2023, 2, 10), D(2023, 2, 1), D(2023, 2, 28)},
+        {TDatePreset::ThisQuarter, D(2024, 5, 15), D(2024, 4, 1), D(2024, 6, 30)},
+        {TDatePreset::ThisQuarter, D(2024, 1, 1), D(2024, 1, 1), D(2024, 3, 31)},
+        {TDatePreset::ThisQuarter, D(2024, 12, 31), D(2024, 10, 1), D(2024, 12, 31)},
+        {TDatePreset::ThisQuarter, D(2024, 9, 30), D(2024, 7, 1), D(2024, 9, 30)},
+        {TDatePreset::ThisYear, D(2024, 7, 4), D(2024, 1, 1), D(2024, 12, 31)},
+        {TDatePreset::LastMonth, D(2024, 3, 1), D(2024, 2, 1), D(2024, 2, 29)},
+        {TDatePreset::LastMonth, D(2023, 3, 31), D(2023, 2, 1), D(2023, 2, 28)},
+        {TDatePreset::LastMonth, D(2024, 1, 15), D(2023, 12, 1), D(2023, 12, 31)},
+        {TDatePreset::LastYear, D(2024, 1, 1), D(2023, 1, 1), D(2023, 12, 31)},
+    };
+    for (const PresetCase& c : cases) {
+        const std::optional<TDateRange> r = DatePresetRange(c.preset, c.today);
+        ASSERT_TRUE(r) << static_cast<int>(c.preset);
+        EXPECT_EQ(r->From, c.from) << static_cast<int>(c.preset) << " " << c.today.toString().toStdString();
+        EXPECT_EQ(r->To, c.to) << static_cast<int>(c.preset) << " " << c.today.toString().toStdString();
+    }
+    EXPECT_FALSE(DatePresetRange(TDatePreset::SelfDefined, D(2024, 5, 15)));
+    EXPECT_EQ(DatePresetNames(TRptKind::Ranking).first(), "Self-defined Date Range");
+    EXPECT_EQ(DatePresetNames(TRptKind::Detail).first(), "Select Date Range");
+}
+
+// Two customers, two currencies, types 1 and 2, one invoice outside March.
+class RptFixture : public ::testing::Test {
+protected:
+    TestDb t;
+    void SetUp() override {
+        t.exec("INSERT INTO AR_ACCT (ID,NICKNAME,NAME) VALUES (901,'acm','ACME')");
+        t.exec("INSERT INTO AR_ACCT (ID,NICKNAME,NAME) VALUES (902,'bet','Beta')");
+        t.exec("INSERT INTO SYS_USER (ID,CODE,NAME,DISABLED) VALUES (901,'ZED','Zed',0)");
+        Invoice(9001, "INV1", D(2024, 3, 1), 1, 901, 0, 0, 1, "100", "10", "110", "0", "'A'", "'B'", "'C'");
+        Invoice(9002, "INV2", D(2024, 3, 1), 1, 902, 901, 1, 2, "50", "5", "55", "20", "'X'", "NULL", "'Z'");
+        Invoice(9003, "INV3", D(2024, 3, 5), 1, 901, 0, 1, 1.5, "30", "0", "30", "30", "NULL", "NULL", "NULL");
+        Invoice(9004, "CN1", D(2024, 3, 2), 2, 902, 0, 0, 1, "999", "0", "999", "0", "NULL", "NULL", "NULL");
+        Invoice(9005, "INV5", D(2024, 4, 1), 1, 901, 0, 0, 1, "500", "0", "500", "0", "NULL", "NULL", "NULL");
+        Line(9001, "Widget", "60");
+        Line(9001, "Gadget", "40");
+        Line(9002, "Widget", "50");
+        Line(9003, "Gadget", "30");
+        Line(9004, "Widget", "999");
+        Line(9005, "Widget", "500");
+    }
+    void Invoice(int id, const char* no, QDate date, int type, int acct, int user, int cur, double xrate,
+                 const char* goods, const char* tax, const char* total, const char* paid, const char* r1,
+                 const char* r2, const char* r3) {
+        t.exec(QStringLiteral("INSERT INTO AR_TRAN (ID,INVOICENO,INVOICEDATE,AR_TRANTYPE_ID,AR_ACCT_ID,SYS_USER_ID,"
+                              "SYS_CURRENCY_ID,XRATE,AMTGOODS,AMTTAX,AMTTOTAL,AMTPAID,REF1,REF2,REF3) VALUES "
+                              "(?,?,?,?,?,?,?,?,%1,%2,%3,%4,%5,%6,%7)")
+                   .arg(goods, tax, total, paid, r1, r2, r3),
+               {id, no, date, type, acct, user, cur, xrate});
+    }
+    void Line(int tran, const char* desc, const char* amount) {
+        t.exec(QStringLiteral("INSERT INTO AR_TRANITEM (AR_TRAN_ID,ITEMDESC,AMOUNT) VALUES (?,?,%1)").arg(amount), {tran, desc});
+    }
+    TRptParams March(TRptKind kind, int by = 0) {
+        TRptParams p;
+        p.Kind = kind;
+        p.From = D(2024, 3, 1);
+        p.To = D(2024, 3, 31);
+        p.Type = ReadDocTypes(t.db()).front();
+        p.By = by;
+        return p;
+    }
+    static std::vector<QStringList> Lines(const TRptResult& r, TRptLine::TKind kind) {
+        std::vector<QStringList> out;
+        for (const TRptLine& l : r.Lines)
+            if (l.Kind == kind) out.push_back(l.Cells);
+        return out;
+    }
+};
+
+TEST_F(RptFixture, RankingInHomeCurrencyByEveryGrouping) {
+    struct Case {
+        int by;
+        QString column;
+        std::vector<std::pair<QString, QString>> rows;
+    };
+    const Case cases[] = {
+        {0, "Product", {{"Widget", "160.00"}, {"Gadget", "85.00"}}},
+        {1, "Customer", {{"ACME", "145.00"}, {"Beta", "100.00"}}},
+        {2, "System User", {{"Administrator", "145.00"}, {"Zed", "100.00"}}},
+    };
+    for (const Case& c : cases) {
+        const TRptResult r = RunReport(t.db(), March(TRptKind::Ranking, c.by));
+        EXPECT_EQ(r.Columns[1].Title, c.column);
+        const auto rows = Lines(r, TRptLine::Detail);
+        ASSERT_EQ(rows.size(), c.rows.size()) << c.by;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(rows[i][0], QString::number(i + 1));
+            EXPECT_EQ(rows[i][1], c.rows[i].first) << c.by;
+            EXPECT_EQ(rows[i][2], c.rows[i].second) << c.by;
+        }
+        ASSERT_EQ(r.Totals.size(), 1u);
+        EXPECT_EQ(r.Totals[0], Money::fromInt(245)) << c.by;
+        EXPECT_EQ(Lines(r, TRptLine::Summary)[0][0], "Total");
+    }
+    // The other document type is its own report.
+    TRptParams credit = March(TRptKind::Ranking, 1);
+    credit.Type = ReadDocTypes(t.db())[1];
+    const TRptResult r = RunReport(t.db(), credit);
+    EXPECT_EQ(r.Totals[0], Money::fromInt(999));
+    EXPECT_EQ(r.Selection, "Data From 2024-03-01 To 2024-03-31 | Credit Note");
+}
+
+TEST_F(RptFixture, DetailGroupsRefsAndPaidInHomeCurrency) {
+    const TRptResult none = RunReport(t.db(), March(TRptKind::Detail, 0));
+    EXPECT_TRUE(none.Landscape);
+    const auto headers = Lines(none, TRptLine::GroupHeader);
+    ASSERT_EQ(headers.size(), 2u);
+    EXPECT_EQ(headers[0][0], "2024-03-01");
+    EXPECT_EQ(headers[1][0], "2024-03-05");
+    const auto rows = Lines(none, TRptLine::Detail);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], QStringList({"acm", "INV1", "A B C", "$", "100.00", "10.00", "110.00", "110.00", "0.00"}));
+    // A missing reference no longer blanks the others; Paid(HCur) is converted like HomeCurr.
+    EXPECT_EQ(rows[1], QStringList({"bet", "INV2", "X Z", "€", "50.00", "5.00", "55.00", "110.00", "40.00"}));
+    EXPECT_EQ(rows[2][2], "");
+    EXPECT_EQ(rows[2][8], "45.00");
+    const auto footers = Lines(none, TRptLine::GroupFooter);
+    ASSERT_EQ(footers.size(), 2u);
+    EXPECT_EQ(footers[0][7], "220.00");
+    EXPECT_EQ(footers[0][8], "40.00");
+    EXPECT_EQ(footers[1][7], "45.00");
+    EXPECT_EQ(none.Totals, (std::vector<Money>{Money::fromInt(265), Money::fromInt(85)}));
+
+    const TRptResult byCust = RunReport(t.db(), March(TRptKind::Detail, 1));
+    const auto h = Lines(byCust, TRptLine::GroupHeader);
+    ASSERT_EQ(h.size(), 2u);
+    EXPECT_EQ(h[0][0], "ACME");
+    EXPECT_EQ(h[1][0], "Beta");
+    const auto d = Lines(byCust, TRptLine::Detail);
+    EXPECT_EQ(d[0][0], "2024-03-01");
+    EXPECT_EQ(d[1][1], "INV3");
+    EXPECT_EQ(Lines(byCust, TRptLine::GroupFooter)[0][7], "155.00");
+
+    const TRptResult byUser = RunReport(t.db(), March(TRptKind::Detail, 2));
+    const auto u = Lines(byUser, TRptLine::GroupHeader);
+    ASSERT_EQ(u.size(), 2u);
+    EXPECT_EQ(u[0][0], "Administrator");
+    EXPECT_EQ(u[1][0], "Zed");
+    EXPECT_EQ(byUser.Totals, none.Totals);
+}
+
+TEST_F(RptFixture, HomeAmountsRoundPerRowBeforeTheyAdd) {
+    // 0.00005 x 3 rows: each row prints 0.0001 (half away from zero), the sum is 0.0003.
+    t.exec("DELETE FROM AR_TRANITEM");
+    t.exec("DELETE FROM AR_TRAN");
+    for (int i = 0; i < 3; ++i)
+        Invoice(9100 + i, "R", D(2024, 3, 2), 1, 901, 0, 0, 0.5, "0.0001", "0", "0.0001", "0", "NULL", "NULL", "NULL");
+    const TRptResult r = RunReport(t.db(), March(TRptKind::Detail, 1));
+    EXPECT_EQ(r.Totals[0], Money::fromRaw(3));
+}
+
+TEST_F(RptFixture, AgingBucketsAtTheirEdges) {
+    t.exec("DELETE FROM AR_TRANITEM");
+    t.exec("DELETE FROM AR_TRAN");
+    const QDate today = D(2024, 6, 30);
+    // age in days -> bucket column (7..10)
+    const std::pair<int, int> ages[] = {{-5, 7}, {0, 7}, {30, 7}, {31, 8}, {45, 8}, {60, 8}, {61, 9}, {90, 9}, {91, 10}};
+    int id = 9200;
+    for (const auto& a : ages)
+        Invoice(id++, qPrintable(QString::number(a.first)), today.addDays(-a.first), 1, 901, 0, 1, 2, "300", "0", "300", "100", "NULL", "NULL", "NULL");
+    Invoice(id++, "PAID", today.addDays(-10), 1, 901, 0, 0, 1, "50", "0", "50", "50", "NULL", "NULL", "NULL");
+    TRptParams p = March(TRptKind::Aging);
+    p.Today = today;
+    const TRptResult r = RunReport(t.db(), p);
+    EXPECT_TRUE(r.Selection.isEmpty());
+    const auto rows = Lines(r, TRptLine::Detail);
+    ASSERT_EQ(rows.size(), std::size(ages));  // the paid one is absent
+    for (const QStringList& row : rows) {
+        const int age = row[1].toInt();
+        const int col = std::find_if(std::begin(ages), std::end(ages), [&](auto& a) { return a.first == age; })->second;
+        for (int c = 7; c <= 10; ++c) EXPECT_EQ(row[c], c == col ? "400.00" : "0.00") << "age " << age << " col " << c;
+    }
+    EXPECT_EQ(r.Totals, (std::vector<Money>{Money::fromInt(1200), Money::fromInt(1200), Money::fromInt(800), Money::fromInt(400)}));
+    EXPECT_EQ(Lines(r, TRptLine::Summary)[0][0], "Report Total (In Home Currency)");
+}
+
+TEST_F(RptFixture, AgingReceiptLinesFollowTheirInvoice) {
+    t.exec("INSERT INTO CB_ACCT (ID,NAME,SYS_CURRENCY_ID) VALUES (901,'Bank A',1)");
+    t.exec("INSERT INTO CB_TRAN (ID,TRANDATE,SYS_CURRENCY_ID,XRATE,CB_ACCT_ID,TRANAMT) VALUES (801,?,1,2,901,20)", {D(2024, 3, 3)});
+    t.exec("INSERT INTO CB_TRANITEM (CB_TRAN_ID,AR_TRAN_ID,ITEMDESC,AMOUNT) VALUES (801,9002,'part',20)");
+    TRptParams p = March(TRptKind::Aging, 1);
+    p.Today = D(2024, 3, 10);
+    p.Receipts = true;
+    const TRptResult r = RunReport(t.db(), p);
+    QStringList order;
+    for (const TRptLine& l : r.Lines) order << QString::number(l.Kind) + ":" + l.Cells[0] + "/" + l.Cells[1];
+    EXPECT_EQ(order, QStringList({"0:ACME/", "1:2024-03-01/INV1", "1:2024-04-01/INV5", "3:Group Total (In Home Currency)/",
+                                  "0:Beta/", "1:2024-03-01/INV2", "2:2024-03-03/Payment", "3:Group Total (In Home Currency)/",
+                                  "4:Report Total (In Home Currency)/"}));
+    const auto pay = Lines(r, TRptLine::Payment)[0];
+    EXPECT_EQ(pay[2], "part");
+    EXPECT_EQ(pay[3], "€");
+    EXPECT_EQ(pay[5], "20.00");
+}
+
+TEST_F(RptFixture, BankAmountsSignedByTheTypeFactor) {
+    t.exec("INSERT INTO CB_ACCT (ID,NAME,SYS_CURRENCY_ID) VALUES (901,'Bank A',0)");
+    t.exec("INSERT INTO CB_ACCT (ID,NAME,SYS_CURRENCY_ID) VALUES (902,'Bank B',0)");
+    t.exec("INSERT INTO CB_TRAN (ID,TRANDATE,SYS_CURRENCY_ID,XRATE,CB_ACCT_ID,TRANAMT,CB_TRANTYPE_FACTOR,TYPE1NOTE,TRANDESC) "
+           "VALUES (801,?,1,1.5,901,50,-1,'Cheque','rent')", {D(2024, 3, 3)});
+    t.exec("INSERT INTO CB_TRAN (ID,TRANDATE,SYS_CURRENCY_ID,XRATE,CB_ACCT_ID,TRANAMT,CB_TRANTYPE_FACTOR) "
+           "VALUES (802,?,0,1,902,100,1)", {D(2024, 3, 4)});
+    t.exec("INSERT INTO CB_TRAN (ID,TRANDATE,SYS_CURRENCY_ID,XRATE,CB_ACCT_ID,TRANAMT,CB_TRANTYPE_FACTOR) "
+           "VALUES (803,?,0,1,NULL,7,1)", {D(2024, 3, 4)});
+    const TRptResult r = RunReport(t.db(), March(TRptKind::Bank));
+    EXPECT_EQ(r.Selection, "Data From 2024-03-01 To 2024-03-31");
+    const auto rows = Lines(r, TRptLine::Detail);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], QStringList({"2024-03-03", "Cheque", "rent", "€", "-50.00", "1.5", "-75.00"}));
+    EXPECT_EQ(Lines(r, TRptLine::GroupHeader).size(), 2u);
+    EXPECT_EQ(r.Totals[0], Money::fromInt(25));
+}
+
+TEST_F(RptFixture, PdfShowsHeadersTotalsAndPageNumbers) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("detail.pdf");
+    const TRptResult r = RunReport(t.db(), March(TRptKind::Detail, 1));
+    QString err;
+    ASSERT_TRUE(WritePdf(BuildRptJob(r, QDateTime(D(2024, 3, 31), QTime(9, 5, 7))), file, &err)) << err.toStdString();
+    const QString text = pdf_read::Text(file);
+    for (const char* s : {"Sales Detail Report", "Print Date: 2024-03-31 09:05:07", "Data From 2024-03-01 To 2024-03-31 | Invoice",
+                          "Paid(HCur)", "ACME", "Report Total", "265.00", "85.00", "Page：1"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(s))) << s << "\n" << text.toStdString();
+    EXPECT_EQ(pdf_read::Pages(file), 1);
+    EXPECT_TRUE(pdf_read::PageSize(file).startsWith("842 x 59"))
+        << pdf_read::PageSize(file).toStdString();
+}
+
+TEST_F(RptFixture, ManyRowsBreakPagesWithTheHeaderOnEach) {
+    for (int i = 0; i < 120; ++i)
+        Invoice(9300 + i, qPrintable(QStringLiteral("N%1").arg(i, 3, 10, QLatin1Char('0'))), D(2024, 3, 20), 1, 902, 0, 0, 1,
+                "1", "0", "1", "0", "'a long reference text that has to wrap inside its own column without overlap'", "NULL", "NULL");
+    QTemporaryDir dir;
+    const QString file = dir.filePath("many.pdf");
+    const TRptResult r = RunReport(t.db(), March(TRptKind::Detail, 0));
+    ASSERT_TRUE(WritePdf(BuildRptJob(r), file, nullptr));
+    const int pages = pdf_read::Pages(file);
+    ASSERT_GT(pages, 1);
+    for (int p = 1; p <= pages; ++p) {
+        const QString text = pdf_read::Text(file, p);
+        EXPECT_TRUE(text.contains("Sales Detail Report")) << p;
+        EXPECT_TRUE(text.contains("HomeCurr")) << p;
+        EXPECT_TRUE(text.contains(QStringLiteral("Page：%1").arg(p))) << p;
+    }
+    EXPECT_TRUE(pdf_read::Text(file, pages).contains("Report Total"));
+}
+
+TEST_F(RptFixture, EmptyReportShowsHeadersAndZeroTotal) {
+    TRptParams p = March(TRptKind::Ranking);
+    p.From = p.To = D(2020, 1, 1);
+    const TRptResult r = RunReport(t.db(), p);
+    EXPECT_EQ(r.DetailCount, 0);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("empty.pdf");
+    ASSERT_TRUE(WritePdf(BuildRptJob(r), file, nullptr));
+    const QString text = pdf_read::Text(file);
+    EXPECT_TRUE(text.contains("Sales Ranking Report (In Home Currency)"));
+    EXPECT_TRUE(text.contains("Rank"));
+    EXPECT_TRUE(text.contains("0.00")) << text.toStdString();
+}
+}  // namespace
+
+namespace {
+struct CliRun {
+    int code;
+    QString out, err;
+};
+CliRun RunCli(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral(INVOICE_CLI), args);
+    if (!p.waitForFinished(120000)) return {-1, {}, QStringLiteral("timeout")};
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromLocal8Bit(p.readAllStandardError())};
+}
+
+TEST_F(RptFixture, CliPrintsRowsWritesPdfAndRefusesBadInput) {
+    const QString dir = t.folder.path();
+    t.dm.reset();  // the command opens the database itself
+    const CliRun rows = RunCli({"report", "ranking", "--from", "2024-03-01", "--to", "2024-03-31", "--by", "customer", "--dir", dir});
+    ASSERT_EQ(rows.code, 0) << rows.err.toStdString();
+    EXPECT_EQ(rows.out, "Rank\tCustomer\tAmount\n1\tACME\t145.00\n2\tBeta\t100.00\nTotal\t\t245.00\n");
+
+    const CliRun credit = RunCli({"report", "ranking", "--from", "2024-03-01", "--to", "2024-03-31", "--type", "2", "--dir", dir});
+    ASSERT_EQ(credit.code, 0) << credit.err.toStdString();
+    EXPECT_TRUE(credit.out.contains("999.00"));
+
+    QTemporaryDir out;
+    const QString pdf = out.filePath("bank.pdf");
+    const CliRun bank = RunCli({"report", "detail", "--from", "2024-03-01", "--to", "2024-03-31", "--pdf", pdf, "--dir", dir});
+    ASSERT_EQ(bank.code, 0) << bank.err.toStdString();
+    EXPECT_TRUE(pdf_read::Text(pdf).contains("Report Total"));
+
+    struct Bad {
+        QStringList args;
+        int code;
+    };
+    const Bad bad[] = {
+        {{"report", "ranking", "--by", "none"}, 2},
+        {{"report", "detail", "--from", "2024-13-01"}, 2},
+        {{"report", "weekly"}, 2},
+        {{"report", "ranking", "--type", "7"}, 1},
+    };
+    for (const Bad& b : bad) {
+        const QString file = out.filePath("bad.pdf");
+        const CliRun r = RunCli(b.args + QStringList{"--pdf", file, "--dir", dir});
+        EXPECT_EQ(r.code, b.code) << b.args.join(' ').toStdString();
+        EXPECT_FALSE(r.err.isEmpty());
+        EXPECT_FALSE(QFile::exists(file));
+    }
+}
+}  // namespace
