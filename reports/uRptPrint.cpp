@@ -109,7 +109,10 @@ private:
         double h = MeasureText(QStringLiteral("X"), Style(9), 0).height();
         for (const TCell& c : cells) h = std::max(h, MeasureText(c.Text, c.S, c.W).height());
         h += 2;
-        if (Y + h + (sums ? 2 : 0) > Bottom()) NewPage();
+        // A group's title never stands alone at the foot of a page: it keeps a line's room for
+        // its first row.
+        const double keep = l.Kind == TRptLine::GroupHeader ? h : 0;
+        if (Y + h + keep + (sums ? 2 : 0) > Bottom()) NewPage();
         if (sums) {
             double from = Job.PageSize.width() - Margin, to = Margin;
             for (size_t i = 1; i < Left.size(); ++i)
