@@ -1,11 +1,12 @@
 // invoice-cli report ranking|detail|aging|bank [--from DATE --to DATE | --range PRESET]
-// [--type ID] [--by product|customer|user|none] [--receipts] [--pdf FILE] [--dir DIR]:
+// [--type ID] [--by product|customer|user|none] [--receipts] [--pdf FILE] [--xlsx FILE] [--dir DIR]:
 // the reports the windows preview, as PDF or as tab-separated rows on stdout.
 #include "cli/CliCommon.h"
 #include "core/DbError.h"
 #include "core/uDmMain.h"
 #include "core/uPage.h"
 #include "reports/uRpt.h"
+#include "reports/uRptXlsx.h"
 #include "reports/uRptPrint.h"
 #include "sales/uCBTranCore.h"
 #include <QFile>
@@ -59,6 +60,7 @@ int CmdReport(const QStringList& args) {
     }
     p.Receipts = CliFlag(args, QStringLiteral("--receipts"));
     const QString pdf = CliOption(args, QStringLiteral("--pdf"));
+    const QString xlsx = CliOption(args, QStringLiteral("--xlsx"));
 
     TdmMain dm;
     if (!CliConnect(dm, args)) return 1;
@@ -78,12 +80,13 @@ int CmdReport(const QStringList& args) {
         }
         if (p.Kind == TRptKind::Aging) UpdateInvoiceAmtPaid(dm, std::nullopt);
         const TRptResult r = RunReport(dm.SQLConn_Main(), p);
-        if (pdf.isEmpty()) {
+        if (pdf.isEmpty() && xlsx.isEmpty()) {
             std::fputs(RptToTsv(r).toUtf8().constData(), stdout);
             return 0;
         }
         QString err;
-        if (!WritePdf(BuildRptJob(r), pdf, &err)) return Fail(err);
+        if (!pdf.isEmpty() && !WritePdf(BuildRptJob(r), pdf, &err)) return Fail(err);
+        if (!xlsx.isEmpty() && !WriteRptXlsx(r, xlsx, &err)) return Fail(err);
         return 0;
     } catch (const DbError& e) {
         return Fail(e.message());

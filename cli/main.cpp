@@ -48,7 +48,7 @@ void usage() {
                  "  recompute [--invoice ID] [--dir DIR]   recompute the stored totals of one or all invoices\n"
                  "  demo-data --customers N --products N --invoices N [--lines K] [--receipts N] [--seed S] [--date YYYY-MM-DD] [--dir DIR]   fill the database with demo data\n"
                  "  print (--invoice IDS | --receipt IDS) --pdf FILE [--template ID] [--user CODE] [--dir DIR]   print documents (IDS: comma-separated) to PDF through a template (default: the type's first); prints the page count\n"
-                 "  report ranking|detail|aging|bank [--from DATE --to DATE | --range today|this-month|this-quarter|this-year|last-month|last-year] [--type ID] [--by product|customer|user|none] [--receipts] [--pdf FILE] [--dir DIR]   a report as PDF, or its rows as tab-separated text\n"
+                 "  report ranking|detail|aging|bank [--from DATE --to DATE | --range today|this-month|this-quarter|this-year|last-month|last-year] [--type ID] [--by product|customer|user|none] [--receipts] [--pdf FILE] [--xlsx FILE] [--dir DIR]   a report as PDF or spreadsheet, or its rows as tab-separated text\n"
                  "  patch [--dry-run] [--dir DIR]          run the pending upgrade batches of the patch database (--dry-run: list them)\n"
                  "  set-password CODE [--dir DIR]          store a new password (read from stdin) for the user with that code\n");
 }

@@ -2,6 +2,8 @@
 // types, every grouping), ageing buckets, bank signs, and the banded PDF read back.
 #include "reports/uRpt.h"
 #include "reports/uRptPrint.h"
+#include "reports/uRptXlsx.h"
+#include <QTemporaryDir>
 #include "tests/common/PdfRead.h"
 #include "tests/common/TestSupport.h"
 #include <QFile>
@@ -332,3 +334,30 @@ TEST_F(RptFixture, CliPrintsRowsWritesPdfAndRefusesBadInput) {
     }
 }
 }  // namespace
+
+// The spreadsheet opened back: titles with the group as a first column, a row per detail line,
+// the total row; amounts are number cells, nothing is a formula.
+TEST_F(RptFixture, SpreadsheetHoldsNumbersUnderTheTitles) {
+    const TRptResult r = RunReport(t.db(), March(TRptKind::Detail, 0));
+    QTemporaryDir dir;
+    const QString file = dir.filePath("detail.xlsx");
+    QString err;
+    ASSERT_TRUE(WriteRptXlsx(r, file, &err)) << err.toStdString();
+    auto entry = [&](const char* name) {
+        QProcess p;
+        p.start("unzip", {"-p", file, name});
+        p.waitForFinished(30000);
+        return QString::fromUtf8(p.readAllStandardOutput());
+    };
+    const QString sheet = entry("xl/worksheets/sheet1.xml"), strings = entry("xl/sharedStrings.xml");
+    EXPECT_FALSE(sheet.contains("<f>")) << "never a formula";
+    for (const char* title : {"Group", "Invoice No", "HomeCurr", "Paid(HCur)", "2024-03-01", "INV2", "Total"})
+        EXPECT_TRUE(strings.contains(QLatin1String(title))) << title;
+    // The detail rows and the total: the home-currency amounts 110, 110, 45 and 265 as numbers.
+    for (const char* v : {"<v>110</v>", "<v>45</v>", "<v>265</v>"}) EXPECT_TRUE(sheet.contains(QLatin1String(v))) << v;
+    EXPECT_TRUE(sheet.contains("<row r=\"5\"")) << "titles, three lines, the total";
+    EXPECT_FALSE(sheet.contains("<row r=\"6\""));
+    // A folder that cannot take it: the reason, no file.
+    EXPECT_FALSE(WriteRptXlsx(r, dir.filePath("no/such/x.xlsx"), &err));
+    EXPECT_TRUE(err.startsWith("Cannot write")) << err.toStdString();
+}
