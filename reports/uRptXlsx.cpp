@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QTemporaryFile>
 #include <xlsxwriter.h>
 #include <optional>
@@ -93,6 +94,37 @@ bool WriteRptXlsx(const TRptResult& r, const QString& fileName, QString* error) 
     if (!QFile::rename(tmpName, fileName)) {
         QFile::remove(tmpName);
         return fail(QStringLiteral("the file could not be put in place"));
+    }
+    return true;
+}
+
+bool WriteRptCsv(const TRptResult& r, const QString& fileName, QString* error) {
+    auto field = [](QString s) {
+        if (s.contains(QLatin1Char(',')) || s.contains(QLatin1Char('"')) || s.contains(QLatin1Char('\n')))
+            s = QLatin1Char('"') + s.replace(QLatin1String("\""), QLatin1String("\"\"")) + QLatin1Char('"');
+        return s;
+    };
+    bool grouped = false;
+    for (const TRptLine& l : r.Lines) grouped = grouped || l.Kind == TRptLine::GroupHeader;
+    QStringList out;
+    QStringList head;
+    if (grouped) head << QStringLiteral("Group");
+    for (const TRptColumn& c : r.Columns) head << field(c.Title);
+    out << head.join(QLatin1Char(','));
+    QString group;
+    for (const TRptLine& l : r.Lines) {
+        if (l.Kind == TRptLine::GroupHeader) group = l.Cells.value(0);
+        if (l.Kind != TRptLine::Detail && l.Kind != TRptLine::Payment && l.Kind != TRptLine::Summary) continue;
+        QStringList row;
+        if (grouped) row << field(l.Kind == TRptLine::Summary ? QString() : group);
+        for (int c = 0; c < int(r.Columns.size()); ++c) row << field(l.Cells.value(c));
+        out << row.join(QLatin1Char(','));
+    }
+    QSaveFile f(fileName);
+    const QByteArray bytes = out.join(QLatin1Char('\n')).toUtf8() + '\n';
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+        if (error) *error = QStringLiteral("Cannot write %1: %2").arg(fileName, f.errorString());
+        return false;
     }
     return true;
 }

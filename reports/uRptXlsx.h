@@ -7,3 +7,5 @@
 
 // Writes the workbook whole or not at all; false with the reason otherwise.
 bool WriteRptXlsx(const TRptResult& r, const QString& fileName, QString* error = nullptr);
+// The same rows as comma-separated text (UTF-8, quoted where needed), written whole or not at all.
+bool WriteRptCsv(const TRptResult& r, const QString& fileName, QString* error = nullptr);

@@ -3,6 +3,7 @@
 #include "core/uGuard.h"
 #include "data/uClientDataSet.h"
 #include "reports/uRptPrint.h"
+#include "reports/uRptXlsx.h"
 #include "sales/uCBTranCore.h"
 #include "templates/ui/uPreview.h"
 #include <QCheckBox>
@@ -108,6 +109,11 @@ void TfmRpt::BitBtn1Click() {
     const TRptResult r = Run();
     TfmPreview preview(BuildRptJob(r), this);
     SetupReportPreview(preview, r.Title);
+    // Besides PDF, the report's rows as a spreadsheet or as CSV.
+    preview.SaveKinds.push_back({QStringLiteral("Excel (*.xlsx)"), QStringLiteral("xlsx"),
+                                 [r](const QString& f, QString* e) { return WriteRptXlsx(r, f, e); }});
+    preview.SaveKinds.push_back({QStringLiteral("CSV (*.csv)"), QStringLiteral("csv"),
+                                 [r](const QString& f, QString* e) { return WriteRptCsv(r, f, e); }});
     if (PreviewHook) PreviewHook(preview);
     else preview.exec();
 }

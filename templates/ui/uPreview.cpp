@@ -5,6 +5,7 @@
 #include "core/uLibProc.h"
 #include <QAction>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QLabel>
 #include <QPrintDialog>
@@ -98,11 +99,19 @@ QString TfmPreview::SaveAsPdf() {
     QString name = FJob.Title.isEmpty() ? QStringLiteral("document") : FJob.Title;
     name.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|]")), QStringLiteral("_"));
     const QString suggested = QDir(GetExePath() + QStringLiteral("UserData")).filePath(name + QStringLiteral(".pdf"));
+    QStringList filters{QStringLiteral("PDF (*.pdf)")};
+    for (const TSaveKind& k : SaveKinds) filters << k.Filter;
     const QString path = SaveDialogHook ? SaveDialogHook(suggested)
                                         : QFileDialog::getSaveFileName(this, QStringLiteral("Save as PDF"), suggested,
-                                                                       QStringLiteral("PDF (*.pdf)"));
+                                                                       filters.join(QStringLiteral(";;")));
     if (path.isEmpty()) return QString();
     QString error;
+    const QString ext = QFileInfo(path).suffix().toLower();
+    for (const TSaveKind& k : SaveKinds)
+        if (ext == k.Extension) {
+            if (!k.Write(path, &error)) throw DbError(error);
+            return path;
+        }
     if (!WritePdf(FJob, path, &error)) throw DbError(error);
     return path;
 }

@@ -5,6 +5,7 @@
 #include "core/uPage.h"
 #include <QDialog>
 #include <functional>
+#include <vector>
 
 class QPrintPreviewWidget;
 class QPrinter;
@@ -24,8 +25,16 @@ public:
     const TPageJob& Job() const { return FJob; }
     int PageCount() const { return std::max<int>(1, int(FJob.Pages.size())); }
     void Print();
-    // Asks where (the UserData folder first) and writes the PDF; the path, or empty.
+    // Asks where (the UserData folder first) and writes the PDF, or another kind the caller
+    // offers, by the name's extension; the path, or empty.
     QString SaveAsPdf();
+    // Further kinds the save offers (a report's spreadsheet and CSV): extension -> writer.
+    struct TSaveKind {
+        QString Filter;     // "Excel (*.xlsx)"
+        QString Extension;  // "xlsx"
+        std::function<bool(const QString& file, QString* error)> Write;
+    };
+    std::vector<TSaveKind> SaveKinds;
 
     // Tests answer the file and printer dialogs: the path to save to (empty: cancel), and
     // whether to print on the printer given.

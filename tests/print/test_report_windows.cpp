@@ -6,7 +6,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFile>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -67,5 +69,34 @@ TEST_F(ReportWindows, PreviewShowsPagesAndRanksFromOneEachTime) {
         EXPECT_TRUE(texts.contains(QStringLiteral("Page：1")));
     }
     EXPECT_TRUE(p.records.empty());
+}
+
+// The preview of a report saves it as PDF, spreadsheet or CSV, chosen by the name given.
+TEST_F(ReportWindows, PreviewSavesPdfSpreadsheetOrCsv) {
+    t.exec("INSERT INTO AR_TRAN (ID,INVOICENO,INVOICEDATE,AR_TRANTYPE_ID,SYS_CURRENCY_ID,XRATE,AMTGOODS,AMTTOTAL,AMTPAID) "
+           "VALUES (9001,'I1',CURRENT_DATE,1,0,1,10,10,0)");
+    t.exec("INSERT INTO AR_TRANITEM (AR_TRAN_ID,ITEMDESC,AMOUNT) VALUES (9001,'Widget, large',1234.5)");
+    QTemporaryDir dir;
+    TfmSalesRpt sales(*t.dm);
+    QStringList written;
+    TfmRpt::PreviewHook = [&](TfmPreview& pv) {
+        for (const char* name : {"r.pdf", "r.xlsx", "r.csv"}) {
+            const QString path = dir.filePath(QLatin1String(name));
+            TfmPreview::SaveDialogHook = [path](const QString&) { return path; };
+            written << pv.SaveAsPdf();
+        }
+        TfmPreview::SaveDialogHook = nullptr;
+    };
+    sales.BitBtn1->click();
+    ASSERT_EQ(written.size(), 3);
+    QFile pdf(written[0]), xlsx(written[1]), csv(written[2]);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.read(5) == "%PDF-");
+    ASSERT_TRUE(xlsx.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(xlsx.read(2) == "PK") << "a zip workbook";
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(csv.readAll());
+    EXPECT_TRUE(text.startsWith("Rank,Product,Amount\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("1,\"Widget, large\",\"1,234.50\"")) << text.toStdString();
 }
 }  // namespace
