@@ -1,0 +1,149 @@
+// Reports over 100 000 invoices of 5 lines: the sales ranking by product from "Preview" to laid-out
+// pages against its bare GROUP BY statement; the ageing report with receipt lines to pages
+// against its bare statement plus the bare statement of the listed invoices' receipt lines; and
+// the sales detail to PDF against painting the same texts straight onto a PDF writer.
+#include "core/uPage.h"
+#include "reports/uRpt.h"
+#include "reports/uRptPrint.h"
+#include "tests/common/TestSupport.h"
+#include <QApplication>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+constexpr int Invoices = 100000;
+TdmMain* g_dm = nullptr;
+QTemporaryDir* g_out = nullptr;
+
+void fill(TdmMain& dm) {
+    QSqlQuery q(dm.SQLConn_Main());
+    q.exec("INSERT INTO AR_ACCT (ID, SYS_TREEVIEW_ID, NAME) VALUES (1, 205, 'Northwind')");
+    q.exec("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 300) DO BEGIN "
+           "INSERT INTO IC_ITEM (ID, ITEMNO, NAME) VALUES (:I, 'P' || :I, 'Product ' || :I); I = I + 1; END END");
+    q.exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; DECLARE L INTEGER; BEGIN WHILE (I <= %1) DO BEGIN "
+                          "INSERT INTO AR_TRAN (ID, INVOICENO, INVOICEDATE, AR_TRANTYPE_ID, AR_ACCT_ID, SYS_CURRENCY_ID, XRATE, "
+                          "AMTGOODS, AMTTAX, AMTTOTAL, AMTPAID) VALUES (:I, 'I' || :I, DATEADD(-MOD(:I, 700) DAY TO CURRENT_DATE), "
+                          "1, 1, 1, 1, 50, 5, 55, IIF(MOD(:I, 3) = 0, 55, 0)); L = 1; WHILE (L <= 5) DO BEGIN "
+                          "INSERT INTO AR_TRANITEM (AR_TRAN_ID, LINE, IC_ITEM_ID, ITEMDESC, QTY, PRICE, AMOUNT) VALUES "
+                          "(:I, :L, MOD(:I * 7 + :L, 300) + 1, 'Line', 1, 10, 10); L = L + 1; END "
+                          "IF (MOD(:I, 10) = 1) THEN BEGIN INSERT INTO CB_TRAN (ID, TRANNO, TRANDATE, AR_ACCT_ID, SYS_CURRENCY_ID, XRATE) "
+                          "VALUES (:I, 'R' || :I, CURRENT_DATE, 1, 1, 1); INSERT INTO CB_TRANITEM (CB_TRAN_ID, LINE, AR_TRAN_ID, AMOUNT) "
+                          "VALUES (:I, 1, :I, 20); END I = I + 1; END END")
+               .arg(Invoices));
+}
+
+TRptParams Params(TRptKind kind) {
+    TRptParams p;
+    p.Kind = kind;
+    p.From = QDate::currentDate().addYears(-3);
+    p.To = QDate::currentDate();
+    const std::vector<TArTranType> types = ReadDocTypes(g_dm->SQLConn_Main());
+    if (!types.empty()) p.Type = types.front();
+    p.By = kind == TRptKind::Ranking ? 0 : 1;
+    p.Receipts = kind == TRptKind::Aging;
+    return p;
+}
+
+void Drain(const QString& sql, const QVariantList& binds) {
+    QSqlQuery q(g_dm->SQLConn_Main());
+    q.setForwardOnly(true);
+    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    q.prepare(sql);
+    for (const QVariant& b : binds) q.addBindValue(b);
+    q.exec();
+    const int cols = q.record().count();
+    while (q.next())
+        for (int c = 0; c < cols; ++c) benchmark::DoNotOptimize(q.value(c));
+}
+
+void BM_Ranking_ToPages(benchmark::State& state) {
+    const TRptParams p = Params(TRptKind::Ranking);
+    for (auto _ : state) benchmark::DoNotOptimize(BuildRptJob(RunReport(g_dm->SQLConn_Main(), p)));
+}
+BENCHMARK(BM_Ranking_ToPages)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_Raw_RankingStatement(benchmark::State& state) {
+    const TRptStatement st = RptStatement(Params(TRptKind::Ranking));
+    for (auto _ : state) Drain(st.Sql, st.Binds);
+}
+BENCHMARK(BM_Raw_RankingStatement)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_Aging_ToPages(benchmark::State& state) {
+    const TRptParams p = Params(TRptKind::Aging);
+    for (auto _ : state) benchmark::DoNotOptimize(BuildRptJob(RunReport(g_dm->SQLConn_Main(), p)));
+}
+BENCHMARK(BM_Aging_ToPages)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_Raw_AgingStatements(benchmark::State& state) {
+    const TRptParams p = Params(TRptKind::Aging);
+    const TRptStatement st = RptStatement(p);
+    for (auto _ : state) {
+        Drain(st.Sql, st.Binds);
+        Drain(QStringLiteral("SELECT I.AR_TRAN_ID,T.TRANDATE,I.ITEMDESC,I.AMOUNT FROM CB_TRANITEM I LEFT JOIN CB_TRAN T ON "
+                             "I.CB_TRAN_ID=T.ID WHERE I.AR_TRAN_ID IN (SELECT O.ID FROM AR_TRAN O WHERE O.AR_TRANTYPE_ID=? AND "
+                             "O.AMTTOTAL>COALESCE(O.AMTPAID,0)) ORDER BY I.AR_TRAN_ID,T.TRANDATE,I.ID"),
+              {p.Type ? QVariant(p.Type->ID) : QVariant()});
+    }
+}
+BENCHMARK(BM_Raw_AgingStatements)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+TPageJob g_detail;
+
+void BM_Detail_ToPdf(benchmark::State& state) {
+    const TRptParams p = Params(TRptKind::Detail);
+    int pages = 0;
+    for (auto _ : state) {
+        TPageJob job = BuildRptJob(RunReport(g_dm->SQLConn_Main(), p));
+        QString err;
+        WritePdf(job, g_out->filePath("detail.pdf"), &err);
+        pages = int(job.Pages.size());
+        state.PauseTiming();
+        g_detail = std::move(job);
+        state.ResumeTiming();
+    }
+    state.counters["pages_per_s"] = benchmark::Counter(pages, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_Detail_ToPdf)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+void BM_Raw_DetailTextsToPdf(benchmark::State& state) {
+    for (auto _ : state) {
+        QPdfWriter pdf(g_out->filePath("raw.pdf"));
+        pdf.setResolution(96);
+        pdf.setPageSize(QPageSize(QPageSize::A4));
+        pdf.setPageOrientation(QPageLayout::Landscape);
+        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter(&pdf);
+        for (size_t i = 0; i < g_detail.Pages.size(); ++i) {
+            if (i > 0) pdf.newPage();
+            for (const TPageItem& item : g_detail.Pages[i].Items)
+                if (const auto* t = std::get_if<TPageText>(&item)) {
+                    QFont f = t->Style.Font;
+                    if (f.pixelSize() <= 0) f.setPixelSize(qRound(f.pointSizeF() * 96 / 72));
+                    painter.setFont(f);
+                    painter.drawText(t->Rect, int((t->Style.Align & Qt::AlignRight) ? Qt::AlignRight : Qt::AlignLeft), t->Text);
+                }
+        }
+    }
+    state.counters["pages_per_s"] = benchmark::Counter(double(g_detail.Pages.size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_Raw_DetailTextsToPdf)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    InstallFontSubstitutes();
+    TestDb db;
+    g_dm = db.dm.get();
+    QTemporaryDir out;
+    g_out = &out;
+    fill(*g_dm);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
