@@ -246,7 +246,9 @@ TRptResult RunReport(const QSqlDatabase& db, const TRptParams& p, TClientDataSet
         int rank = 0;
         for (ds.First(); !ds.Eof(); ds.Next()) {
             const Money total = Home(v("TOTAL"));
-            b.Detail({QString::number(++rank), Text(v("NM")), Amount(total)}, {total});
+            const QString name = Text(v("NM")), amount = Amount(total);
+            b.Detail({QString::number(++rank), name, amount}, {total});
+            if (rank <= 10) r.Chart.push_back({QString::number(rank) + QStringLiteral(". ") + name, amount, total});
         }
         b.Finish(QStringLiteral("Total"));
         break;

@@ -64,6 +64,13 @@ struct TRptLine {
     QStringList Cells;  // one per column; a group header holds its value in the first
 };
 
+// One bar of a report's chart: its label, its printed value and the amount it stands for.
+struct TRptBar {
+    QString Label;
+    QString Value;
+    Money Amount;
+};
+
 // A report as it prints: everything already formatted; the sums kept as money too.
 struct TRptResult {
     QString Title;
@@ -73,6 +80,7 @@ struct TRptResult {
     std::vector<TRptLine> Lines;
     std::vector<Money> Totals;  // the report's sums, in the order of its summary cells
     int DetailCount = 0;
+    std::vector<TRptBar> Chart;  // the ranking's first ten rows, drawn above its table
 };
 
 // Runs the report's statement into ds (Work_CDS) and lays out its lines. Database errors throw

@@ -7,6 +7,7 @@ constexpr double PxPerMm = LayoutDpi / 25.4;
 constexpr double Margin = 10 * PxPerMm;
 constexpr double Pad = 2;  // between a cell's text and its column's edges
 const QColor BarColor(0xC6, 0xD9, 0xF1);
+const QColor ChartColor(0x4F, 0x81, 0xBD);
 
 TTextStyle Style(int pt, bool bold = false, Qt::Alignment align = Qt::AlignLeft, bool wrap = false) {
     TTextStyle s;
@@ -66,6 +67,7 @@ private:
         Page().Text(QRectF(Margin, Y, w / 2, lh), date, left);
         Page().Text(QRectF(Margin + w / 2, Y, w / 2, lh), R.Selection, right);
         Y += lh + 4;
+        if (Job.Pages.size() == 1 && !R.Chart.empty()) Chart();
         // The coloured bar with the column titles.
         double bh = 0;
         std::vector<TTextStyle> styles;
@@ -78,6 +80,46 @@ private:
         for (size_t i = 0; i < R.Columns.size(); ++i)
             Page().Text(QRectF(Left[i] + Pad, Y + Pad, Width[i] - 2 * Pad, bh), R.Columns[i].Title, styles[i]);
         Y += bh + 2;
+    }
+
+    // Horizontal bars under the first page's header, built from page items so the preview, the
+    // printer and every PDF (invoice-cli's too) draw the same vectors.
+    void Chart() {
+        const double w = Job.PageSize.width() - 2 * Margin;
+        const TTextStyle head = Style(10, true), label = Style(8, false, Qt::AlignLeft, true), value = Style(8);
+        const QString by = R.Columns.size() > 1 ? R.Columns[1].Title : QString();
+        const QString title = QStringLiteral("Top %1 by %2").arg(R.Chart.size()).arg(by);
+        Y += 4;
+        const double th = MeasureText(title, head, w).height();
+        Page().Text(QRectF(Margin, Y, w, th), title, head);
+        Y += th + 4;
+        double valueW = 0;
+        Money lo, hi;
+        for (const TRptBar& b : R.Chart) {
+            valueW = std::max(valueW, MeasureText(b.Value, value, 0).width());
+            lo = std::min(lo, b.Amount);
+            hi = std::max(hi, b.Amount);
+        }
+        const double labelW = std::min(60 * PxPerMm, w / 3);
+        const double plotLeft = Margin + labelW + 2 * Pad;
+        const double plotW = std::max(10.0, w - labelW - 4 * Pad - valueW);
+        const double span = (hi - lo).toDouble() > 0 ? (hi - lo).toDouble() : 1;
+        auto xOf = [&](Money m) { return plotLeft + plotW * (m - lo).toDouble() / span; };
+        const double axis = xOf(Money());
+        const double top = Y;
+        const double minRow = MeasureText(QStringLiteral("X"), value, 0).height() + 4;
+        for (const TRptBar& b : R.Chart) {
+            const double row = std::max(minRow, MeasureText(b.Label, label, labelW).height() + 4);
+            Page().Text(QRectF(Margin, Y + 2, labelW, row - 4), b.Label, label);
+            const double x = xOf(b.Amount);
+            const QRectF bar(std::min(axis, x), Y + 3, std::abs(x - axis), row - 6);
+            if (bar.width() > 0) Page().Items.emplace_back(TPageBox{bar, QColor(), ChartColor, 0});
+            const double vh = MeasureText(b.Value, value, 0).height();
+            Page().Text(QRectF(std::max(axis, x) + Pad, Y + (row - vh) / 2, valueW + Pad, vh), b.Value, value);
+            Y += row;
+        }
+        Page().Items.emplace_back(TPageLine{QPointF(axis, top), QPointF(axis, Y), Qt::black, 1});
+        Y += 10;
     }
 
     void Footer() {

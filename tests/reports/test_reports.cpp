@@ -271,6 +271,39 @@ TEST_F(RptFixture, ManyRowsBreakPagesWithTheHeaderOnEach) {
     EXPECT_TRUE(pdf_read::Text(file, pages).contains("Report Total"));
 }
 
+TEST_F(RptFixture, RankingDrawsItsTopTenAsBarsAboveTheTable) {
+    for (int i = 0; i < 12; ++i) Line(9003, qPrintable(QStringLiteral("Part %1").arg(i, 2, 10, QLatin1Char('0'))), "1");
+    const TRptResult r = RunReport(t.db(), March(TRptKind::Ranking));
+    ASSERT_EQ(r.Chart.size(), 10u);
+    EXPECT_EQ(r.Chart[0].Label, "1. Widget");
+    EXPECT_EQ(r.Chart[1].Label, "2. Gadget");
+    const TPageJob job = BuildRptJob(r);
+    std::vector<QRectF> bars;
+    double tableTop = 1e9;
+    for (const TPageItem& item : job.Pages[0].Items) {
+        if (const auto* b = std::get_if<TPageBox>(&item); b && b->Fill.isValid() && b->Fill != QColor(0xC6, 0xD9, 0xF1))
+            bars.push_back(b->Rect);
+        if (const auto* t = std::get_if<TPageText>(&item); t && t->Text == "Rank") tableTop = std::min(tableTop, t->Rect.top());
+    }
+    ASSERT_EQ(bars.size(), 10u);
+    // Bars in rank order, down the page, as long as their amounts, all above the table.
+    EXPECT_NEAR(bars[1].width() / bars[0].width(), 85.0 / 160.0, 0.01);
+    for (size_t i = 1; i < bars.size(); ++i) EXPECT_GT(bars[i].top(), bars[i - 1].bottom() - 0.5);
+    EXPECT_LT(bars.back().bottom(), tableTop);
+    QTemporaryDir dir;
+    const QString file = dir.filePath("ranking.pdf");
+    ASSERT_TRUE(WritePdf(job, file, nullptr));
+    const QString text = pdf_read::Text(file);
+    for (const char* s : {"Top 10 by Product", "1. Widget", "10. Part", "160.00"})
+        EXPECT_TRUE(text.contains(s)) << s << "\n" << text.toStdString();
+    EXPECT_FALSE(text.contains("11. Part"));
+    // Other reports and a ranking without rows have no chart.
+    EXPECT_TRUE(RunReport(t.db(), March(TRptKind::Detail)).Chart.empty());
+    TRptParams none = March(TRptKind::Ranking);
+    none.From = none.To = D(2020, 1, 1);
+    EXPECT_TRUE(RunReport(t.db(), none).Chart.empty());
+}
+
 TEST_F(RptFixture, EmptyReportShowsHeadersAndZeroTotal) {
     TRptParams p = March(TRptKind::Ranking);
     p.From = p.To = D(2020, 1, 1);
