@@ -78,6 +78,19 @@ void BM_Aging_ToPages(benchmark::State& state) {
 }
 BENCHMARK(BM_Aging_ToPages)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+// The two halves of the above, to see where the time goes.
+void BM_Aging_RunOnly(benchmark::State& state) {
+    const TRptParams p = Params(TRptKind::Aging);
+    for (auto _ : state) benchmark::DoNotOptimize(RunReport(g_dm->SQLConn_Main(), p));
+}
+BENCHMARK(BM_Aging_RunOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_Aging_LayoutOnly(benchmark::State& state) {
+    const TRptResult r = RunReport(g_dm->SQLConn_Main(), Params(TRptKind::Aging));
+    for (auto _ : state) benchmark::DoNotOptimize(BuildRptJob(r));
+}
+BENCHMARK(BM_Aging_LayoutOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
 void BM_Raw_AgingStatements(benchmark::State& state) {
     const TRptParams p = Params(TRptKind::Aging);
     const TRptStatement st = RptStatement(p);

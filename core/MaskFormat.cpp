@@ -1,4 +1,6 @@
 #include "core/MaskFormat.h"
+#include <QHash>
+#include <memory>
 #include "core/DecimalText.h"
 #include <charconv>
 #include <cmath>
@@ -298,24 +300,46 @@ QString render(const Section& s, const Shown& v, bool minus) {
     return out;
 }
 
+// A mask split and parsed once: grids and reports format thousands of values with a handful of masks.
+struct ParsedMask {
+    int count = 0;
+    bool empty[3] = {true, true, true};
+    Section sec[3];
+};
+
+std::shared_ptr<const ParsedMask> parsedMask(const QString& mask) {
+    static thread_local QHash<QString, std::shared_ptr<const ParsedMask>> cache;
+    if (auto it = cache.constFind(mask); it != cache.constEnd()) return *it;
+    if (cache.size() > 256) cache.clear();
+    auto pm = std::make_shared<ParsedMask>();
+    const QStringList sections = splitSections(mask);
+    pm->count = static_cast<int>(sections.size());
+    for (int i = 0; i < pm->count; ++i) {
+        pm->empty[i] = sections[i].isEmpty();
+        if (!pm->empty[i]) pm->sec[i] = parseSection(sections[i]);
+    }
+    cache.insert(mask, pm);
+    return pm;
+}
+
 QString formatDecimal(const QString& mask, const Decimal& value) {
     if (mask.isEmpty()) return generalText(value);
-    const QStringList sections = splitSections(mask);
+    const std::shared_ptr<const ParsedMask> pm = parsedMask(mask);
     int idx = 0;
     bool minus = value.neg && !value.isZero();
-    if (minus && sections.size() >= 2 && !sections[1].isEmpty()) {
+    if (minus && pm->count >= 2 && !pm->empty[1]) {
         idx = 1;
         minus = false;  // the negative section writes its own sign
     }
-    if (sections[idx].isEmpty()) return generalText(value);
-    const Section sec = parseSection(sections[idx]);
+    if (pm->empty[idx]) return generalText(value);
+    const Section& sec = pm->sec[idx];
     const Shown shown = shownValue(sec, value);
     if (!shown.mantissa.isZero()) return render(sec, shown, minus);
 
     // Rounds to zero: the zero section, else the first one, and never a minus sign.
-    const int zi = sections.size() >= 3 && !sections[2].isEmpty() ? 2 : 0;
-    if (sections[zi].isEmpty()) return generalText(Decimal());
-    return render(parseSection(sections[zi]), Shown(), false);
+    const int zi = pm->count >= 3 && !pm->empty[2] ? 2 : 0;
+    if (pm->empty[zi]) return generalText(Decimal());
+    return render(pm->sec[zi], Shown(), false);
 }
 
 // ---------------------------------------------------------------------------------------------

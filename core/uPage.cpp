@@ -12,6 +12,7 @@
 #include <QSvgRenderer>
 #include <QXmlStreamReader>
 #include <optional>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -68,18 +69,62 @@ const QFontMetricsF& MetricsOf(const QFont& f) {
 }
 }  // namespace
 
-QSizeF MeasureText(const QString& text, const TTextStyle& style, double width) {
-    const QFontMetricsF& fm = MetricsOf(LayoutFont(style.Font));
+namespace {
+QSizeF Measure(const QFontMetricsF& fm, const TTextStyle& style, const QString& text, double width,
+               QHash<QString, double>* advances) {
     if (text.isEmpty()) return QSizeF(0, fm.height());
     const bool wrap = style.Wrap && width > 0;
     if (!text.contains(QLatin1Char('\n'))) {
         // One line, or a wrapped text that fits on one: no layout needed.
-        const double advance = fm.horizontalAdvance(text);
+        double advance;
+        if (advances) {
+            auto it = advances->constFind(text);
+            if (it == advances->constEnd()) {
+                if (advances->size() > 20000) advances->clear();
+                it = advances->insert(text, fm.horizontalAdvance(text));
+            }
+            advance = *it;
+        } else {
+            advance = fm.horizontalAdvance(text);
+        }
         if (!wrap || advance <= width) return QSizeF(std::ceil(advance), std::ceil(fm.height()));
     }
     const QRectF bound(0, 0, wrap ? width : 1e6, 1e6);
     const QRectF r = fm.boundingRect(bound, TextFlags(style) & ~(Qt::AlignRight | Qt::AlignHCenter), text);
     return QSizeF(std::ceil(r.width()), std::ceil(std::max(r.height(), fm.height())));
+}
+}  // namespace
+
+QSizeF MeasureText(const QString& text, const TTextStyle& style, double width) {
+    return Measure(MetricsOf(LayoutFont(style.Font)), style, text, width, nullptr);
+}
+
+namespace {
+const QString NumberChars = QStringLiteral("0123456789.,-+:/() ");
+}
+
+TTextMeasurer::TTextMeasurer(const TTextStyle& style)
+    : FStyle(style), FFont(LayoutFont(style.Font)), FMetrics(std::make_shared<QFontMetricsF>(FFont)) {
+    // Items made with Style() carry the font already in layout pixels: painting them needs no
+    // copy of it per item.
+    FStyle.Font = FFont;
+    for (QChar c : NumberChars) FNumberCharWidth = std::max(FNumberCharWidth, FMetrics->horizontalAdvance(c));
+}
+
+double TTextMeasurer::Height(const QString& text, double width) {
+    const bool wrap = FStyle.Wrap && width > 0;
+    if (!text.contains(QLatin1Char('\n'))) {
+        if (!wrap) return std::ceil(FMetrics->height());
+        // Amounts and dates: no wider than their length in the widest of their characters.
+        if (text.size() * FNumberCharWidth <= width &&
+            std::all_of(text.begin(), text.end(), [](QChar c) { return NumberChars.contains(c); }))
+            return std::ceil(FMetrics->height());
+    }
+    return Measure(text, width).height();
+}
+
+QSizeF TTextMeasurer::Measure(const QString& text, double width) {
+    return ::Measure(*FMetrics, FStyle, text, width, &FAdvance);
 }
 
 void DrawText(QPainter& p, const QRectF& box, const QString& text, const TTextStyle& style) {

@@ -7,6 +7,8 @@
 #include <QByteArray>
 #include <QColor>
 #include <QFont>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QImage>
 #include <QPointF>
 #include <QRectF>
@@ -34,6 +36,23 @@ struct TTextStyle {
 // The size text takes: wrapped inside width when the style wraps (width <= 0: no limit), else
 // on one line (several lines only where the text has line breaks).
 QSizeF MeasureText(const QString& text, const TTextStyle& style, double width);
+// MeasureText for many texts of one style (a report's cells): the font is resolved once and
+// the widths of texts seen before are remembered.
+class TTextMeasurer {
+public:
+    explicit TTextMeasurer(const TTextStyle& style);
+    QSizeF Measure(const QString& text, double width);
+    // Measure(text, width).height(), without shaping texts that surely fit on one line.
+    double Height(const QString& text, double width);
+    const TTextStyle& Style() const { return FStyle; }
+
+private:
+    double FNumberCharWidth = 0;  // the widest of the characters numbers and dates are written with
+    TTextStyle FStyle;
+    QFont FFont;
+    std::shared_ptr<QFontMetricsF> FMetrics;
+    QHash<QString, double> FAdvance;
+};
 // Draws text in box from its top: wrapped inside its width, or on one line aligned to its left
 // or right edge or centred; nothing is cut where the text is larger than the box.
 void DrawText(QPainter& p, const QRectF& box, const QString& text, const TTextStyle& style);

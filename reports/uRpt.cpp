@@ -4,15 +4,37 @@
 #include "data/uClientDataSet.h"
 #include <QSqlQuery>
 #include <map>
+#include <unordered_map>
 
 namespace {
 const QString AmountMask = QStringLiteral("#,###,##0.00");
 
 QString Amount(Money m) { return FormatMoney(AmountMask, m); }
-QString DateText(const QVariant& v) { return v.isNull() ? QString() : FormatDate(ShortDateFormat, v.toDate()); }
+QString DateText(const QVariant& v) {
+    if (v.isNull()) return {};
+    static thread_local QDate last;
+    static thread_local QString text;
+    const QDate d = v.toDate();
+    if (d != last || text.isNull()) {
+        last = d;
+        text = FormatDate(ShortDateFormat, d);
+    }
+    return text;
+}
 QString Text(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
 // Exchange rates are floating values as the system stores them.
-QString Rate(const QVariant& v) { return v.isNull() ? QString() : FormatValue(QString(), v.toDouble()); }
+// Rows come in runs of one rate and one date: the last text is kept rather than formatted again.
+QString Rate(const QVariant& v) {
+    if (v.isNull()) return {};
+    static thread_local double last = 0;
+    static thread_local QString text;
+    const double d = v.toDouble();
+    if (text.isNull() || d != last) {
+        last = d;
+        text = FormatValue(QString(), d);
+    }
+    return text;
+}
 // A home-currency amount is a floating product in the database: each row's value is rounded to
 // four decimals before it is printed or added, so the sum is the sum of what is printed.
 Money Home(const QVariant& v) { return Money::fromVariant(v); }
@@ -238,7 +260,13 @@ TRptResult RunReport(const QSqlDatabase& db, const TRptParams& p, TClientDataSet
     TBuilder b{r};
     const QStringList byNames = RptByNames(p.Kind);
     const int by = std::clamp(p.By, 0, 2);
-    auto v = [&ds](const char* name) { return ds.Value(QLatin1String(name)); };
+    // Field names are looked up once per report, not once per row.
+    std::unordered_map<const char*, int> index;
+    auto v = [&ds, &index](const char* name) {
+        auto it = index.find(name);
+        if (it == index.end()) it = index.emplace(name, ds.FieldByName(QLatin1String(name))->Index()).first;
+        return ds.Value(it->second);
+    };
     switch (p.Kind) {
     case TRptKind::Ranking: {
         r.Columns = {{QStringLiteral("Rank"), 20, true}, {byNames[by], 120, false}, {QStringLiteral("Amount"), 50, true}};

@@ -49,12 +49,23 @@ private:
     TPageJob Job;
     std::vector<double> Left, Width;
     double Y = 0;
+    // The cells' four styles (bold or not, left or right), each measuring with its font resolved once.
+    std::vector<TTextMeasurer> CellStyles{TTextMeasurer(Style(9, false, Qt::AlignLeft, true)),
+                                          TTextMeasurer(Style(9, false, Qt::AlignRight, true)),
+                                          TTextMeasurer(Style(9, true, Qt::AlignLeft, true)),
+                                          TTextMeasurer(Style(9, true, Qt::AlignRight, true))};
+    double LineHeight = MeasureText(QStringLiteral("X"), Style(9), 0).height();
+    struct TCell { double X, W; const QString* Text; TTextMeasurer* M; };
+    std::vector<TCell> Cells;
+    TTextMeasurer& CellStyle(bool bold, bool right) { return CellStyles[(bold ? 2 : 0) + (right ? 1 : 0)]; }
     double Bottom() const { return Job.PageSize.height() - Margin - 20; }
     TPage& Page() { return Job.Pages.back(); }
 
     void NewPage() {
         if (!Job.Pages.empty()) Footer();
+        const size_t items = Job.Pages.empty() ? 0 : Page().Items.size();
         Job.Pages.emplace_back();
+        Page().Items.reserve(items + 8);
         const double w = Job.PageSize.width() - 2 * Margin;
         Y = Margin;
         const TTextStyle title = Style(14, true, Qt::AlignHCenter, true);
@@ -134,10 +145,9 @@ private:
         const bool sums = l.Kind == TRptLine::GroupFooter || l.Kind == TRptLine::Summary;
         // Cells placed as (left, width, text, style); a group header's value and a sums line's
         // label run over the columns that are blank to their right.
-        struct TCell { double X, W; QString Text; TTextStyle S; };
-        std::vector<TCell> cells;
+        Cells.clear();
         if (l.Kind == TRptLine::GroupHeader) {
-            cells.push_back({Left[0] + Pad, Job.PageSize.width() - 2 * Margin - 2 * Pad, l.Cells.value(0), Style(9, true, Qt::AlignLeft, true)});
+            Cells.push_back({Left[0] + Pad, Job.PageSize.width() - 2 * Margin - 2 * Pad, &l.Cells[0], &CellStyle(true, false)});
         } else {
             for (int i = 0; i < l.Cells.size() && i < static_cast<int>(Left.size()); ++i) {
                 if (l.Cells[i].isEmpty()) continue;
@@ -145,11 +155,11 @@ private:
                 if (sums && i == 0)
                     for (int j = 1; j < static_cast<int>(Left.size()) && l.Cells.value(j).isEmpty(); ++j) w += Width[j];
                 const bool right = R.Columns[i].Number && !(sums && i == 0);
-                cells.push_back({Left[i] + Pad, w - 2 * Pad, l.Cells[i], Style(9, bold, right ? Qt::AlignRight : Qt::AlignLeft, true)});
+                Cells.push_back({Left[i] + Pad, w - 2 * Pad, &l.Cells[i], &CellStyle(bold, right)});
             }
         }
-        double h = MeasureText(QStringLiteral("X"), Style(9), 0).height();
-        for (const TCell& c : cells) h = std::max(h, MeasureText(c.Text, c.S, c.W).height());
+        double h = LineHeight;
+        for (const TCell& c : Cells) h = std::max(h, c.M->Height(*c.Text, c.W));
         h += 2;
         // A group's title never stands alone at the foot of a page: it keeps a line's room for
         // its first row.
@@ -165,7 +175,7 @@ private:
             if (from < to) Page().Items.emplace_back(TPageLine{QPointF(from, Y), QPointF(to, Y), Qt::black, 1});
             Y += 2;
         }
-        for (const TCell& c : cells) Page().Text(QRectF(c.X, Y + 1, c.W, h), c.Text, c.S);
+        for (const TCell& c : Cells) Page().Text(QRectF(c.X, Y + 1, c.W, h), *c.Text, c.M->Style());
         Y += h + (l.Kind == TRptLine::GroupFooter ? 6 : 0);
     }
 };
