@@ -1,9 +1,13 @@
 // The report windows offscreen on a real database: their boxes and defaults, the presets, and
 // "Preview" showing the report's pages with ranks from 1 at each press.
+#include "app/uStartup.h"
+#include "core/ui/uMain.h"
 #include "reports/ui/uRpt.h"
 #include "templates/ui/uPreview.h"
 #include "tests/common/TestSupport.h"
+#include <QApplication>
 #include <QCheckBox>
+#include <QTimer>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
@@ -98,5 +102,40 @@ TEST_F(ReportWindows, PreviewSavesPdfSpreadsheetOrCsv) {
     const QString text = QString::fromUtf8(csv.readAll());
     EXPECT_TRUE(text.startsWith("Rank,Product,Amount\n")) << text.toStdString();
     EXPECT_TRUE(text.contains("1,\"Widget, large\",\"1,234.50\"")) << text.toStdString();
+}
+
+TEST_F(ReportWindows, ReportsMenuOpensEachWindowAndAgeingCountsReceiptsFirst) {
+    // An invoice whose stored paid amount lags behind its receipt line.
+    t.exec("INSERT INTO AR_TRAN (ID,INVOICENO,INVOICEDATE,AR_TRANTYPE_ID,SYS_CURRENCY_ID,XRATE,AMTGOODS,AMTTOTAL,AMTPAID) "
+           "VALUES (9001,'I1',CURRENT_DATE,1,0,1,10,10,0)");
+    t.exec("INSERT INTO CB_TRAN (ID,TRANNO,TRANDATE,SYS_CURRENCY_ID,XRATE) VALUES (9001,'R1',CURRENT_DATE,0,1)");
+    t.exec("INSERT INTO CB_TRANITEM (CB_TRAN_ID,LINE,AR_TRAN_ID,AMOUNT) VALUES (9001,1,9001,4)");
+    TfmMain fmMain(*t.dm);
+    InstallAdminWindows(fmMain, *t.dm);
+    struct Case {
+        QAction* action;
+        QString title;
+        bool agingPaidSeen;
+    };
+    const Case cases[] = {{fmMain.Rpt_Sales, " Sales Ranking Report", false},
+                          {fmMain.Rpt_SalesDetail, "Sales Detail Report", false},
+                          {fmMain.Rpt_SalesAging, "Invoice Aging Report", true},
+                          {fmMain.Rpt_CB, "Bank Transactions Report", true}};
+    for (const Case& c : cases) {
+        QString title;
+        double paid = -1;
+        QTimer::singleShot(0, [&] {
+            auto* w = qobject_cast<TfmRpt*>(QApplication::activeModalWidget());
+            if (!w) return;
+            title = w->windowTitle();
+            paid = t.scalar("SELECT AMTPAID FROM AR_TRAN WHERE ID=9001").toDouble();
+            w->reject();
+        });
+        c.action->trigger();
+        EXPECT_EQ(title, c.title);
+        // The ageing report recomputes the paid amounts before its window opens.
+        EXPECT_EQ(paid, c.agingPaidSeen ? 4.0 : 0.0) << c.title.toStdString();
+    }
+    EXPECT_TRUE(p.records.empty()) << p.texts().join('|').toStdString();
 }
 }  // namespace
