@@ -1,10 +1,11 @@
-// Reports over 100 000 invoices of 5 lines: the sales ranking by product from "Preview" to laid-out
+// Reports over 100 000 demo invoices of 5 lines: the sales ranking by product from "Preview" to laid-out
 // pages against its bare GROUP BY statement; the ageing report with receipt lines to pages
 // against its bare statement plus the bare statement of the listed invoices' receipt lines; and
 // the sales detail to PDF against painting the same texts straight onto a PDF writer.
 #include "core/uPage.h"
 #include "reports/uRpt.h"
 #include "reports/uRptPrint.h"
+#include "sales/uDemoData.h"
 #include "tests/common/TestSupport.h"
 #include <QApplication>
 #include <QPainter>
@@ -19,21 +20,16 @@ constexpr int Invoices = 100000;
 TdmMain* g_dm = nullptr;
 QTemporaryDir* g_out = nullptr;
 
+// The books invoice-cli demo-data makes: 100 000 invoices of 5 lines over the last year, a
+// quarter of them settled by receipts.
 void fill(TdmMain& dm) {
-    QSqlQuery q(dm.SQLConn_Main());
-    q.exec("INSERT INTO AR_ACCT (ID, SYS_TREEVIEW_ID, NAME) VALUES (1, 205, 'Northwind')");
-    q.exec("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 300) DO BEGIN "
-           "INSERT INTO IC_ITEM (ID, ITEMNO, NAME) VALUES (:I, 'P' || :I, 'Product ' || :I); I = I + 1; END END");
-    q.exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; DECLARE L INTEGER; BEGIN WHILE (I <= %1) DO BEGIN "
-                          "INSERT INTO AR_TRAN (ID, INVOICENO, INVOICEDATE, AR_TRANTYPE_ID, AR_ACCT_ID, SYS_CURRENCY_ID, XRATE, "
-                          "AMTGOODS, AMTTAX, AMTTOTAL, AMTPAID) VALUES (:I, 'I' || :I, DATEADD(-MOD(:I, 700) DAY TO CURRENT_DATE), "
-                          "1, 1, 1, 1, 50, 5, 55, IIF(MOD(:I, 3) = 0, 55, 0)); L = 1; WHILE (L <= 5) DO BEGIN "
-                          "INSERT INTO AR_TRANITEM (AR_TRAN_ID, LINE, IC_ITEM_ID, ITEMDESC, QTY, PRICE, AMOUNT) VALUES "
-                          "(:I, :L, MOD(:I * 7 + :L, 300) + 1, 'Line', 1, 10, 10); L = L + 1; END "
-                          "IF (MOD(:I, 10) = 1) THEN BEGIN INSERT INTO CB_TRAN (ID, TRANNO, TRANDATE, AR_ACCT_ID, SYS_CURRENCY_ID, XRATE) "
-                          "VALUES (:I, 'R' || :I, CURRENT_DATE, 1, 1, 1); INSERT INTO CB_TRANITEM (CB_TRAN_ID, LINE, AR_TRAN_ID, AMOUNT) "
-                          "VALUES (:I, 1, :I, 20); END I = I + 1; END END")
-               .arg(Invoices));
+    TDemoDataOptions o;
+    o.Customers = 1000;
+    o.Products = 300;
+    o.Invoices = Invoices;
+    o.Lines = 5;
+    o.Receipts = Invoices / 4;
+    MakeDemoData(dm, o);
 }
 
 TRptParams Params(TRptKind kind) {
@@ -155,6 +151,12 @@ int main(int argc, char** argv) {
     QTemporaryDir out;
     g_out = &out;
     fill(*g_dm);
+    // Warm the engine's page cache once, so the first measured run pays no cold reads the
+    // others escape.
+    for (TRptKind k : {TRptKind::Ranking, TRptKind::Detail, TRptKind::Aging}) {
+        const TRptStatement st = RptStatement(Params(k));
+        Drain(st.Sql, st.Binds);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
