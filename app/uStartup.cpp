@@ -1,4 +1,5 @@
 #include "app/uStartup.h"
+#include "core/uDataPlace.h"
 #include "reports/ui/uRpt.h"
 #include "records/ui/uFlag.h"
 #include "sales/ui/uUser.h"
@@ -111,6 +112,14 @@ int RunInvoice(int argc, char** argv) {
     // about with nobody there to answer.
     InstallQuitSignals(&app, [] { QCoreApplication::exit(0); });
 
+    // A build or copied folder keeps its data beside the program; an installed one in the
+    // user's folders, made on the first start.
+    QString placeError;
+    if (!UseDataPlace(&placeError)) {
+        Prompt::current().error(placeError);
+        Prompt::install(nullptr);
+        return 1;
+    }
     int rc = 1;
     {
         TdmMain dm;

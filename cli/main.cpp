@@ -1,6 +1,7 @@
 #include "cli/CliCommon.h"
 #include "core/DbError.h"
 #include "core/Prompt.h"
+#include "core/uDataPlace.h"
 #include "core/uDmMain.h"
 #include "core/uLibProc.h"
 #include <QCoreApplication>
@@ -21,8 +22,13 @@ bool CliFlag(const QStringList& args, const QString& name) { return args.contain
 
 bool CliConnect(TdmMain& dm, const QStringList& args) {
     const QString dir = CliOption(args, QStringLiteral("--dir"));
-    if (!dir.isEmpty()) SetExePath(dir);
     QString err;
+    if (!dir.isEmpty()) {
+        UseDataFolder(dir);
+    } else if (!UseDataPlace(&err)) {
+        std::fprintf(stderr, "%s\n", err.toLocal8Bit().constData());
+        return false;
+    }
     if (!dm.ConnectAll(err)) {
         std::fprintf(stderr, "%s\n", PromptDisplayText(err).toLocal8Bit().constData());
         return false;
@@ -41,16 +47,19 @@ int CmdCheck(const QStringList& args) {
 }
 
 namespace {
-void usage() {
-    std::fprintf(stderr,
+void usage(FILE* out = stderr) {
+    std::fprintf(out,
                  "usage: invoice-cli COMMAND [options]\n"
-                 "  check [--dir DIR]                      connect both databases named by DIR/OM.txt (default: beside the program)\n"
+                 "  check [--dir DIR]                      connect both databases named by DIR/OM.txt (default: beside the program, else the user's folders)\n"
                  "  recompute [--invoice ID] [--dir DIR]   recompute the stored totals of one or all invoices\n"
                  "  demo-data --customers N --products N --invoices N [--lines K] [--receipts N] [--seed S] [--date YYYY-MM-DD] [--dir DIR]   fill the database with demo data\n"
                  "  print (--invoice IDS | --receipt IDS) --pdf FILE [--template ID] [--user CODE] [--dir DIR]   print documents (IDS: comma-separated) to PDF through a template (default: the type's first); prints the page count\n"
                  "  report ranking|detail|aging|bank [--from DATE --to DATE | --range today|this-month|this-quarter|this-year|last-month|last-year] [--type ID] [--by product|customer|user|none] [--receipts] [--pdf FILE] [--xlsx FILE] [--dir DIR]   a report as PDF or spreadsheet, or its rows as tab-separated text\n"
                  "  patch [--dry-run] [--dir DIR]          run the pending upgrade batches of the patch database (--dry-run: list them)\n"
-                 "  set-password CODE [--dir DIR]          store a new password (read from stdin) for the user with that code\n");
+                 "  set-password CODE [--dir DIR]          store a new password (read from stdin) for the user with that code\n"
+                 "  --help                                 this text\n"
+                 "Without --dir, OM.txt beside the program names the databases; an installed program keeps OM.txt in\n"
+                 "~/.config/Invoice/ and the databases and UserData in ~/.local/share/Invoice/ (the XDG folders).\n");
 }
 }  // namespace
 
@@ -67,6 +76,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString cmd = args.takeFirst();
+    if (cmd == QLatin1String("--help") || cmd == QLatin1String("-h") || cmd == QLatin1String("help")) {
+        usage(stdout);
+        return 0;
+    }
     const std::map<QString, std::function<int(const QStringList&)>> commands = {
         {QStringLiteral("check"), CmdCheck},
         {QStringLiteral("recompute"), CmdRecompute},

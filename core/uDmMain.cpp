@@ -1,4 +1,5 @@
 #include "core/uDmMain.h"
+#include "core/uDataPlace.h"
 #include "core/Prompt.h"
 #include "core/uDbPath.h"
 #include "core/DbError.h"
@@ -43,7 +44,7 @@ void TdmMain::CloseConnections() {
 QSqlDatabase TdmMain::SQLConn_Main() const { return QSqlDatabase::database(FMainName, false); }
 QSqlDatabase TdmMain::SQLConn_DbPatch() const { return QSqlDatabase::database(FPatchName, false); }
 
-QString TdmMain::ConfigPath() { return GetExePath() + QStringLiteral("OM.txt"); }
+QString TdmMain::ConfigPath() { return ConfigFile(); }
 
 bool TdmMain::ConnectDatabase(const QString& connName, const QString& key, QString& errText) {
     errText.clear();

@@ -2,6 +2,7 @@
 # Set-up for Invoice on Debian 12.
 #   scripts/setup.sh run  [program args]  install what is missing, build, start the program
 #   scripts/setup.sh test [ctest args]    the same plus the test packages, then run every test
+#   scripts/setup.sh package              build the Debian package (build/invoice_*.deb)
 # Both are idempotent: a second run installs nothing and rebuilds only what changed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,10 +15,13 @@ RUN_PKGS=(cmake ninja-build g++ pkg-config
   libcurl4-openssl-dev libgmime-3.0-dev libxlsxwriter-dev libsodium-dev
   fonts-wqy-microhei fonts-liberation2 fonts-dejavu-core adwaita-icon-theme)
 TEST_PKGS=(googletest libgtest-dev libgmock-dev libbenchmark-dev poppler-utils unzip xvfb openbox xdotool imagemagick
-  dovecot-pop3d python3 python3-aiosmtpd openssl firebird3.0-server)
+  dovecot-pop3d python3 python3-aiosmtpd openssl firebird3.0-server desktop-file-utils file)
+# dpkg-shlibdeps reads the package's dependencies off its shared libraries.
+PKG_PKGS=(dpkg-dev file)
 
 pkgs=("${RUN_PKGS[@]}")
 [ "$mode" = test ] && pkgs+=("${TEST_PKGS[@]}")
+[ "$mode" = package ] && pkgs+=("${PKG_PKGS[@]}")
 
 SUDO=
 [ "$(id -u)" -eq 0 ] || SUDO=sudo
@@ -44,6 +48,9 @@ case "$mode" in
   test)
     cd "$BUILD"
     exec ctest --output-on-failure -j "$(nproc)" "$@" ;;
+  package)
+    cd "$BUILD"
+    exec cpack -G DEB ;;
   *)
-    echo "usage: $0 run|test" >&2; exit 2 ;;
+    echo "usage: $0 run|test|package" >&2; exit 2 ;;
 esac
