@@ -42,8 +42,8 @@ void fill() {
                         "I = I + 1; END END"));
 }
 
-bool create(const QString& name, int type, int size, int dec) {
-    TClientDataSet cds;
+// The wizard's row of a new field, as it stands when the wizard calls createUDF.
+void prepare(TClientDataSet& cds, const QString& name, int type, int size, int dec) {
     NewUdfRow(*g_dm, cds, QStringLiteral("AR_ACCT"), 1, 270);
     cds.SetValue(QStringLiteral("FIELD"), name);
     cds.SetValue(QStringLiteral("TITLE"), name);
@@ -54,17 +54,29 @@ bool create(const QString& name, int type, int size, int dec) {
         cds.SetValue(QStringLiteral("LOOKUPTABLE"), QStringLiteral("IC_ITEM"));
         cds.SetValue(QStringLiteral("RESULTFIELD"), QStringLiteral("NAME"));
     }
+}
+
+void createPrepared(TClientDataSet& cds, const std::vector<TUdfBand>& bands) {
     QString err;
-    const bool ok = createUDF(*g_dm, cds, err, QStringLiteral("Customers"), QStringLiteral("Customers"), true,
-                              UdfTemplateBands(g_dm->SQLConn_Main(), QStringLiteral("AR_ACCT")));
-    if (!ok) qFatal("%s", qPrintable(err));
-    return ok;
+    if (!createUDF(*g_dm, cds, err, QStringLiteral("Customers"), QStringLiteral("Customers"), true, bands))
+        qFatal("%s", qPrintable(err));
+}
+
+void create(const QString& name, int type, int size, int dec) {
+    TClientDataSet cds;
+    prepare(cds, name, type, size, dec);
+    createPrepared(cds, UdfTemplateBands(g_dm->SQLConn_Main(), QStringLiteral("AR_ACCT")));
 }
 
 void BM_CreateUdf_TextField(benchmark::State& state) {
+    const std::vector<TUdfBand> bands = UdfTemplateBands(g_dm->SQLConn_Main(), QStringLiteral("AR_ACCT"));
+    TClientDataSet cds;
     for (auto _ : state) {
+        state.PauseTiming();
         const QString name = QStringLiteral("BENCH_C%1").arg(++g_seq);
-        create(name, udfText, 30, 0);
+        prepare(cds, name, udfText, 30, 0);
+        state.ResumeTiming();
+        createPrepared(cds, bands);
         state.PauseTiming();
         QString err;
         deleteUDF(*g_dm, g_dm->SelectFieldWhere(QStringLiteral("ID"), QStringLiteral("SYS_OBJECT"),
@@ -88,7 +100,32 @@ void BM_Raw_AlterAddCommit(benchmark::State& state) {
 }
 BENCHMARK(BM_Raw_AlterAddCommit)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
+// 20 columns of every kind, with a value in every row (once, before the first open is timed).
+void AddTwentyFields() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    const int kinds[][3] = {{udfText, 30, 0}, {udfMemo, 300, 0}, {udfNumeric, 10, 2}, {udfDate, 0, 0},
+                            {udfCheckBox, 0, 0}, {udfDropDown, 30, 0}, {udfLookup, 0, 0}, {udfImage, 0, 0}};
+    QStringList sets;
+    for (int i = 0; i < 20; ++i) {
+        const auto& k = kinds[i % 8];
+        const QString name = QStringLiteral("U%1").arg(i + 1);
+        create(name, k[0], k[1], k[2]);
+        switch (k[0]) {
+        case udfNumeric: sets << name + QStringLiteral("=MOD(ID, 1000) + 0.25"); break;
+        case udfDate: sets << name + QStringLiteral("=DATE '2024-01-01' + MOD(ID, 365)"); break;
+        case udfCheckBox: sets << name + QStringLiteral("=MOD(ID, 2)"); break;
+        case udfLookup: sets << name + QStringLiteral("=MOD(ID, 200) + 1"); break;
+        default: sets << name + QStringLiteral("='Value ' || ID"); break;
+        }
+    }
+    exec(QStringLiteral("UPDATE AR_ACCT SET ") + sets.join(QLatin1Char(',')));
+    g_list->OpenFolder(205);
+}
+
 void BM_OpenCustomers_20Udf(benchmark::State& state) {
+    AddTwentyFields();
     for (auto _ : state) {
         g_list->Child_CDSTag = 0;  // the column set built again, as a window's first open does
         g_list->OpenFolder(205);
@@ -100,6 +137,7 @@ void BM_OpenCustomers_20Udf(benchmark::State& state) {
 BENCHMARK(BM_OpenCustomers_20Udf)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 void BM_Raw_SameStatement(benchmark::State& state) {
+    AddTwentyFields();
     const QString sql = g_list->Child_CDS.CommandText();
     const QVariantList binds = g_list->Child_CDS.Params();
     int rows = 0;
@@ -130,26 +168,7 @@ int main(int argc, char** argv) {
     CustomerList list(*g_dm);
     g_list = &list;
     benchmark::Initialize(&argc, argv);
-    // First the create benchmarks on the plain table, then 20 columns of every kind with values.
-    benchmark::RunSpecifiedBenchmarks(std::string("Create|Alter"));
-    const int kinds[][3] = {{udfText, 30, 0}, {udfMemo, 300, 0}, {udfNumeric, 10, 2}, {udfDate, 0, 0},
-                            {udfCheckBox, 0, 0}, {udfDropDown, 30, 0}, {udfLookup, 0, 0}, {udfImage, 0, 0}};
-    QStringList sets;
-    for (int i = 0; i < 20; ++i) {
-        const auto& k = kinds[i % 8];
-        const QString name = QStringLiteral("U%1").arg(i + 1);
-        create(name, k[0], k[1], k[2]);
-        switch (k[0]) {
-        case udfNumeric: sets << name + QStringLiteral("=MOD(ID, 1000) + 0.25"); break;
-        case udfDate: sets << name + QStringLiteral("=DATE '2024-01-01' + MOD(ID, 365)"); break;
-        case udfCheckBox: sets << name + QStringLiteral("=MOD(ID, 2)"); break;
-        case udfLookup: sets << name + QStringLiteral("=MOD(ID, 200) + 1"); break;
-        default: sets << name + QStringLiteral("='Value ' || ID"); break;
-        }
-    }
-    exec(QStringLiteral("UPDATE AR_ACCT SET ") + sets.join(QLatin1Char(',')));
-    list.OpenFolder(205);
-    benchmark::RunSpecifiedBenchmarks(std::string("Open|SameStatement"));
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;
 }
