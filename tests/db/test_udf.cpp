@@ -7,6 +7,7 @@
 #include "data/uClientDataSet.h"
 #include "records/uUdf.h"
 #include "tests/common/TestSupport.h"
+#include <QProcess>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
 
@@ -494,4 +495,35 @@ TEST(UdfEngine, ConsistencyCheckListsAndRepairsMissingColumnsOnly) {
     EXPECT_EQ(trace(t, "AR_ACCT", "GONEX"), (TTrace{false, 0, 0, 0, 0, 0}));
     EXPECT_TRUE(column(t, "AR_ACCT", "CHANGEDX").Exists);
     ASSERT_EQ(CheckUdfFields(t.db()).size(), 1u);
+}
+
+TEST(UdfEngine, CliCheckListsThenRepairsWithoutDroppingAColumn) {
+    TestDb t;
+    const qint64 gone = createOk(t, {.Field = "CLIGONE"});
+    createOk(t, {.Field = "CLIWIDE"});
+    createOk(t, {.Field = "CLIFINE"});
+    t.exec("ALTER TABLE AR_ACCT DROP CLIGONE");
+    t.exec("ALTER TABLE AR_ACCT ALTER CLIWIDE TYPE VARCHAR(60)");
+    const QString dir = t.folder.path();
+    t.dm.reset();  // the command opens the database itself
+    auto run = [&](const QStringList& args) {
+        QProcess p;
+        p.start(QStringLiteral(INVOICE_CLI), args);
+        p.waitForFinished(120000);
+        return std::make_pair(p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()));
+    };
+    auto [code, out] = run({"check", "--udf", "--dir", dir});
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(out.contains(QString("AR_ACCT.CLIGONE (ID %1): the column is missing").arg(gone))) << out.toStdString();
+    EXPECT_TRUE(out.contains("AR_ACCT.CLIWIDE")) << out.toStdString();
+    EXPECT_FALSE(out.contains("CLIFINE"));
+    std::tie(code, out) = run({"check", "--udf", "--fix", "--dir", dir});
+    EXPECT_EQ(code, 1);  // the changed type stays: it is never repaired by dropping
+    EXPECT_TRUE(out.contains("Removed the metadata of 1 field(s) without a column")) << out.toStdString();
+    t.dm = std::make_unique<TdmMain>();
+    QString err;
+    ASSERT_TRUE(t.dm->ConnectAll(err));
+    EXPECT_EQ(trace(t, "AR_ACCT", "CLIGONE"), (TTrace{false, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(trace(t, "AR_ACCT", "CLIWIDE"), (TTrace{true, 1, 0, 0, 2, 1}));
+    EXPECT_EQ(trace(t, "AR_ACCT", "CLIFINE"), (TTrace{true, 1, 0, 0, 2, 1}));
 }
