@@ -54,6 +54,7 @@ TfmUdf::TfmUdf(TdmMain& dm, const QString& tbName, const QString& tbDesc, const 
         ed[i]->installEventFilter(this);
         switches->addWidget(cb[i], 0, i);
         switches->addWidget(ed[i], 1, i);
+        switches->setColumnStretch(i, 1);
         connect(cb[i], &QCheckBox::clicked, this, Guarded([this, i] { cbClick(i + 1); }));
         connect(ed[i], &QLineEdit::textChanged, this, Guarded([this, i] { edChange(i + 1); }));
     }

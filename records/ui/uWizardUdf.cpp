@@ -160,6 +160,7 @@ TfmWizardUdf::TfmWizardUdf(TdmMain& dm, const QString& caption, const QString& t
 
     constructFlow();
     SetButtons();
+    resize(760, 440);
 }
 
 // The row stays pending after a failed create: a change goes back into editing it.
