@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
+#include <functional>
 
 // ---------------------------------------------------------------------------------------------
 // Kinds
@@ -250,6 +251,14 @@ void deleteUdfToMailMergeIfNeeded(const QSqlDatabase& db, const QString& tbName,
     ExecSql(db, QStringLiteral("DELETE FROM SYS_MAILMERGE WHERE TABLENAME=? AND VALFIELD=?"), {tbName, fldName});
 }
 
+// The dictionary rows of a drop-down field and their values. IN: a table and field may carry
+// more than one dictionary row.
+static void DeleteUdfDictionary(const QSqlDatabase& db, const QString& table, const QString& field) {
+    ExecSql(db, QStringLiteral("DELETE FROM SYS_DICTVAL WHERE DICTID IN (SELECT ID FROM SYS_DICT WHERE TABLENAME=? AND FIELD=?)"),
+            {table, field});
+    ExecSql(db, QStringLiteral("DELETE FROM SYS_DICT WHERE TABLENAME=? AND FIELD=?"), {table, field});
+}
+
 // ---------------------------------------------------------------------------------------------
 // Schema changes
 // ---------------------------------------------------------------------------------------------
@@ -309,6 +318,28 @@ QString ErrorText(const std::exception& e) {
     if (dynamic_cast<const EAbort*>(&e)) return QStringLiteral("Operation aborted");
     return QString::fromStdString(e.what());
 }
+
+// A change of the table's columns with everything that goes with it: one transaction, the
+// datasets on the table held, rolled back whole on any error (a failed commit included).
+bool RunTableChange(const QSqlDatabase& db, const QString& table, const std::function<void()>& work,
+                    const std::function<void()>& undo, QString& Err) {
+    TDdlHold hold(table);
+    try {
+        TTransaction tr(db);
+        work();
+        // Firebird applies DDL at commit, where some of its checks run: a failed commit is the failure.
+        tr.commit();
+    } catch (const std::exception& e) {
+        if (undo) undo();
+        Err = ErrorText(e);
+        hold.Release(Err);
+        return false;
+    }
+    QString reopen;
+    hold.Release(reopen);
+    UdfHooks().Changed.Call(table, table);
+    return true;
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -359,33 +390,24 @@ bool createUDF(TdmMain& dm, TClientDataSet& cds, QString& Err, const QString& dr
         const QString format = cds.Value(QStringLiteral("FORMATSTR")).toString();
         const qint64 id = cds.Value(QStringLiteral("ID")).toLongLong();
 
-        TDdlHold hold(table);
-        try {
-            TTransaction tr(db);
-            ExecSql(db, QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD ") + field + colType);
-            if (type == udfDropDown) {
-                const qint64 key = dm.GetTableNextKey(QStringLiteral("SYS_DICT")) + 100;
-                ExecSql(db, QStringLiteral("INSERT INTO SYS_DICT (ID,NAME,TABLENAME,FIELD) VALUES (?,?,?,?)"),
-                        {key, dropDownDesc + QStringLiteral(" - ") + title, table, field});
-            }
-            if (needPrint)
-                insertUdfToDoTemplates(db, templateQuery, tbDesc + QStringLiteral(".UDF.") + title, field, format, id,
-                                       type == udfMemo, type == udfNumeric);
-            insertOrUpdateUdfToMailMergeIfNeeded(db, table, field, title, format, true);
-            cds.ApplyUpdates();
-            // Firebird applies DDL at commit, where some of its checks run: a failed commit is the failure.
-            tr.commit();
-        } catch (const std::exception& e) {
-            cds.CancelApply();
-            Err = ErrorText(e);
-            hold.Release(Err);
-            return false;
-        }
-        cds.MergeChangeLog();
-        QString reopen;
-        hold.Release(reopen);
-        UdfHooks().Changed.Call(table, table);
-        return true;
+        const bool ok = RunTableChange(
+            db, table,
+            [&] {
+                ExecSql(db, QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD ") + field + colType);
+                if (type == udfDropDown) {
+                    const qint64 key = dm.GetTableNextKey(QStringLiteral("SYS_DICT")) + 100;
+                    ExecSql(db, QStringLiteral("INSERT INTO SYS_DICT (ID,NAME,TABLENAME,FIELD) VALUES (?,?,?,?)"),
+                            {key, dropDownDesc + QStringLiteral(" - ") + title, table, field});
+                }
+                if (needPrint)
+                    insertUdfToDoTemplates(db, templateQuery, tbDesc + QStringLiteral(".UDF.") + title, field, format, id,
+                                           type == udfMemo, type == udfNumeric);
+                insertOrUpdateUdfToMailMergeIfNeeded(db, table, field, title, format, true);
+                cds.ApplyUpdates();
+            },
+            [&] { cds.CancelApply(); }, Err);
+        if (ok) cds.MergeChangeLog();
+        return ok;
     } catch (const std::exception& e) {
         Err = ErrorText(e);
         return false;
@@ -412,30 +434,16 @@ bool deleteUDF(TdmMain& dm, qint64 id, QString& Err) {
         }
         CheckSqlName(table);
         CheckSqlName(field);
-        TDdlHold hold(table);
-        try {
-            TTransaction tr(db);
-            ExecSql(db, QStringLiteral("DELETE FROM SYS_OBJECT WHERE UDF=1 AND ID=?"), {id});
-            if (type == udfDropDown) {
-                // IN: a table and field may carry more than one dictionary row.
-                ExecSql(db, QStringLiteral("DELETE FROM SYS_DICTVAL WHERE DICTID IN (SELECT ID FROM SYS_DICT WHERE "
-                                           "TABLENAME=? AND FIELD=?)"),
-                        {table, field});
-                ExecSql(db, QStringLiteral("DELETE FROM SYS_DICT WHERE TABLENAME=? AND FIELD=?"), {table, field});
-            }
-            if (print == 1) deleteUdfToDoTemplates(db, id);
-            deleteUdfToMailMergeIfNeeded(db, table, field);
-            ExecSql(db, QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" DROP ") + field);
-            tr.commit();
-        } catch (const std::exception& e) {
-            Err = ErrorText(e);
-            hold.Release(Err);
-            return false;
-        }
-        QString reopen;
-        hold.Release(reopen);
-        UdfHooks().Changed.Call(table, table);
-        return true;
+        return RunTableChange(
+            db, table,
+            [&] {
+                ExecSql(db, QStringLiteral("DELETE FROM SYS_OBJECT WHERE UDF=1 AND ID=?"), {id});
+                if (type == udfDropDown) DeleteUdfDictionary(db, table, field);
+                if (print == 1) deleteUdfToDoTemplates(db, id);
+                deleteUdfToMailMergeIfNeeded(db, table, field);
+                ExecSql(db, QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" DROP ") + field);
+            },
+            nullptr, Err);
     } catch (const std::exception& e) {
         Err = ErrorText(e);
         return false;
@@ -604,9 +612,7 @@ int FixUdfFields(const QSqlDatabase& db) {
     for (const TUdfMismatch& m : CheckUdfFields(db)) {
         if (!m.ColumnMissing) continue;
         ExecSql(db, QStringLiteral("DELETE FROM SYS_OBJECT WHERE UDF=1 AND ID=?"), {m.Id});
-        ExecSql(db, QStringLiteral("DELETE FROM SYS_DICTVAL WHERE DICTID IN (SELECT ID FROM SYS_DICT WHERE TABLENAME=? AND FIELD=?)"),
-                {m.Table, m.Field});
-        ExecSql(db, QStringLiteral("DELETE FROM SYS_DICT WHERE TABLENAME=? AND FIELD=?"), {m.Table, m.Field});
+        DeleteUdfDictionary(db, m.Table, m.Field);
         deleteUdfToDoTemplates(db, m.Id);
         deleteUdfToMailMergeIfNeeded(db, m.Table, m.Field);
         ++fixed;

@@ -4,8 +4,6 @@
 #include "core/uLibProc.h"
 #include "data/uClientDataSet.h"
 
-namespace {
-// A handler's refusal is silent; any other error is shown, as the other data controls do.
 bool TryModify(TFieldDataLink* link, const QVariant& v) {
     try {
         return link->Modify(v);
@@ -15,7 +13,6 @@ bool TryModify(TFieldDataLink* link, const QVariant& v) {
     }
     return false;
 }
-}  // namespace
 
 TDbCheckBox::TDbCheckBox(const QString& caption, QWidget* parent)
     : QCheckBox(caption, parent), FDataLink(new TFieldDataLink(this)) {

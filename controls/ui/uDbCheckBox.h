@@ -4,6 +4,10 @@
 #include "data/uDataLink.h"
 #include <QCheckBox>
 
+// Writes v through link; a handler's refusal is silent, any other error is shown, as the other
+// data controls do. False when the field was not written.
+bool TryModify(TFieldDataLink* link, const QVariant& v);
+
 class TDbCheckBox : public QCheckBox {
     Q_OBJECT
 public:

@@ -7,18 +7,6 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-namespace {
-// A handler's refusal is silent; any other error is shown, as the other data controls do.
-bool TryModify(TFieldDataLink* link, const QVariant& v) {
-    try {
-        return link->Modify(v);
-    } catch (const EAbort&) {
-    } catch (const std::exception& e) {
-        Prompt::current().error(QString::fromUtf8(e.what()));
-    }
-    return false;
-}
-}  // namespace
 
 TDbRadioGroup::TDbRadioGroup(const QString& caption, const QStringList& items, QWidget* parent)
     : QGroupBox(caption, parent), FDataLink(new TFieldDataLink(this)), FGroup(new QButtonGroup(this)) {
