@@ -4,6 +4,7 @@
 #include "core/uLibProc.h"
 #include "core/uTransaction.h"
 #include "data/uClientDataSet.h"
+#include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -59,10 +60,14 @@ const QStringList& UdfLookupTables() {
 // ---------------------------------------------------------------------------------------------
 namespace {
 // The most characters a column name may have, as the database's own dictionary says.
+// Read once per database: it is a property of the engine's dictionary.
 int MaxNameLength(const QSqlDatabase& db) {
+    static QHash<QString, int> known;
+    const QString key = db.connectionName() + QLatin1Char('|') + db.databaseName();
+    if (auto it = known.constFind(key); it != known.constEnd()) return *it;
     QSqlQuery q = ExecSql(db, QStringLiteral("SELECT RDB$CHARACTER_LENGTH FROM RDB$FIELDS WHERE RDB$FIELD_NAME='RDB$FIELD_NAME'"));
     const int n = q.next() ? q.value(0).toInt() : 0;
-    return n > 0 ? n : 31;
+    return known[key] = n > 0 ? n : 31;
 }
 
 // The database refuses a reserved word as a plain name: ask its parser, without running anything.
