@@ -496,3 +496,33 @@ TEST_F(UdfWindows, ARecordFormOnTheTableKeepsWorkingThroughCreateAndDelete) {
     cust->Child_SaveExecute();
     EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_ACCT WHERE NAME='Newco 2'"), 1);
 }
+
+TEST_F(UdfWindows, DesignFieldsOnTheRecordFormOpensTheDesignerAndRebuildsAfterIt) {
+    pages("AR_ACCT", "0,0,0,0,0");
+    auto cust = openCust();
+    const int tab = cust->pg->indexOf(cust->pgTsUdf3);
+    EXPECT_FALSE(cust->pg->isTabVisible(tab));
+    bool driven = false;
+    QTimer::singleShot(0, [&] {
+        auto* d = qobject_cast<TfmUdf*>(QApplication::activeModalWidget());
+        ASSERT_NE(d, nullptr);
+        d->cb[2]->click();
+        QTimer::singleShot(0, [&, d] {
+            auto* w = qobject_cast<TfmWizardUdf*>(QApplication::activeModalWidget());
+            ASSERT_NE(w, nullptr);
+            w->edFieldName->setText("VIADESIGN");
+            w->edCaption->setText("Via design");
+            for (int i = 0; i < 5; ++i) w->btnNext->click();
+        });
+        d->btnNew->click();
+        d->btnClose->click();
+        driven = true;
+    });
+    cust->Child_DesignFieldExecute();
+    EXPECT_TRUE(driven);
+    EXPECT_TRUE(cust->pg->isTabVisible(tab));
+    EXPECT_EQ(cust->pg->tabText(tab), "Notes");
+    EXPECT_NE(control(UdfPageBox(*cust, 3), "VIADESIGN"), nullptr);
+    EXPECT_NE(cust->Child_CDS.FindField("VIADESIGN"), nullptr);
+    EXPECT_TRUE(p.records.empty()) << p.texts().join("|").toStdString();
+}
