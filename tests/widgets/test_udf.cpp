@@ -89,6 +89,7 @@ struct TKind {
 
 TEST_F(UdfWindows, TheWizardCreatesEachKindAndTheRecordFormEditsIt) {
     pages("AR_ACCT", "1,0,0,0,0");
+    t.exec("INSERT INTO IC_ITEM (ID, SYS_TREEVIEW_ID, ITEMNO, NAME) VALUES (7001, 200, 'Z1', 'Zebra lamp')");
     auto cust = openCust();
     const int udfTab = cust->pg->indexOf(cust->pgtsUdf1);
     EXPECT_TRUE(cust->pg->isTabVisible(udfTab));
@@ -174,7 +175,11 @@ TEST_F(UdfWindows, TheWizardCreatesEachKindAndTheRecordFormEditsIt) {
     ui_input::type(qobject_cast<TPnDbEdit*>(control(box, "W_TEXT")), "Blue");
     ui_input::type(qobject_cast<TPnDbEdit*>(control(box, "W_NUM")), "12.5");
     QTest::mouseClick(qobject_cast<TDbCheckBox*>(control(box, "W_CHECK")), Qt::LeftButton);
+    // The lookup's pop-up lists the products.
+    ui_input::pick(fk, "Zebra lamp");
+    EXPECT_EQ(fk->BtnEdit()->text(), "Zebra lamp");
     cust->Child_SaveExecute();
+    EXPECT_EQ(t.scalar("SELECT W_LOOKUP FROM AR_ACCT WHERE ID=101").toInt(), 7001);
     QSqlQuery saved = ExecSql(t.db(), "SELECT W_TEXT, W_NUM, W_CHECK FROM AR_ACCT WHERE ID=101");
     ASSERT_TRUE(saved.next());
     EXPECT_EQ(saved.value(0).toString(), "Blue");
