@@ -25,6 +25,7 @@
 #include "records/ui/uQuickAdd.h"
 #include "records/ui/uSearch.h"
 #include "records/ui/uSysDict.h"
+#include "records/ui/uUdfCtrls.h"
 #include "sales/ui/uSalesDocWindows.h"
 #include "sales/ui/uSalesWindows.h"
 #include "sales/ui/uSysOptions.h"
@@ -42,6 +43,7 @@ void InstallProgramHooks(TfmMain& fmMain) {
     InstallDeleteDependencyHooks();
     InstallFlagHooks();
     InstallSearchHooks();
+    InstallUdfHooks();
     // Held for the program's life; a second install replaces it instead of exporting twice.
     static TSubscription excel;
     excel = ChildFormHooks().ExportToExcel.Subscribe({}, [](TfmChild& f) { ExportGridToExcel(f.FTableName, f.DBGrid1, &f); });

@@ -12,6 +12,7 @@ bool CliFlag(const QStringList& args, const QString& name);
 bool CliConnect(TdmMain& dm, const QStringList& args);
 
 int CmdCheck(const QStringList& args);
+int CheckUdf(TdmMain& dm, bool fix);
 int CmdRecompute(const QStringList& args);
 int CmdDemoData(const QStringList& args);
 int CmdPrint(const QStringList& args);

@@ -4,6 +4,7 @@
 #include "core/uDataPlace.h"
 #include "core/uDmMain.h"
 #include "core/uLibProc.h"
+#include "records/uUdf.h"
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include "core/uPage.h"
@@ -43,14 +44,29 @@ int CmdCheck(const QStringList& args) {
     const QString version = q.next() ? q.value(0).toDate().toString(Qt::ISODate) : QString();
     std::printf("%s\nVERSION %s\n", dm.Curr_DbFile.mid(10).toLocal8Bit().constData(),
                 version.toLocal8Bit().constData());
-    return 0;
+    if (!CliFlag(args, QStringLiteral("--udf"))) return 0;
+    return CheckUdf(dm, CliFlag(args, QStringLiteral("--fix")));
+}
+
+// User-defined fields whose metadata and column disagree; --fix removes the rows of fields whose
+// column is gone (never a column). Non-zero while a disagreement remains.
+int CheckUdf(TdmMain& dm, bool fix) {
+    std::vector<TUdfMismatch> found = CheckUdfFields(dm.SQLConn_Main());
+    for (const TUdfMismatch& m : found) std::printf("%s\n", m.Text().toLocal8Bit().constData());
+    if (fix && !found.empty()) {
+        const int n = FixUdfFields(dm.SQLConn_Main());
+        std::printf("Removed the metadata of %d field(s) without a column\n", n);
+        found = CheckUdfFields(dm.SQLConn_Main());
+    }
+    if (found.empty()) std::printf("User-defined fields: metadata and columns agree\n");
+    return found.empty() ? 0 : 1;
 }
 
 namespace {
 void usage(FILE* out = stderr) {
     std::fprintf(out,
                  "usage: invoice-cli COMMAND [options]\n"
-                 "  check [--dir DIR]                      connect both databases named by DIR/OM.txt (default: beside the program, else the user's folders)\n"
+                 "  check [--udf [--fix]] [--dir DIR]      connect both databases named by DIR/OM.txt (default: beside the program, else the user's folders); --udf: list user-defined fields whose metadata and column disagree, --fix: remove the metadata of fields whose column is gone\n"
                  "  recompute [--invoice ID] [--dir DIR]   recompute the stored totals of one or all invoices\n"
                  "  demo-data --customers N --products N --invoices N [--lines K] [--receipts N] [--seed S] [--date YYYY-MM-DD] [--dir DIR]   fill the database with demo data\n"
                  "  print (--invoice IDS | --receipt IDS) --pdf FILE [--template ID] [--user CODE] [--dir DIR]   print documents (IDS: comma-separated) to PDF through a template (default: the type's first); prints the page count\n"

@@ -474,6 +474,8 @@ public:
     void Register(const QString& name, TClientDataSet* ds);
     void Unregister(const QString& name);
     TClientDataSet* Find(const QString& name) const;
+    // Every registered dataset (schema changes close and reopen those on a table).
+    QList<TClientDataSet*> All() const { return FByName.values(); }
     void Clear();
 
 private:

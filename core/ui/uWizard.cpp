@@ -106,7 +106,10 @@ void TfmWizard::constructFlow() {
         l->adjustSize();
         l->show();
         FFlow << l;
-        x += l->fontMetrics().horizontalAdvance(l->text()) + 25;
+        // Room for the step in bold, as it shows while current.
+        QFont bold = l->font();
+        bold.setBold(true);
+        x += QFontMetrics(bold).horizontalAdvance(l->text()) + 25;
     }
     SetLabelFont();
 }

@@ -34,7 +34,7 @@ public:
     // The step labels in order (tags 501, 502, ...).
     QList<QLabel*> StepLabels() const;
 
-    void btnNextClick();
+    virtual void btnNextClick();
     void btnBackClick();
 
 private:

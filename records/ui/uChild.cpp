@@ -377,6 +377,12 @@ QWidget* TfmChild::BuildUdfDesignPanel() {
     btnDesignField = new QPushButton(QStringLiteral("Design Fields"), pnUdf1);
     btnDesignField->setObjectName(QStringLiteral("btnDesignField"));
     udf->addWidget(btnDesignField);
+    auto* note = new QLabel(QStringLiteral("You can design your own real type controls: Text Edit, Number Edit, Memo Edit, "
+                                           "Date Picker, Check Box, Drop Down Box, Lookup Control, Image Link"),
+                            pnUdf1);
+    note->setObjectName(QStringLiteral("lbUdfNote"));
+    note->setEnabled(false);
+    udf->addWidget(note);
     udf->addStretch();
     pnUdf1->hide();
     return pnUdf1;

@@ -7,18 +7,6 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-namespace {
-// A handler's refusal is silent; any other error is shown, as the other data controls do.
-bool TryModify(TFieldDataLink* link, const QVariant& v) {
-    try {
-        return link->Modify(v);
-    } catch (const EAbort&) {
-    } catch (const std::exception& e) {
-        Prompt::current().error(QString::fromUtf8(e.what()));
-    }
-    return false;
-}
-}  // namespace
 
 TDbRadioGroup::TDbRadioGroup(const QString& caption, const QStringList& items, QWidget* parent)
     : QGroupBox(caption, parent), FDataLink(new TFieldDataLink(this)), FGroup(new QButtonGroup(this)) {
@@ -58,26 +46,5 @@ void TDbRadioGroup::DataChange() {
 void TDbRadioGroup::Clicked(int index) {
     if (FSetting) return;
     TryModify(FDataLink, index);
-    DataChange();
-}
-
-TDbCheckBox::TDbCheckBox(const QString& caption, QWidget* parent)
-    : QCheckBox(caption, parent), FDataLink(new TFieldDataLink(this)) {
-    connect(FDataLink, &TFieldDataLink::dataChanged, this, Guarded(this, &TDbCheckBox::DataChange));
-    connect(FDataLink, &TFieldDataLink::stateChanged, this, Guarded(this, &TDbCheckBox::DataChange));
-    connect(this, &QCheckBox::toggled, this, Guarded(this, &TDbCheckBox::UserToggled));
-}
-
-void TDbCheckBox::DataChange() {
-    if (TField* f = FDataLink->Field()) f->SetShowAsCheck(true);  // the lists show it as a mark too
-    FSetting = true;
-    setChecked(IntToBool(FDataLink->Value()));
-    FSetting = false;
-    setEnabled(FDataLink->Active());
-}
-
-void TDbCheckBox::UserToggled(bool on) {
-    if (FSetting) return;
-    TryModify(FDataLink, on ? 1 : UncheckedValue);
     DataChange();
 }

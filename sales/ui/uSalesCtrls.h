@@ -1,6 +1,7 @@
 #pragma once
-// Two small data-aware controls of the sales record windows: a radio group storing the index of
-// the chosen item (PRICENO) and a check box storing 1 or 0 (TAXABLE).
+// A radio group of the sales record windows storing the index of the chosen item (PRICENO); the
+// check box storing 1 or 0 (TAXABLE) is the shared one of the controls.
+#include "controls/ui/uDbCheckBox.h"
 #include "data/uDataLink.h"
 #include <QCheckBox>
 #include <QGroupBox>
@@ -26,22 +27,5 @@ private:
     TFieldDataLink* FDataLink;
     QButtonGroup* FGroup;
     QList<QRadioButton*> FItems;
-    bool FSetting = false;
-};
-
-class TDbCheckBox : public QCheckBox {
-    Q_OBJECT
-public:
-    explicit TDbCheckBox(const QString& caption, QWidget* parent = nullptr);
-    TFieldDataLink* DataLink() const { return FDataLink; }
-    void SetDataSource(TDataSource* ds) { FDataLink->SetDataSource(ds); }
-    void SetDataField(const QString& field) { FDataLink->SetFieldName(field); }
-    // Stored when unticked (ticked stores 1); some columns keep 2 for "no".
-    int UncheckedValue = 0;
-
-private:
-    void DataChange();
-    void UserToggled(bool on);
-    TFieldDataLink* FDataLink;
     bool FSetting = false;
 };
