@@ -64,6 +64,11 @@ void UpdateTimerRun(const QSqlDatabase& db, int jobId) {
             {now.date(), now.time(), jobId});
 }
 
+// Every line of the download begins with the moment it is written and the account.
+QString DownloadLinePrefix(const TMailAccount& a) {
+    return MailLogTime() + QLatin1Char(' ') + QStringLiteral("Download") + QStringLiteral(" [") + a.Email + QStringLiteral("] : ");
+}
+
 TMailDownload::TMailDownload(const QSqlDatabase& db, const TMailSettings& settings, TLog log, std::function<bool()> stop)
     : FDb(db), FSettings(settings), FLog(std::move(log)), FStop(std::move(stop)), FClient(new TPop3Client) {}
 
@@ -93,7 +98,7 @@ bool TMailDownload::DownloadMails(const QList<TMailAccount>& accounts) {
             FClient->Disconnect();
             failed = true;
             const QString text = dynamic_cast<const DbError*>(&e) ? static_cast<const DbError&>(e).message() : QString::fromUtf8(e.what());
-            FLog(MailLogTime() + QStringLiteral(" Download [") + a.Email + QStringLiteral("] : ") + QStringLiteral("failed") +
+            FLog(DownloadLinePrefix(a) + QStringLiteral("failed") +
                  QStringLiteral(" [") + a.Pop3 + QStringLiteral("] ") + text);
         }
         allOk = allOk && !failed;
@@ -104,9 +109,8 @@ bool TMailDownload::DownloadMails(const QList<TMailAccount>& accounts) {
 QDateTime TMailDownload::DownloadAccountMails(const TMailAccount& a, bool& failed) {
     failed = false;
     QDateTime newest = a.LastDate;
-    const QString prefix = MailLogTime() + QStringLiteral(" Download [") + a.Email + QStringLiteral("] : ");
     auto connectFailed = [&](const QString& err) {
-        FLog(prefix + QStringLiteral("Connect to mail server") + QStringLiteral(" [") + a.Pop3 + QStringLiteral("] ") +
+        FLog(DownloadLinePrefix(a) + QStringLiteral("Connect to mail server") + QStringLiteral(" [") + a.Pop3 + QStringLiteral("] ") +
              QStringLiteral("Failed (not connected or incorrect account/password), Error: ") + err);
         failed = true;
         return newest;
@@ -139,7 +143,7 @@ QDateTime TMailDownload::DownloadAccountMails(const TMailAccount& a, bool& faile
         }
         QDateTime date;
         QString subject;
-        const TOutcome outcome = handleMessage(a, prefix, m.Number, m.Uidl, date, subject);
+        const TOutcome outcome = handleMessage(a, m.Number, m.Uidl, date, subject);
         if (outcome == TOutcome::Failed) {
             failed = true;
             if (!date.isValid()) failureUndated = true;
@@ -163,12 +167,12 @@ void TMailDownload::rememberUidl(const TMailAccount& a, const QByteArray& uidl, 
             {a.Id, QString::fromUtf8(uidl.left(80)), date});
 }
 
-TMailDownload::TOutcome TMailDownload::handleMessage(const TMailAccount& a, const QString& prefix, int number,
+TMailDownload::TOutcome TMailDownload::handleMessage(const TMailAccount& a, int number,
                                                      const QByteArray& uidl, QDateTime& date, QString& subject) {
     QStringList written;  // attachment files of this message, removed again when it fails
     auto fail = [&](const QString& text) {
         for (const QString& f : std::as_const(written)) QFile::remove(f);
-        FLog(prefix + QStringLiteral("failed") + QStringLiteral(" [") + subject + QStringLiteral("] ") + text);
+        FLog(DownloadLinePrefix(a) + QStringLiteral("failed") + QStringLiteral(" [") + subject + QStringLiteral("] ") + text);
         return TOutcome::Failed;
     };
     try {
@@ -197,7 +201,7 @@ TMailDownload::TOutcome TMailDownload::handleMessage(const TMailAccount& a, cons
         tmp.close();
         if (mail.Headers.Date.isValid()) date = mail.Headers.Date;
         subject = mail.Headers.Subject;
-        FLog(prefix + QLatin1Char('[') + MailLogTime(date) + QLatin1Char(' ') + subject + QStringLiteral("] ") + QStringLiteral("Ok"));
+        FLog(DownloadLinePrefix(a) + QLatin1Char('[') + MailLogTime(date) + QLatin1Char(' ') + subject + QStringLiteral("] ") + QStringLiteral("Ok"));
 
         int boxId = 0;
         TTransaction tx(FDb);
@@ -210,7 +214,7 @@ TMailDownload::TOutcome TMailDownload::handleMessage(const TMailAccount& a, cons
                 const int site = q.value(2).toInt();
                 if (notification && site >= 343 && site <= 346) siteOrderNo = QString::number(site);
             } else {
-                FLog(prefix + QStringLiteral("试图从邮件中提取订单号码失败,找不到邮件被设置所去的文件夹ID: ") + QString::number(boxId));
+                FLog(DownloadLinePrefix(a) + QStringLiteral("试图从邮件中提取订单号码失败,找不到邮件被设置所去的文件夹ID: ") + QString::number(boxId));
             }
             QString attachments;
             for (const QString& f : std::as_const(mail.Attachments)) attachments += f + QStringLiteral("\r\n");

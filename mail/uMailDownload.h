@@ -20,6 +20,8 @@ QString MailLogTime(const QDateTime& at = QDateTime::currentDateTime());
 QList<TMailAccount> LoadMailAccounts(const QSqlDatabase& db, int accountId = 0);
 // Moves the account's LASTDATE/LASTTIME to at, never backwards (another run may have gone further).
 void SaveAccountLastDate(const QSqlDatabase& db, int accountId, const QDateTime& at);
+// "date time Download [email] : ", the beginning of every download line.
+QString DownloadLinePrefix(const TMailAccount& a);
 // Counts one run of a timer job.
 void UpdateTimerRun(const QSqlDatabase& db, int jobId);
 
@@ -41,7 +43,7 @@ public:
 
 private:
     enum class TOutcome { Skipped, Accepted, Failed };
-    TOutcome handleMessage(const TMailAccount& a, const QString& prefix, int number, const QByteArray& uidl,
+    TOutcome handleMessage(const TMailAccount& a, int number, const QByteArray& uidl,
                            QDateTime& date, QString& subject);
     void rememberUidl(const TMailAccount& a, const QByteArray& uidl, const QDateTime& date);
     QSqlDatabase FDb;
