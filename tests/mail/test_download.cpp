@@ -155,37 +155,8 @@ TEST_P(MailDownload, AMidRunFailureIsFetchedAgainOnceWithoutDuplicates) {
     EXPECT_EQ(mails(), 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(PlainAndTls, MailDownload, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? std::string("Tls") : std::string("Plain"); });
-
-class MailDownloadPlain : public MailFixture {};
-
-TEST_F(MailDownloadPlain, NoAccountsIsOneLineAndACountedRun) {
-    const int runs = timerRuns(*t, 1);
-    const MailRun r = run();
-    EXPECT_EQ(r.log, QStringList{"Mail account not setup, please set it at [System]->[Options]->[Mail Accounts]->[Accounts]"});
-    EXPECT_EQ(r.finishedSignals, 1);
-    EXPECT_EQ(timerRuns(*t, 1), runs + 1);
-}
-
-TEST_F(MailDownloadPlain, TlsWithoutTrustInTheCertificateIsRefused) {
-    const int acct = addAccount("u1", "pw", true);
-    dove->deliver("u1", MailText("a@b.c", "u1@test", "Hello", MailDate(1), "x\r\n"));
-    // The system store does not know the test's self-signed certificate.
-    QFile om(t->folder.file("OM.txt"));
-    ASSERT_TRUE(om.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(om.readAll()).replace("CAFile=" + dove->caFile(), "CAFile=");
-    om.close();
-    t->folder.writeOm(text);
-    const MailRun r = run();
-    ASSERT_EQ(r.log.size(), 1) << r.log.join('\n').toStdString();
-    EXPECT_TRUE(r.log[0].contains("Connect to mail server [127.0.0.1] Failed")) << r.log[0].toStdString();
-    EXPECT_EQ(mails(), 0);
-    EXPECT_FALSE(lastDate(*t, acct).isValid());
-}
-
-TEST_F(MailDownloadPlain, EncodedHeadersAndBodiesAreDecoded) {
-    addAccount("u1", "pw", false);
+TEST_P(MailDownload, EncodedHeadersAndBodiesAreDecoded) {
+    addAccount("u1", "pw", GetParam());
     onlyFilters(*t, {{"SENDER", "LIKE", "@", 44}});
     // "张三" in GB2312 is D5 C5 C8 FD; "发票" in UTF-8 is E5 8F 91 E7 A5 A8.
     const QByteArray gb = QByteArray::fromHex("d5c5c8fd");
@@ -221,8 +192,8 @@ TEST_F(MailDownloadPlain, EncodedHeadersAndBodiesAreDecoded) {
     EXPECT_EQ(t->count("SELECT ISHTML FROM SYS_MAIL WHERE SUBJECT='plain only'"), 0);
 }
 
-TEST_F(MailDownloadPlain, HostileAndRepeatedAttachmentNamesStayInsideTheFolder) {
-    addAccount("u1", "pw", false);
+TEST_P(MailDownload, HostileAndRepeatedAttachmentNamesStayInsideTheFolder) {
+    addAccount("u1", "pw", GetParam());
     onlyFilters(*t, {{"SENDER", "LIKE", "@", 44}});
     const QString folder = TMailSettings::Read().AttachPath;
     QDir().mkpath(folder);
@@ -252,8 +223,8 @@ TEST_F(MailDownloadPlain, HostileAndRepeatedAttachmentNamesStayInsideTheFolder) 
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 6);
 }
 
-TEST_F(MailDownloadPlain, LongTextsAreCutForStorageWhileFiltersSeeThemWhole) {
-    addAccount("u1", "pw", false);
+TEST_P(MailDownload, LongTextsAreCutForStorageWhileFiltersSeeThemWhole) {
+    addAccount("u1", "pw", GetParam());
     onlyFilters(*t, {{"SUBJECT", "LIKE", "tail-of-subject", 47}, {"BODY", "LIKE", "needle", 46}, {"SENDER", "LIKE", "@", 44}});
     const QString longSubject = QString(350, 's') + "tail-of-subject";
     QByteArray body;
@@ -266,8 +237,8 @@ TEST_F(MailDownloadPlain, LongTextsAreCutForStorageWhileFiltersSeeThemWhole) {
     EXPECT_EQ(mails("SYS_TREEVIEW_ID=47 AND CHAR_LENGTH(SUBJECT)=300 AND CHAR_LENGTH(SENDER)=500"), 1);
 }
 
-TEST_F(MailDownloadPlain, ALargeMessageIsStoredWithItsAttachmentWhole) {
-    addAccount("u1", "pw", false);
+TEST_P(MailDownload, ALargeMessageIsStoredWithItsAttachmentWhole) {
+    addAccount("u1", "pw", GetParam());
     onlyFilters(*t, {{"SENDER", "LIKE", "@", 44}});
     QByteArray big(20 * 1024 * 1024, '\0');
     for (qsizetype i = 0; i < big.size(); ++i) big[i] = char((i * 7919) >> 3);
@@ -279,6 +250,39 @@ TEST_F(MailDownloadPlain, ALargeMessageIsStoredWithItsAttachmentWhole) {
     EXPECT_EQ(QCryptographicHash::hash(fileBytes(path), QCryptographicHash::Sha256), QCryptographicHash::hash(big, QCryptographicHash::Sha256));
     EXPECT_EQ(t->scalar("SELECT BODY FROM SYS_MAIL WHERE SUBJECT='big'").toString().trimmed(), "<p>see attachment</p>");
 }
+
+INSTANTIATE_TEST_SUITE_P(PlainAndTls, MailDownload, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? std::string("Tls") : std::string("Plain"); });
+
+class MailDownloadPlain : public MailFixture {};
+
+TEST_F(MailDownloadPlain, NoAccountsIsOneLineAndACountedRun) {
+    const int runs = timerRuns(*t, 1);
+    const MailRun r = run();
+    EXPECT_EQ(r.log, QStringList{"Mail account not setup, please set it at [System]->[Options]->[Mail Accounts]->[Accounts]"});
+    EXPECT_EQ(r.finishedSignals, 1);
+    EXPECT_EQ(timerRuns(*t, 1), runs + 1);
+}
+
+TEST_F(MailDownloadPlain, TlsWithoutTrustInTheCertificateIsRefused) {
+    const int acct = addAccount("u1", "pw", true);
+    dove->deliver("u1", MailText("a@b.c", "u1@test", "Hello", MailDate(1), "x\r\n"));
+    // The system store does not know the test's self-signed certificate.
+    QFile om(t->folder.file("OM.txt"));
+    ASSERT_TRUE(om.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(om.readAll()).replace("CAFile=" + dove->caFile(), "CAFile=");
+    om.close();
+    t->folder.writeOm(text);
+    const MailRun r = run();
+    ASSERT_EQ(r.log.size(), 1) << r.log.join('\n').toStdString();
+    EXPECT_TRUE(r.log[0].contains("Connect to mail server [127.0.0.1] Failed")) << r.log[0].toStdString();
+    EXPECT_EQ(mails(), 0);
+    EXPECT_FALSE(lastDate(*t, acct).isValid());
+}
+
+
+
+
 
 TEST_F(MailDownloadPlain, AWizardRunTakesOneAccountAndLeavesTheTimerAlone) {
     dove->addUser("a1", "p");

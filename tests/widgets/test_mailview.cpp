@@ -168,6 +168,14 @@ TEST(MailView, DeleteMovesToDeletedItemsWithoutAQuestionAndDeletesThereForGood) 
     EXPECT_TRUE(v.p.records.empty());
     EXPECT_EQ(v.t.count("SELECT SYS_TREEVIEW_ID FROM SYS_MAIL WHERE ID=?", {id}), 48);
     EXPECT_EQ(v.mail->Child_CDS.RecordCount(), 1);
+    // Both boxes show their new counts.
+    auto total = [&](int box) {
+        for (auto n = v.mail->TreeView1.Root(); n; n = v.mail->TreeView1.GetNext(n))
+            if (v.mail->TreeView1.Data(n).ID == box) return v.mail->TreeView1.Data(n).RecCountTotal;
+        return -1;
+    };
+    EXPECT_EQ(total(44), 1);
+    EXPECT_EQ(total(48), 1);
     v.mail->RefreshMailBox(48);
     ASSERT_TRUE(v.select("to delete"));
     v.p.confirmAnswers = {true};
