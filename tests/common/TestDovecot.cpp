@@ -68,7 +68,9 @@ TestDovecot::TestDovecot() {
                caFile(), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
                QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
     if (!ssl.waitForFinished(60000) || ssl.exitCode() != 0) fail("openssl could not make the certificate: " + QString::fromLocal8Bit(ssl.readAllStandardError()));
-    writeFile(root + QStringLiteral("/passwd"), QByteArray());
+    // One password file per user: Dovecot reads a new user's file at its first login, whereas
+    // a shared file changed within the second of its last look would still be read as before.
+    QDir(root).mkpath(QStringLiteral("users"));
 
     FPop3Port = FreeLoopbackPort();
     do FPop3sPort = FreeLoopbackPort(); while (FPop3sPort == FPop3Port);
@@ -90,7 +92,7 @@ TestDovecot::TestDovecot() {
         "default_internal_group = dovecot\n"
         "first_valid_uid = 1\n"
         "mail_location = maildir:%1/mail/%u\n"
-        "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN %1/passwd\n}\n"
+        "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN %1/users/%u\n}\n"
         "userdb {\n  driver = static\n  args = uid=dovecot gid=dovecot home=%1/mail/%u\n}\n"
         "service pop3-login {\n"
         "  inet_listener pop3 {\n    address = 127.0.0.1\n    port = %3\n  }\n"
@@ -127,10 +129,8 @@ TestDovecot::~TestDovecot() {
 QString TestDovecot::maildir(const QString& user) const { return FRoot.path() + QStringLiteral("/mail/") + user; }
 
 void TestDovecot::addUser(const QString& user, const QString& password) {
-    QFile f(FRoot.path() + QStringLiteral("/passwd"));
-    if (!f.open(QIODevice::Append)) fail("cannot write the password file");
-    f.write((user + QLatin1Char(':') + QStringLiteral("{PLAIN}") + password + QStringLiteral("::::::\n")).toUtf8());
-    f.close();
+    writeFile(FRoot.path() + QStringLiteral("/users/") + user,
+              (user + QLatin1Char(':') + QStringLiteral("{PLAIN}") + password + QStringLiteral("::::::\n")).toUtf8());
     const QString dir = maildir(user);
     for (const char* sub : {"cur", "new", "tmp"}) QDir(dir).mkpath(QString::fromLatin1(sub));
     const Ids ids = dovecotIds();
