@@ -63,6 +63,54 @@ int addAccount(const QString& user) {
 
 TMailAccount account(int id) { return LoadMailAccounts(g_db->db(), id).value(0); }
 
+// First, while the process has grown for nothing else yet.
+long statusKb(const char* key) {
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key)) return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+void BM_Download50MBMessage_PeakMemory(benchmark::State& state) {
+    const int id = addAccount("large");
+    const qsizetype size = 50 * 1024 * 1024;
+    {
+        QByteArray raw(size / 4 * 3, '\0');
+        for (qsizetype i = 0; i < raw.size(); ++i) raw[i] = char((i * 2654435761u) >> 13);
+        QByteArray b64 = raw.toBase64(), lines;
+        lines.reserve(b64.size() + b64.size() / 38);
+        for (qsizetype p = 0; p < b64.size(); p += 76) lines += b64.mid(p, 76) + "\r\n";
+        g_dove->deliver("large", "From: a@b.c\r\nTo: large@test\r\nSubject: large\r\nDate: Tue, 01 Dec 2026 10:00:00 +0000\r\n"
+                                 "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=B\r\n\r\n--B\r\nContent-Type: text/plain\r\n\r\n"
+                                 "see the file\r\n--B\r\nContent-Type: application/octet-stream\r\n"
+                                 "Content-Disposition: attachment; filename=\"large.bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+                                     lines + "--B--\r\n");
+    }
+    double extraMb = 0;
+    int stored = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        reset(id);
+        // Linux: "5" resets the peak resident size to the current one.
+        QFile clear("/proc/self/clear_refs");
+        if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+        clear.close();
+        const long before = statusKb("VmRSS:");
+        state.ResumeTiming();
+        TMailDownload d(g_db->db(), TMailSettings::Read(), [](const QString&) {});
+        d.DownloadMails({account(id)});
+        state.PauseTiming();
+        extraMb = double(statusKb("VmHWM:") - before) / 1024.0;
+        stored = d.StoredCount();
+        state.ResumeTiming();
+    }
+    if (stored != 1) state.SkipWithError("the message was not stored");
+    state.counters["peak_extra_MB"] = extraMb;
+    state.counters["peak_over_size"] = extraMb / 50.0;
+}
+BENCHMARK(BM_Download50MBMessage_PeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
 void BM_DownloadAndStore(benchmark::State& state) {
     const int id = addAccount("bulk");
     for (int i = 0; i < Messages; ++i) g_dove->deliver("bulk", message(i));
@@ -105,53 +153,6 @@ void BM_Raw_CurlRetrLoop(benchmark::State& state) {
     state.counters["msgs_per_s"] = benchmark::Counter(Messages, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_Raw_CurlRetrLoop)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-
-long statusKb(const char* key) {
-    QFile f("/proc/self/status");
-    if (!f.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key)) return line.mid(qstrlen(key)).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-void BM_Download50MBMessage_PeakMemory(benchmark::State& state) {
-    const int id = addAccount("large");
-    const qsizetype size = 50 * 1024 * 1024;
-    {
-        QByteArray raw(size / 4 * 3, '\0');
-        for (qsizetype i = 0; i < raw.size(); ++i) raw[i] = char((i * 2654435761u) >> 13);
-        QByteArray b64 = raw.toBase64(), lines;
-        lines.reserve(b64.size() + b64.size() / 38);
-        for (qsizetype p = 0; p < b64.size(); p += 76) lines += b64.mid(p, 76) + "\r\n";
-        g_dove->deliver("large", "From: a@b.c\r\nTo: large@test\r\nSubject: large\r\nDate: Tue, 01 Dec 2026 10:00:00 +0000\r\n"
-                                 "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=B\r\n\r\n--B\r\nContent-Type: text/plain\r\n\r\n"
-                                 "see the file\r\n--B\r\nContent-Type: application/octet-stream\r\n"
-                                 "Content-Disposition: attachment; filename=\"large.bin\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
-                                     lines + "--B--\r\n");
-    }
-    double extraMb = 0;
-    int stored = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        reset(id);
-        // Linux: "5" resets the peak resident size to the current one.
-        QFile clear("/proc/self/clear_refs");
-        if (clear.open(QIODevice::WriteOnly)) clear.write("5");
-        clear.close();
-        const long before = statusKb("VmRSS:");
-        state.ResumeTiming();
-        TMailDownload d(g_db->db(), TMailSettings::Read(), [](const QString& l) { std::fprintf(stderr, "%s\n", qPrintable(l)); });
-        d.DownloadMails({account(id)});
-        state.PauseTiming();
-        extraMb = double(statusKb("VmHWM:") - before) / 1024.0;
-        stored = d.StoredCount();
-        state.ResumeTiming();
-    }
-    if (stored != 1) state.SkipWithError("the message was not stored");
-    state.counters["peak_extra_MB"] = extraMb;
-    state.counters["peak_over_size"] = extraMb / 50.0;
-}
-BENCHMARK(BM_Download50MBMessage_PeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // Prints the ratio of the two download benchmarks after the run.
 class RatioReporter : public benchmark::ConsoleReporter {

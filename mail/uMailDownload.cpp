@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <QElapsedTimer>
 #include <QHash>
+#include <optional>
 #include <QSqlQuery>
 #include <QTemporaryFile>
 
@@ -80,6 +82,7 @@ bool TMailDownload::DownloadMails(const QList<TMailAccount>& accounts) {
         return true;
     }
     FFilters.Load(FDb);
+    FBoxes.clear();
     bool allOk = true;
     for (const TMailAccount& a : accounts) {
         if (FStop && FStop()) break;
@@ -134,6 +137,17 @@ QDateTime TMailDownload::DownloadAccountMails(const TMailAccount& a, bool& faile
     // The saved date must stay below every message that failed, so the next run fetches it again.
     QDateTime earliestFailure;
     bool failureUndated = false;
+    // Stored mails are committed in batches: with forced writes every commit costs synchronous
+    // page writes. Each mail is a savepoint of its batch, so a refused one undoes only itself; a
+    // batch lost with the program is fetched again (its ids were not committed either).
+    std::optional<TTransaction> batch;
+    int inBatch = 0;
+    QElapsedTimer batchAge;
+    auto commitBatch = [&] {
+        if (batch) batch->commit();
+        batch.reset();
+        inBatch = 0;
+    };
     for (const TPop3Message& m : std::as_const(messages)) {
         if (!m.Uidl.isEmpty() && known.contains(m.Uidl)) {
             // Already stored: not again, but it counts as accepted.
@@ -143,7 +157,12 @@ QDateTime TMailDownload::DownloadAccountMails(const TMailAccount& a, bool& faile
         }
         QDateTime date;
         QString subject;
+        if (!batch) {
+            batch.emplace(FDb);
+            batchAge.start();
+        }
         const TOutcome outcome = handleMessage(a, m.Number, m.Uidl, date, subject);
+        if (++inBatch >= BatchSize || batchAge.elapsed() >= BatchMilliseconds) commitBatch();
         if (outcome == TOutcome::Failed) {
             failed = true;
             if (!date.isValid()) failureUndated = true;
@@ -152,6 +171,7 @@ QDateTime TMailDownload::DownloadAccountMails(const TMailAccount& a, bool& faile
             newest = date;
         }
     }
+    commitBatch();
     if (failureUndated) return a.LastDate;
     if (earliestFailure.isValid()) {
         const QDateTime below = earliestFailure.addSecs(-1);
@@ -163,8 +183,14 @@ QDateTime TMailDownload::DownloadAccountMails(const TMailAccount& a, bool& faile
 
 void TMailDownload::rememberUidl(const TMailAccount& a, const QByteArray& uidl, const QDateTime& date) {
     if (uidl.isEmpty()) return;
-    ExecSql(FDb, QStringLiteral("INSERT INTO SYS_MAILUIDL (SYS_MAILACCT_ID, UIDL, MAILDATE) VALUES (?,?,?)"),
-            {a.Id, QString::fromUtf8(uidl.left(80)), date});
+    if (!FUidlInsert) {
+        FUidlInsert.emplace(FDb);
+        ThrowIfFailed(*FUidlInsert, FUidlInsert->prepare(QStringLiteral("INSERT INTO SYS_MAILUIDL (SYS_MAILACCT_ID, UIDL, MAILDATE) VALUES (?,?,?)")));
+    }
+    FUidlInsert->bindValue(0, a.Id);
+    FUidlInsert->bindValue(1, QString::fromUtf8(uidl.left(80)));
+    FUidlInsert->bindValue(2, date);
+    ThrowIfFailed(*FUidlInsert, FUidlInsert->exec());
 }
 
 TMailDownload::TOutcome TMailDownload::handleMessage(const TMailAccount& a, int number,
@@ -188,8 +214,16 @@ TMailDownload::TOutcome TMailDownload::handleMessage(const TMailAccount& a, int 
             return TOutcome::Skipped;
         }
         // The whole message goes to a file and is read from there: memory stays flat.
-        QTemporaryFile tmp(QDir::tempPath() + QStringLiteral("/invoice-mail-XXXXXX.eml"));
-        if (!tmp.open()) return fail(QStringLiteral("Cannot create a temporary file: ") + tmp.errorString());
+        if (!FMessageFile) {
+            FMessageFile = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/invoice-mail-XXXXXX.eml"));
+            if (!FMessageFile->open()) {
+                const QString why = FMessageFile->errorString();
+                FMessageFile.reset();
+                return fail(QStringLiteral("Cannot create a temporary file: ") + why);
+            }
+        }
+        QTemporaryFile& tmp = *FMessageFile;
+        if (!tmp.resize(0) || !tmp.seek(0)) return fail(tmp.errorString());
         const std::function<bool(const char*, size_t)> sink = [&tmp](const char* p, size_t n) {
             return tmp.write(p, qint64(n)) == qint64(n);
         };
@@ -198,21 +232,25 @@ TMailDownload::TOutcome TMailDownload::handleMessage(const TMailAccount& a, int 
         TParsedMail mail;
         if (!ParseMailFile(tmp.fileName(), FSettings.AttachPath, BodyFilterCap, mail, err)) return fail(err);
         written = mail.Attachments;
-        tmp.close();
         if (mail.Headers.Date.isValid()) date = mail.Headers.Date;
         subject = mail.Headers.Subject;
         FLog(DownloadLinePrefix(a) + QLatin1Char('[') + MailLogTime(date) + QLatin1Char(' ') + subject + QStringLiteral("] ") + QStringLiteral("Ok"));
 
         int boxId = 0;
-        TTransaction tx(FDb);
+        TSavepoint sp(FDb);
         if (FFilters.Match(mail.Headers.From, mail.Headers.To, subject, mail.Body, boxId)) {
             bool notification = false;
             QString siteOrderNo;
-            QSqlQuery q = ExecSql(FDb, QStringLiteral("SELECT ID,ISNOTIFICATION,SITE_SYS_TREEVIEW_ID FROM SYS_TREEVIEW WHERE ID=?"), {boxId});
-            if (q.next()) {
-                notification = q.value(1).toInt() == 1;
-                const int site = q.value(2).toInt();
-                if (notification && site >= 343 && site <= 346) siteOrderNo = QString::number(site);
+            if (!FBoxes.contains(boxId)) {
+                QSqlQuery q = ExecSql(FDb, QStringLiteral("SELECT ID,ISNOTIFICATION,SITE_SYS_TREEVIEW_ID FROM SYS_TREEVIEW WHERE ID=?"), {boxId});
+                TBox box;
+                if (q.next()) box = {true, q.value(1).toInt() == 1, q.value(2).toInt()};
+                FBoxes.insert(boxId, box);
+            }
+            const TBox box = FBoxes.value(boxId);
+            if (box.Exists) {
+                notification = box.Notification;
+                if (notification && box.Site >= 343 && box.Site <= 346) siteOrderNo = QString::number(box.Site);
             } else {
                 FLog(DownloadLinePrefix(a) + QStringLiteral("试图从邮件中提取订单号码失败,找不到邮件被设置所去的文件夹ID: ") + QString::number(boxId));
             }
@@ -221,13 +259,13 @@ TMailDownload::TOutcome TMailDownload::handleMessage(const TMailAccount& a, int 
             qint64 newId = 0;
             if (!InsertMail(FDb, mail.Headers.From, mail.Headers.To, mail.Headers.Cc, subject, mail.Body, attachments, boxId,
                             MailBox::Received, false, false, date, date, mail.IsHtml, notification, siteOrderNo, newId, err)) {
-                tx.rollback();
+                sp.rollback();
                 return fail(err);
             }
             ++FStored;
         }
         rememberUidl(a, uidl, date);
-        tx.commit();
+        sp.release();
         return TOutcome::Accepted;
     } catch (const DbError& e) {
         return fail(e.message());

@@ -6,10 +6,15 @@
 #include "mail/uMailParams.h"
 #include "mail/uMailSettings.h"
 #include <QDateTime>
+#include <QHash>
 #include <QList>
+#include <QSqlQuery>
+#include <QTemporaryFile>
 #include <QSqlDatabase>
 #include <QString>
 #include <functional>
+#include <memory>
+#include <optional>
 
 class TPop3Client;
 
@@ -40,6 +45,9 @@ public:
     int StoredCount() const { return FStored; }
     // A BODY filter sees the whole body up to this many characters.
     static constexpr qsizetype BodyFilterCap = 4 * 1024 * 1024;
+    // Stored mails are committed after this many, or this long after the batch began.
+    static constexpr int BatchSize = 50;
+    static constexpr qint64 BatchMilliseconds = 2000;
 
 private:
     enum class TOutcome { Skipped, Accepted, Failed };
@@ -52,5 +60,15 @@ private:
     std::function<bool()> FStop;
     TMailFilters FFilters;
     TPop3Client* FClient;
+    // Kept for the whole run: the file each message is fetched into, the boxes already looked
+    // up and the prepared statement of the handled ids.
+    std::unique_ptr<QTemporaryFile> FMessageFile;
+    struct TBox {
+        bool Exists = false;
+        bool Notification = false;
+        int Site = 0;
+    };
+    QHash<int, TBox> FBoxes;
+    std::optional<QSqlQuery> FUidlInsert;
     int FStored = 0;
 };

@@ -175,6 +175,47 @@ TEST(MailStore, InsertJoinsTheCallersTransaction) {
     EXPECT_EQ(t.rows(QStringLiteral("SYS_MAIL")), rows);
 }
 
+TEST(MailStore, ARefusedInsertUndoneToItsSavepointLeavesTheBatchCommittable) {
+    TestDb t;
+    t.exec(QStringLiteral("CREATE EXCEPTION E_TEST_MAIL 'refused by test'"));
+    t.exec(QStringLiteral("CREATE TRIGGER T_TEST_MAIL FOR SYS_MAIL BEFORE INSERT AS BEGIN "
+                          "IF (NEW.SUBJECT = 'boom') THEN EXCEPTION E_TEST_MAIL; END"));
+    const int rows = t.rows(QStringLiteral("SYS_MAIL"));
+    auto insert = [&](const QString& subject) {
+        qint64 id = 0;
+        QString err;
+        return InsertMail(t.db(), {}, {}, {}, subject, QStringLiteral("b"), {}, 44, 82, false, false,
+                          QDateTime::currentDateTime(), QDateTime::currentDateTime(), false, false, {}, id, err);
+    };
+    {
+        TTransaction batch(t.db());
+        ASSERT_TRUE(insert(QStringLiteral("a")));
+        {
+            TSavepoint sp(t.db());
+            ASSERT_TRUE(insert(QStringLiteral("b")));
+            EXPECT_FALSE(insert(QStringLiteral("boom")));
+            sp.rollback();  // takes "b" back as well
+        }
+        {
+            TSavepoint sp(t.db());
+            ASSERT_TRUE(insert(QStringLiteral("c")));
+            sp.release();
+        }
+        EXPECT_NO_THROW(batch.commit());
+    }
+    EXPECT_EQ(t.rows(QStringLiteral("SYS_MAIL")), rows + 2);
+    EXPECT_EQ(t.count(QStringLiteral("SELECT COUNT(*) FROM SYS_MAIL WHERE SUBJECT IN ('a','c')")), 2);
+    // Without the savepoint the refused part fails the whole unit.
+    {
+        TTransaction batch(t.db());
+        ASSERT_TRUE(insert(QStringLiteral("d")));
+        EXPECT_FALSE(insert(QStringLiteral("boom")));
+        EXPECT_THROW(batch.commit(), DbError);
+    }
+    EXPECT_EQ(t.count(QStringLiteral("SELECT COUNT(*) FROM SYS_MAIL WHERE SUBJECT='d'")), 0);
+    EXPECT_THROW(TSavepoint{t.db()}, DbError);  // no unit open
+}
+
 TEST(MailStore, UpdateMailRewritesTheMailAndStampsItNow) {
     TestDb t;
     qint64 id = 0;
