@@ -1,6 +1,7 @@
 // The mail store's writers, the password routine, the filters and attachment names.
 #include "core/DbError.h"
 #include "core/uTransaction.h"
+#include "mail/uMailDownload.h"
 #include "mail/uMailFilter.h"
 #include "mail/uMailParse.h"
 #include "mail/uMailPassword.h"
@@ -243,6 +244,28 @@ TEST(MailStore, UpdateMailRewritesTheMailAndStampsItNow) {
     EXPECT_FALSE(UpdateMail(t.db(), {}, {}, {}, QStringLiteral("x"), QStringLiteral("x"), {}, id, 46, false, err));
     EXPECT_TRUE(err.startsWith(QStringLiteral("Error updating record(Mail)"))) << err.toStdString();
     EXPECT_TRUE(err.contains(QStringLiteral("no updates")));
+}
+
+TEST(MailAccounts, TheLastDateOnlyMovesForward) {
+    TestDb t;
+    t.exec(QStringLiteral("INSERT INTO SYS_MAILACCT (ID, EMAIL, LOADORDER) VALUES (7, 'a@x', 1)"));
+    const QDateTime d(QDate(2026, 12, 2), QTime(10, 0, 5));
+    struct Step {
+        QDateTime save;
+        QDateTime expected;
+    } steps[] = {
+        {d, d},                                  // from nothing
+        {d.addSecs(-1), d},                      // same day, earlier time: kept
+        {d.addDays(-1).addSecs(3600), d},        // earlier day, later time: kept
+        {d.addSecs(1), d.addSecs(1)},            // later: moves
+        {d.addDays(1).addSecs(-7200), d.addDays(1).addSecs(-7200)},
+    };
+    for (const Step& s : steps) {
+        SaveAccountLastDate(t.db(), 7, s.save);
+        const QList<TMailAccount> a = LoadMailAccounts(t.db(), 7);
+        ASSERT_EQ(a.size(), 1);
+        EXPECT_EQ(a[0].LastDate, s.expected) << s.save.toString().toStdString();
+    }
 }
 
 TEST(MailPassword, SealedWithAKeyFileOfTheOwnerOnly) {
