@@ -1,5 +1,6 @@
 #include "app/uStartup.h"
 #include "core/uDataPlace.h"
+#include "mail/ui/uMail.h"
 #include "reports/ui/uRpt.h"
 #include "records/ui/uFlag.h"
 #include "sales/ui/uUser.h"
@@ -87,6 +88,7 @@ int RunSession(TdmMain& dm) {
     InstallProgramHooks(fmMain);
     InstallAdminWindows(fmMain, dm);
     // The long-lived record windows, created once in start-up order.
+    CreateRecordWindow<TfmMail>(fmMain, dm, IMainWindow::TRecordWindow::Mail);
     CreateSalesMasterWindows(fmMain, dm);
     CreateSalesDocWindows(fmMain, dm);
     InstallPrintHooks(*CreateRecordWindow<TfmDoTemplate>(fmMain, dm, IMainWindow::TRecordWindow::DoTemplate));

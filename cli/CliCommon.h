@@ -19,3 +19,4 @@ int CmdPrint(const QStringList& args);
 int CmdReport(const QStringList& args);
 int CmdPatch(const QStringList& args);
 int CmdSetPassword(const QStringList& args);
+int CmdMail(const QStringList& args);

@@ -73,6 +73,7 @@ void usage(FILE* out = stderr) {
                  "  report ranking|detail|aging|bank [--from DATE --to DATE | --range today|this-month|this-quarter|this-year|last-month|last-year] [--type ID] [--by product|customer|user|none] [--receipts] [--pdf FILE] [--xlsx FILE] [--dir DIR]   a report as PDF or spreadsheet, or its rows as tab-separated text\n"
                  "  patch [--dry-run] [--dir DIR]          run the pending upgrade batches of the patch database (--dry-run: list them)\n"
                  "  set-password CODE [--dir DIR]          store a new password (read from stdin) for the user with that code\n"
+                 "  mail fetch [--account EMAIL] [--dir DIR]   download new mails of every account (or one) into their boxes; the log on stdout\n"
                  "  --help                                 this text\n"
                  "Without --dir, OM.txt beside the program names the databases; an installed program keeps OM.txt in\n"
                  "~/.config/Invoice/ and the databases and UserData in ~/.local/share/Invoice/ (the XDG folders).\n");
@@ -104,6 +105,7 @@ int main(int argc, char** argv) {
         {QStringLiteral("report"), CmdReport},
         {QStringLiteral("patch"), CmdPatch},
         {QStringLiteral("set-password"), CmdSetPassword},
+        {QStringLiteral("mail"), CmdMail},
     };
     const auto it = commands.find(cmd);
     if (it == commands.end()) {

@@ -3,6 +3,8 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QHash>
+#include <QSqlQuery>
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -95,4 +97,43 @@ void TTransaction::rollback() {
     if (FDone) return;
     finish(true);
     if (FOutermost) FDb.rollback();
+}
+
+namespace {
+std::atomic<quint64> SavepointNo{0};
+}  // namespace
+
+TSavepoint::TSavepoint(const QSqlDatabase& db) : FDb(db), FName(QStringLiteral("SP_%1").arg(++SavepointNo)) {
+    {
+        std::lock_guard lock(RegistryLock);
+        auto it = Registry().constFind(FDb.connectionName());
+        if (it == Registry().constEnd()) throw DbError(QStringLiteral("A savepoint needs an open transaction"));
+        FFailedBefore = it->Failed;
+    }
+    QSqlQuery q(FDb);
+    if (!q.exec(QStringLiteral("SAVEPOINT ") + FName))
+        throw DbError(QStringLiteral("Cannot set a savepoint: ") + q.lastError().text());
+}
+
+TSavepoint::~TSavepoint() {
+    if (!FDone) rollback();
+}
+
+void TSavepoint::release() {
+    if (FDone) return;
+    FDone = true;
+    QSqlQuery q(FDb);
+    if (!q.exec(QStringLiteral("RELEASE SAVEPOINT ") + FName + QStringLiteral(" ONLY")))
+        throw DbError(QStringLiteral("Cannot release a savepoint: ") + q.lastError().text());
+}
+
+void TSavepoint::rollback() noexcept {
+    if (FDone) return;
+    FDone = true;
+    QSqlQuery q(FDb);
+    // Only a part that was really undone stops counting as a failure of the unit.
+    if (!q.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + FName)) return;
+    std::lock_guard lock(RegistryLock);
+    auto it = Registry().find(FDb.connectionName());
+    if (it != Registry().end()) it->Failed = FFailedBefore;
 }

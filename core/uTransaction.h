@@ -33,3 +33,26 @@ private:
     bool FOutermost = false;
     bool FDone = false;
 };
+
+// A part of the unit open on a connection that can be undone on its own: rolled back to its
+// savepoint, a failure inside it (a joined guard's included) no longer fails the whole unit, so
+// a batch of independent rows goes on after one of them was refused.
+class TSavepoint {
+public:
+    // Throws DbError when no guard holds a transaction open on db, or the savepoint cannot be set.
+    explicit TSavepoint(const QSqlDatabase& db);
+    // Undoes the part unless it was released.
+    ~TSavepoint();
+    TSavepoint(const TSavepoint&) = delete;
+    TSavepoint& operator=(const TSavepoint&) = delete;
+    // Keeps the part's work in the unit.
+    void release();
+    // Undoes the part's work; the unit is as it was when the savepoint was set. Never throws.
+    void rollback() noexcept;
+
+private:
+    QSqlDatabase FDb;
+    QString FName;
+    bool FFailedBefore = false;
+    bool FDone = false;
+};

@@ -50,6 +50,7 @@ QAction* TfmMain::actionOf(TRecordWindow which) const {
     case TRecordWindow::DoTemplate: return Template_Do;
     case TRecordWindow::UserTodo: return System_UserTodo;
     case TRecordWindow::User: return System_User;
+    case TRecordWindow::Mail: return CustRelation_MyMail;
     }
     return nullptr;
 }

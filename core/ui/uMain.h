@@ -107,7 +107,7 @@ public:
     std::function<bool(QWidget* form)> FirstBringUpHook;          // tree load on first bring-up
     // Opens a web address; only http and https addresses are accepted.
     std::function<void(const QString&)> OpenUrlHook;
-    bool OpenWebAddress(const QString& url);
+    bool OpenWebAddress(const QString& url) override;
 
 protected:
     void closeEvent(QCloseEvent* e) override;

@@ -13,7 +13,7 @@ class TdmMain;
 class IMainWindow {
 public:
     // The long-lived windows, each brought up by its own menu command.
-    enum class TRecordWindow { Cust, Supplier, Product, ICBatch, ArTran, CBAcct, CBTran, DoTemplate, UserTodo, User };
+    enum class TRecordWindow { Cust, Supplier, Product, ICBatch, ArTran, CBAcct, CBTran, DoTemplate, UserTodo, User, Mail };
 
     // The quick-add dialog: (table, label, folder, number column) -> the new key, 0 when nothing
     // was added. Installed by the record windows, so the frame needs none of them.
@@ -38,6 +38,8 @@ public:
     virtual void BringUpWindow(TRecordWindow which) = 0;
     // The first bring-up of a window loads its folder tree; a hook already set is kept.
     virtual void SetFirstBringUpHookIfNone(std::function<bool(QWidget*)> hook) = 0;
+    // Opens an http or https address in the web browser; false for anything else.
+    virtual bool OpenWebAddress(const QString& url) = 0;
     // The main-menu headings the access-rights editor offers, in menu order.
     virtual QList<TAccessHeading> AccessHeadings() const = 0;
 

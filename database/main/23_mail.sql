@@ -14,7 +14,7 @@ CREATE TABLE SYS_MAIL (
     BODY                BLOB SUB_TYPE TEXT,
     BODYTRUNCATED       INTEGER,
     ISHTML              INTEGER,
-    ATTACHMENT          VARCHAR(4000),
+    ATTACHMENT          VARCHAR(8000),
     READFLAG            INTEGER,
     RESPONSEFLAG        INTEGER,
     RECEIVEDATE         DATE,
@@ -22,6 +22,16 @@ CREATE TABLE SYS_MAIL (
     ISNOTIFICATION      INTEGER,
     SITEORDERNO         VARCHAR(40),
     SO_ORDER_ID         INTEGER
+);
+
+/* Messages a download already handled, by the server's unique id per account: a run
+   that is retried after a failed message does not store them twice. MAILDATE is the
+   message date; rows at or before the account's LASTDATE are no longer needed. */
+CREATE TABLE SYS_MAILUIDL (
+    ID                  INTEGER NOT NULL PRIMARY KEY,
+    SYS_MAILACCT_ID     INTEGER NOT NULL,
+    UIDL                VARCHAR(80) NOT NULL,
+    MAILDATE            TIMESTAMP
 );
 
 /* PASSWD holds the encrypted (protected) form, longer than the plain text. */

@@ -25,33 +25,6 @@ QString serverRoot() {
     return {};
 }
 
-int freeLoopbackPort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    socklen_t len = sizeof a;
-    if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
-        if (s >= 0) ::close(s);
-        fail(QStringLiteral("no free loopback port"));
-    }
-    ::close(s);
-    return ntohs(a.sin_port);
-}
-
-bool accepts(int port) {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    const bool ok = s >= 0 && ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    if (s >= 0) ::close(s);
-    return ok;
-}
-
 void writeFile(const QString& path, const QString& text) {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) fail("cannot write " + path);
@@ -78,6 +51,34 @@ QString runIsql(const QProcessEnvironment& env, const QStringList& args, const Q
 
 }  // namespace
 
+int FreeLoopbackPort() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    socklen_t len = sizeof a;
+    if (s < 0 || ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        if (s >= 0) ::close(s);
+        throw std::runtime_error("no free loopback port");
+    }
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
+bool LoopbackAccepts(int port) {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    const bool ok = s >= 0 && ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    if (s >= 0) ::close(s);
+    return ok;
+}
+
+
 TestServer::TestServer() {
     if (!FRoot.isValid()) fail(QStringLiteral("no temporary folder"));
     const QString root = FRoot.path();
@@ -86,7 +87,7 @@ TestServer::TestServer() {
         QFile::link(sys + QLatin1Char('/') + QLatin1String(item), root + QLatin1Char('/') + QLatin1String(item));
     QDir(root).mkpath(QStringLiteral("lock"));
     QDir(root).mkpath(QStringLiteral("db"));
-    FPort = freeLoopbackPort();
+    FPort = FreeLoopbackPort();
     const quint64 r1 = QRandomGenerator::system()->generate64(), r2 = QRandomGenerator::system()->generate64();
     FPassword = QString::number(r1, 36).left(8) + QString::number(r2, 36).left(4);
     const QString security = root + QStringLiteral("/security.fdb");
@@ -113,11 +114,11 @@ TestServer::TestServer() {
     FServer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     FServer.start(QStringLiteral("/usr/sbin/firebird"), {});
     if (!FServer.waitForStarted(10000)) fail(QStringLiteral("/usr/sbin/firebird does not start"));
-    for (int i = 0; i < 200 && !accepts(FPort); ++i) {
+    for (int i = 0; i < 200 && !LoopbackAccepts(FPort); ++i) {
         if (FServer.state() != QProcess::Running) fail(QStringLiteral("the server ended at start"));
         QThread::msleep(50);
     }
-    if (!accepts(FPort)) fail(QStringLiteral("the server does not listen on %1").arg(FPort));
+    if (!LoopbackAccepts(FPort)) fail(QStringLiteral("the server does not listen on %1").arg(FPort));
 }
 
 TestServer::~TestServer() {

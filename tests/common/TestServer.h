@@ -7,6 +7,10 @@
 #include <QString>
 #include <QTemporaryDir>
 
+// A loopback port nobody listens on right now, and whether a server accepts on one.
+int FreeLoopbackPort();
+bool LoopbackAccepts(int port);
+
 class TestServer {
 public:
     TestServer();

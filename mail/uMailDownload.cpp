@@ -1,0 +1,275 @@
+#include "mail/uMailDownload.h"
+#include "core/DbError.h"
+#include "core/uTransaction.h"
+#include "mail/uMailParse.h"
+#include "mail/uMailPassword.h"
+#include "mail/uMailStore.h"
+#include "mail/uPop3.h"
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QElapsedTimer>
+#include <QHash>
+#include <optional>
+#include <QSqlQuery>
+#include <QTemporaryFile>
+
+QString MailLogTime(const QDateTime& at) {
+    const QLocale l = QLocale::system();
+    // The long time with its seconds, without a time-zone name.
+    QString timeFormat = l.timeFormat(QLocale::LongFormat);
+    timeFormat.remove(QLatin1Char('t'));
+    return l.toString(at.date(), QLocale::ShortFormat) + QLatin1Char(' ') + l.toString(at.time(), timeFormat.trimmed());
+}
+
+QList<TMailAccount> LoadMailAccounts(const QSqlDatabase& db, int accountId) {
+    QString sql = QStringLiteral("SELECT ID, EMAIL, POP3, SMTP, ACCT, PASSWD, SMTPAUTH, SSL, LASTDATE, LASTTIME FROM SYS_MAILACCT ");
+    QVariantList binds;
+    if (accountId > 0) {
+        sql += QStringLiteral("WHERE ID=? ");
+        binds << accountId;
+    }
+    QSqlQuery q = ExecSql(db, sql + QStringLiteral("ORDER BY LOADORDER"), binds);
+    QList<TMailAccount> out;
+    while (q.next()) {
+        TMailAccount a;
+        a.Id = q.value(0).toInt();
+        a.Email = q.value(1).toString();
+        a.Pop3 = q.value(2).toString();
+        a.Smtp = q.value(3).toString();
+        a.Acct = q.value(4).toString();
+        a.Passwd = q.value(5).toString();
+        a.SmtpAuth = q.value(6).toInt() == 1;
+        a.SSL = q.value(7).toInt() == 1;
+        const QDate d = q.value(8).toDate();
+        if (d.isValid()) {
+            const QTime t = q.value(9).toTime();
+            a.LastDate = QDateTime(d, t.isValid() ? QTime(t.hour(), t.minute(), t.second()) : QTime(0, 0));
+        }
+        out << a;
+    }
+    return out;
+}
+
+void SaveAccountLastDate(const QSqlDatabase& db, int accountId, const QDateTime& at) {
+    // Only forward: a wizard run and a timer run of the same account may end in any order.
+    const QTime t(at.time().hour(), at.time().minute(), at.time().second());
+    ExecSql(db,
+            QStringLiteral("UPDATE SYS_MAILACCT SET LASTDATE=?, LASTTIME=? WHERE ID=? AND (LASTDATE IS NULL OR LASTDATE < ? "
+                           "OR (LASTDATE = ? AND (LASTTIME IS NULL OR LASTTIME < ?)))"),
+            {at.date(), t, accountId, at.date(), at.date(), t});
+}
+
+void UpdateTimerRun(const QSqlDatabase& db, int jobId) {
+    const QDateTime now = QDateTime::currentDateTime();
+    ExecSql(db, QStringLiteral("UPDATE SYS_TIMER SET RUNNO=COALESCE(RUNNO,0)+1,LASTDATE=?,LASTTIME=? WHERE ID=?"),
+            {now.date(), now.time(), jobId});
+}
+
+// Every line of the download begins with the moment it is written and the account.
+QString DownloadLinePrefix(const TMailAccount& a) {
+    return MailLogTime() + QLatin1Char(' ') + QStringLiteral("Download") + QStringLiteral(" [") + a.Email + QStringLiteral("] : ");
+}
+
+TMailDownload::TMailDownload(const QSqlDatabase& db, const TMailSettings& settings, TLog log, std::function<bool()> stop)
+    : FDb(db), FSettings(settings), FLog(std::move(log)), FStop(std::move(stop)), FClient(new TPop3Client) {}
+
+TMailDownload::~TMailDownload() { delete FClient; }
+
+bool TMailDownload::DownloadMails(const QList<TMailAccount>& accounts) {
+    if (accounts.isEmpty()) {
+        FLog(QStringLiteral("Mail account not setup, please set it at [System]->[Options]->[Mail Accounts]->[Accounts]"));
+        return true;
+    }
+    FFilters.Load(FDb);
+    FBoxes.clear();
+    bool allOk = true;
+    for (const TMailAccount& a : accounts) {
+        if (FStop && FStop()) break;
+        FClient->Disconnect();
+        bool failed = false;
+        QDateTime newest;
+        try {
+            newest = DownloadAccountMails(a, failed);
+            FClient->Disconnect();
+            if (newest.isValid() && (!a.LastDate.isValid() || newest > a.LastDate)) SaveAccountLastDate(FDb, a.Id, newest);
+            // Messages at or before the saved date are never fetched again: their ids can go.
+            const QDateTime upTo = a.LastDate.isValid() && (!newest.isValid() || a.LastDate > newest) ? a.LastDate : newest;
+            if (upTo.isValid())
+                ExecSql(FDb, QStringLiteral("DELETE FROM SYS_MAILUIDL WHERE SYS_MAILACCT_ID=? AND MAILDATE<=?"), {a.Id, upTo});
+        } catch (const std::exception& e) {
+            FClient->Disconnect();
+            failed = true;
+            const QString text = dynamic_cast<const DbError*>(&e) ? static_cast<const DbError&>(e).message() : QString::fromUtf8(e.what());
+            FLog(DownloadLinePrefix(a) + QStringLiteral("failed") +
+                 QStringLiteral(" [") + a.Pop3 + QStringLiteral("] ") + text);
+        }
+        allOk = allOk && !failed;
+    }
+    return allOk;
+}
+
+QDateTime TMailDownload::DownloadAccountMails(const TMailAccount& a, bool& failed) {
+    failed = false;
+    QDateTime newest = a.LastDate;
+    auto connectFailed = [&](const QString& err) {
+        FLog(DownloadLinePrefix(a) + QStringLiteral("Connect to mail server") + QStringLiteral(" [") + a.Pop3 + QStringLiteral("] ") +
+             QStringLiteral("Failed (not connected or incorrect account/password), Error: ") + err);
+        failed = true;
+        return newest;
+    };
+    QByteArray password;
+    QString err;
+    if (!OpenMailPassword(FSettings.KeyFile, a.Passwd, password, err)) return connectFailed(err);
+    QByteArray login = a.Acct.toUtf8();
+    FClient->Setup(a.Pop3, a.SSL ? FSettings.Pop3sPort : FSettings.Pop3Port, a.SSL, login, password, FSettings.CAFile,
+                   FSettings.TimeoutSeconds);
+    WipeBytes(password);
+    QList<TPop3Message> messages;
+    if (!FClient->List(messages, err)) return connectFailed(err);
+
+    // Messages an earlier run stored after a failure, with their dates.
+    QHash<QByteArray, QDateTime> known;
+    {
+        QSqlQuery q = ExecSql(FDb, QStringLiteral("SELECT UIDL, MAILDATE FROM SYS_MAILUIDL WHERE SYS_MAILACCT_ID=?"), {a.Id});
+        while (q.next()) known.insert(q.value(0).toString().toUtf8(), q.value(1).toDateTime());
+    }
+    // The saved date must stay below every message that failed, so the next run fetches it again.
+    QDateTime earliestFailure;
+    bool failureUndated = false;
+    // Stored mails are committed in batches: with forced writes every commit costs synchronous
+    // page writes. Each mail is a savepoint of its batch, so a refused one undoes only itself; a
+    // batch lost with the program is fetched again (its ids were not committed either).
+    std::optional<TTransaction> batch;
+    int inBatch = 0;
+    QElapsedTimer batchAge;
+    auto commitBatch = [&] {
+        if (batch) batch->commit();
+        batch.reset();
+        inBatch = 0;
+    };
+    for (const TPop3Message& m : std::as_const(messages)) {
+        if (!m.Uidl.isEmpty() && known.contains(m.Uidl)) {
+            // Already stored: not again, but it counts as accepted.
+            const QDateTime d = known.value(m.Uidl);
+            if (d.isValid() && (!newest.isValid() || d > newest)) newest = d;
+            continue;
+        }
+        QDateTime date;
+        QString subject;
+        if (!batch) {
+            batch.emplace(FDb);
+            batchAge.start();
+        }
+        const TOutcome outcome = handleMessage(a, m.Number, m.Uidl, date, subject);
+        if (++inBatch >= BatchSize || batchAge.elapsed() >= BatchMilliseconds) commitBatch();
+        if (outcome == TOutcome::Failed) {
+            failed = true;
+            if (!date.isValid()) failureUndated = true;
+            else if (!earliestFailure.isValid() || date < earliestFailure) earliestFailure = date;
+        } else if (outcome == TOutcome::Accepted && (!newest.isValid() || date > newest)) {
+            newest = date;
+        }
+    }
+    commitBatch();
+    if (failureUndated) return a.LastDate;
+    if (earliestFailure.isValid()) {
+        const QDateTime below = earliestFailure.addSecs(-1);
+        if (newest.isValid() && newest > below) newest = below;
+        if (a.LastDate.isValid() && newest < a.LastDate) newest = a.LastDate;
+    }
+    return newest;
+}
+
+void TMailDownload::rememberUidl(const TMailAccount& a, const QByteArray& uidl, const QDateTime& date) {
+    if (uidl.isEmpty()) return;
+    if (!FUidlInsert) {
+        FUidlInsert.emplace(FDb);
+        ThrowIfFailed(*FUidlInsert, FUidlInsert->prepare(QStringLiteral("INSERT INTO SYS_MAILUIDL (SYS_MAILACCT_ID, UIDL, MAILDATE) VALUES (?,?,?)")));
+    }
+    FUidlInsert->bindValue(0, a.Id);
+    FUidlInsert->bindValue(1, QString::fromUtf8(uidl.left(80)));
+    FUidlInsert->bindValue(2, date);
+    ThrowIfFailed(*FUidlInsert, FUidlInsert->exec());
+}
+
+TMailDownload::TOutcome TMailDownload::handleMessage(const TMailAccount& a, int number,
+                                                     const QByteArray& uidl, QDateTime& date, QString& subject) {
+    QStringList written;  // attachment files of this message, removed again when it fails
+    auto fail = [&](const QString& text) {
+        for (const QString& f : std::as_const(written)) QFile::remove(f);
+        FLog(DownloadLinePrefix(a) + QStringLiteral("failed") + QStringLiteral(" [") + subject + QStringLiteral("] ") + text);
+        return TOutcome::Failed;
+    };
+    try {
+        QString err;
+        QByteArray raw;
+        if (!FClient->Top(number, raw, err)) return fail(err);
+        TMailHeaders h;
+        if (!ParseMailHeaders(raw, h)) return fail(QStringLiteral("The message headers cannot be read"));
+        subject = h.Subject;
+        date = h.Date;
+        if (!date.isValid() || (a.LastDate.isValid() && date <= a.LastDate)) {
+            date = QDateTime();
+            return TOutcome::Skipped;
+        }
+        // The whole message goes to a file and is read from there: memory stays flat.
+        if (!FMessageFile) {
+            FMessageFile = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/invoice-mail-XXXXXX.eml"));
+            if (!FMessageFile->open()) {
+                const QString why = FMessageFile->errorString();
+                FMessageFile.reset();
+                return fail(QStringLiteral("Cannot create a temporary file: ") + why);
+            }
+        }
+        QTemporaryFile& tmp = *FMessageFile;
+        if (!tmp.resize(0) || !tmp.seek(0)) return fail(tmp.errorString());
+        const std::function<bool(const char*, size_t)> sink = [&tmp](const char* p, size_t n) {
+            return tmp.write(p, qint64(n)) == qint64(n);
+        };
+        if (!FClient->Retr(number, sink, err)) return fail(err);
+        if (!tmp.flush()) return fail(tmp.errorString());
+        TParsedMail mail;
+        if (!ParseMailFile(tmp.fileName(), FSettings.AttachPath, BodyFilterCap, mail, err)) return fail(err);
+        written = mail.Attachments;
+        if (mail.Headers.Date.isValid()) date = mail.Headers.Date;
+        subject = mail.Headers.Subject;
+        FLog(DownloadLinePrefix(a) + QLatin1Char('[') + MailLogTime(date) + QLatin1Char(' ') + subject + QStringLiteral("] ") + QStringLiteral("Ok"));
+
+        int boxId = 0;
+        TSavepoint sp(FDb);
+        if (FFilters.Match(mail.Headers.From, mail.Headers.To, subject, mail.Body, boxId)) {
+            bool notification = false;
+            QString siteOrderNo;
+            if (!FBoxes.contains(boxId)) {
+                QSqlQuery q = ExecSql(FDb, QStringLiteral("SELECT ID,ISNOTIFICATION,SITE_SYS_TREEVIEW_ID FROM SYS_TREEVIEW WHERE ID=?"), {boxId});
+                TBox box;
+                if (q.next()) box = {true, q.value(1).toInt() == 1, q.value(2).toInt()};
+                FBoxes.insert(boxId, box);
+            }
+            const TBox box = FBoxes.value(boxId);
+            if (box.Exists) {
+                notification = box.Notification;
+                if (notification && box.Site >= 343 && box.Site <= 346) siteOrderNo = QString::number(box.Site);
+            } else {
+                FLog(DownloadLinePrefix(a) + QStringLiteral("试图从邮件中提取订单号码失败,找不到邮件被设置所去的文件夹ID: ") + QString::number(boxId));
+            }
+            QString attachments;
+            for (const QString& f : std::as_const(mail.Attachments)) attachments += f + QStringLiteral("\r\n");
+            qint64 newId = 0;
+            if (!InsertMail(FDb, mail.Headers.From, mail.Headers.To, mail.Headers.Cc, subject, mail.Body, attachments, boxId,
+                            MailBox::Received, false, false, date, date, mail.IsHtml, notification, siteOrderNo, newId, err)) {
+                sp.rollback();
+                return fail(err);
+            }
+            ++FStored;
+        }
+        rememberUidl(a, uidl, date);
+        sp.release();
+        return TOutcome::Accepted;
+    } catch (const DbError& e) {
+        return fail(e.message());
+    } catch (const std::exception& e) {
+        return fail(QString::fromUtf8(e.what()));
+    }
+}

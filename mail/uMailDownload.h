@@ -1,0 +1,74 @@
+#pragma once
+// The download job: every account's new messages from its POP3 server into SYS_MAIL, each in
+// the box of the first mail filter it matches. Runs on the caller's connection (a worker's own,
+// or the data module's for the wizard) and reports through log lines only.
+#include "mail/uMailFilter.h"
+#include "mail/uMailParams.h"
+#include "mail/uMailSettings.h"
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QSqlQuery>
+#include <QTemporaryFile>
+#include <QSqlDatabase>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class TPop3Client;
+
+// "date time" in the system's short date and long time format, as every job line begins.
+QString MailLogTime(const QDateTime& at = QDateTime::currentDateTime());
+
+// The accounts in LOADORDER; accountId > 0: only that one.
+QList<TMailAccount> LoadMailAccounts(const QSqlDatabase& db, int accountId = 0);
+// Moves the account's LASTDATE/LASTTIME to at, never backwards (another run may have gone further).
+void SaveAccountLastDate(const QSqlDatabase& db, int accountId, const QDateTime& at);
+// "date time Download [email] : ", the beginning of every download line.
+QString DownloadLinePrefix(const TMailAccount& a);
+// Counts one run of a timer job.
+void UpdateTimerRun(const QSqlDatabase& db, int jobId);
+
+class TMailDownload {
+public:
+    using TLog = std::function<void(const QString&)>;
+    TMailDownload(const QSqlDatabase& db, const TMailSettings& settings, TLog log, std::function<bool()> stopRequested = {});
+    ~TMailDownload();
+
+    // All accounts in order; false when an account or a message failed.
+    bool DownloadMails(const QList<TMailAccount>& accounts);
+    // One account; the newest message date it accepted (the account's last date at least, and
+    // below the date of any message that failed). failed: something of the account went wrong.
+    QDateTime DownloadAccountMails(const TMailAccount& account, bool& failed);
+
+    int StoredCount() const { return FStored; }
+    // A BODY filter sees the whole body up to this many characters.
+    static constexpr qsizetype BodyFilterCap = 4 * 1024 * 1024;
+    // Stored mails are committed after this many, or this long after the batch began.
+    static constexpr int BatchSize = 50;
+    static constexpr qint64 BatchMilliseconds = 2000;
+
+private:
+    enum class TOutcome { Skipped, Accepted, Failed };
+    TOutcome handleMessage(const TMailAccount& a, int number, const QByteArray& uidl,
+                           QDateTime& date, QString& subject);
+    void rememberUidl(const TMailAccount& a, const QByteArray& uidl, const QDateTime& date);
+    QSqlDatabase FDb;
+    TMailSettings FSettings;
+    TLog FLog;
+    std::function<bool()> FStop;
+    TMailFilters FFilters;
+    TPop3Client* FClient;
+    // Kept for the whole run: the file each message is fetched into, the boxes already looked
+    // up and the prepared statement of the handled ids.
+    std::unique_ptr<QTemporaryFile> FMessageFile;
+    struct TBox {
+        bool Exists = false;
+        bool Notification = false;
+        int Site = 0;
+    };
+    QHash<int, TBox> FBoxes;
+    std::optional<QSqlQuery> FUidlInsert;
+    int FStored = 0;
+};

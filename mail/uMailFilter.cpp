@@ -1,0 +1,54 @@
+#include "mail/uMailFilter.h"
+#include "core/DbError.h"
+#include <QSqlQuery>
+
+namespace {
+bool condition(const QString& field, const QString& sign, const QString& value, const QString& sender,
+               const QString& receiver, const QString& subject, const QString& body) {
+    const QString* text = nullptr;
+    if (field == QLatin1String("SENDER")) text = &sender;
+    else if (field == QLatin1String("RECEIVER")) text = &receiver;
+    else if (field == QLatin1String("SUBJECT")) text = &subject;
+    else if (field == QLatin1String("BODY")) text = &body;
+    // An empty value occurs nowhere; an unknown field has empty text.
+    const bool occurs = !value.isEmpty() && text && text->contains(value, Qt::CaseSensitive);
+    if (sign == QLatin1String("LIKE")) return occurs;
+    if (sign == QLatin1String("NOT LIKE")) return !occurs;
+    return false;
+}
+}  // namespace
+
+void TMailFilters::Load(const QSqlDatabase& db) {
+    Rules.clear();
+    QSqlQuery q = ExecSql(db, QStringLiteral("SELECT FIELD1, SIGN1, VALUE1_VARCHAR, ANDOR, FIELD2, SIGN2, VALUE2_VARCHAR, "
+                                             "SYS_TREEVIEW_ID FROM SYS_FILTER WHERE TABLENAME=? AND ENABLED =1 ORDER BY LOADORDER"),
+                          {QStringLiteral("SYS_MAILFILTER")});
+    while (q.next())
+        Rules.push_back({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                         q.value(4).toString(), q.value(5).toString(), q.value(6).toString(), q.value(7).toInt()});
+}
+
+bool TMailFilters::Match(const QString& sender, const QString& receiver, const QString& subject, const QString& body,
+                         int& boxId) const {
+    for (const TMailFilterRule& r : Rules) {
+        const bool first = condition(r.Field1, r.Sign1, r.Value1, sender, receiver, subject, body);
+        bool match;
+        if (r.Field2 == QLatin1String("IGNORE")) match = first;
+        else {
+            const bool second = condition(r.Field2, r.Sign2, r.Value2, sender, receiver, subject, body);
+            match = r.AndOr == QLatin1String("AND") ? first && second : first || second;
+        }
+        if (match) {
+            boxId = r.BoxId;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool MatchMailFilters(const QSqlDatabase& db, const QString& sender, const QString& receiver, const QString& subject,
+                      const QString& body, int& boxId) {
+    TMailFilters f;
+    f.Load(db);
+    return f.Match(sender, receiver, subject, body, boxId);
+}

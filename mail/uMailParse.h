@@ -1,0 +1,37 @@
+#pragma once
+// Reading a downloaded message with GMime: header texts as the mail store keeps them, the body
+// the download stores, and attachments decoded straight into their own files.
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+struct TMailHeaders {
+    QString Subject;
+    QString From;  // "name <address>" when named, else the address; several joined with ", "
+    QString To;    // addresses joined with ", "
+    QString Cc;
+    QDateTime Date;  // local time; invalid without a readable Date header
+};
+
+struct TParsedMail {
+    TMailHeaders Headers;
+    QString Body;  // at most the cap given to ParseMailFile
+    bool IsHtml = false;
+    QStringList Attachments;  // full paths of the files written
+};
+
+// The headers of a message (a TOP answer or a whole message).
+bool ParseMailHeaders(const QByteArray& raw, TMailHeaders& headers);
+// Parses the message in file path. Attachments with a file name are written into attachDir under
+// a clean, unused name (never replacing a file); on failure the files it wrote are removed again.
+bool ParseMailFile(const QString& path, const QString& attachDir, qsizetype bodyCap, TParsedMail& mail, QString& errText);
+
+// The base name a suggested attachment name becomes: no folders, separators or control
+// characters, never "." or "..", at most 200 bytes; "attachment" when nothing is left.
+QString SafeAttachmentName(const QString& suggested);
+// Creates a new file for name inside dir, exclusively (a taken name gets " (n)" before its
+// extension; a symbolic link is never followed). Returns the open descriptor, -1 on failure.
+int CreateAttachmentFile(const QString& dir, const QString& name, QString& fullPath, QString& errText);
+// The body text decoded from bytes in charset; an undeclared charset is read as GB2312 (through
+// its superset GB18030) unless the bytes are valid UTF-8.
+QString DecodeMailText(const QByteArray& bytes, const QByteArray& charset);

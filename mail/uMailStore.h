@@ -1,0 +1,26 @@
+#pragma once
+// The only writers of SYS_MAIL rows. Both run on the caller's connection, inside its
+// transaction when one is open, and report database errors as false plus a text.
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+
+// Longest texts the columns hold, in characters.
+constexpr int MailBodyMax = 16000;
+constexpr int MailSenderMax = 500, MailReceiverMax = 500, MailCcMax = 500, MailSubjectMax = 300,
+              MailAttachmentMax = 8000;
+
+// The first max characters of text (a surrogate pair counts as one and is never split);
+// *cut tells whether anything was dropped.
+QString CutChars(const QString& text, int max, bool* cut = nullptr);
+// The attachment list cut to whole lines that fit the column.
+QString CutAttachmentList(const QString& lines);
+
+bool InsertMail(const QSqlDatabase& db, const QString& sender, const QString& receiver, const QString& ccList,
+                const QString& subject, const QString& body, const QString& attachment, int boxId, int sentBoxId,
+                bool readFlag, bool responseFlag, const QDateTime& receiveDate, const QDateTime& receiveTime,
+                bool isHtml, bool isNotification, const QString& siteOrderNo, qint64& newId, QString& errText);
+
+bool UpdateMail(const QSqlDatabase& db, const QString& sender, const QString& receiver, const QString& ccList,
+                const QString& subject, const QString& body, const QString& attachment, qint64 mailId, int boxId,
+                bool isHtml, QString& errText);

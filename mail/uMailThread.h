@@ -1,0 +1,68 @@
+#pragma once
+// TMailThread: one run of a mail job (1 download, 2 mail assistant, 3 send the outbox, 4 order
+// generation) on a worker thread with a database connection of its own. The creator makes it in
+// its own thread, which copies everything the job reads; the run reports progress lines and ends
+// with exactly one finished(jobId, serial), also after an error or a stop request.
+#include "mail/uMailSettings.h"
+#include <QSqlDatabase>
+#include <QStringList>
+#include <QThread>
+#include <functional>
+
+// What a job sees while it runs (worker thread only).
+struct TMailJobContext {
+    QSqlDatabase Db;          // the run's own connection
+    TMailSettings Settings;
+    int JobId = 0;
+    int AccountId = 0;        // > 0: a run for that account only (the wizard's)
+    std::function<void(const QString&)> Log;
+    std::function<bool()> StopRequested;
+    bool Failed = false;      // set by the job when something went wrong
+};
+
+namespace MailJob {
+constexpr int Download = 1, Assistant = 2, Send = 3, Orders = 4;
+}
+
+class TMailThread : public QThread {
+    Q_OBJECT
+public:
+    // mainDb: the creator's open main connection, whose database and login the run copies.
+    TMailThread(const QSqlDatabase& mainDb, int jobId, int accountId = 0, QObject* parent = nullptr);
+    ~TMailThread() override;
+
+    int JobId() const { return FJobId; }
+    int AccountId() const { return FAccountId; }
+    int Serial() const { return FSerial; }
+    // A run for one account: it leaves SYS_TIMER alone.
+    bool IsMailWizard() const { return FAccountId > 0; }
+    // Read after the thread has ended.
+    const QStringList& ResultLog() const { return FResultLog; }
+    bool Failed() const { return FFailed; }
+    bool ConnectionFailed() const { return FConnFailed; }
+    TMailSettings& Settings() { return FSettings; }
+
+    // The jobs built elsewhere plug in here (assistant, sending); a job without a runner logs
+    // that it is not available and does not count as a run.
+    using TJobRunner = std::function<void(TMailJobContext&)>;
+    static void SetJobRunner(int jobId, TJobRunner runner);
+    static QString JobName(int jobId);
+
+signals:
+    void LogLine(int jobId, int serial, const QString& line);
+    void finished(int jobId, int serial);
+
+protected:
+    void run() override;
+
+private:
+    void runJob(TMailJobContext& ctx);
+    int FJobId;
+    int FAccountId;
+    int FSerial;
+    QString FDbName, FDbUser, FDbPassword, FDbOptions;
+    TMailSettings FSettings;
+    QStringList FResultLog;
+    bool FFailed = false;
+    bool FConnFailed = false;
+};
