@@ -18,6 +18,10 @@ inline const QString NoDocumentsText = QStringLiteral("Please select at lease on
 // ascending.
 QList<qint64> ParseOrderInStr(const QString& ids);
 
+// How a field's text is drawn, on paper and in the designer alike: its font, colour, alignment
+// and wrapping.
+TTextStyle FieldTextStyle(const TDoTemplateField& f);
+
 class TDoPrintJob {
 public:
     explicit TDoPrintJob(TdmMain& dm);
