@@ -33,6 +33,8 @@ public:
     bool Loaded() const { return FTemplate.has_value(); }
     const TDoTemplate& Template() const { return *FTemplate; }
     const std::vector<TDoTemplateField>& Fields() const { return FFields; }
+    // How each field's text is drawn, at the same index as Fields().
+    const std::vector<TTextStyle>& Styles() const { return FStyles; }
 
     // The documents to print, comma-separated IDs (set by the caller before printing).
     QString OrderInStr;

@@ -37,7 +37,10 @@ QString FieldLabelText(const TDoTemplateField& f);
 // The field rows' band names, in the order offered.
 const QStringList& BandNames();
 
-// Writes a field's position and size (bounded) by its key with one statement prepared once.
+// Writes a field's position and size (bounded) by its key with one statement prepared once;
+// each write commits by itself. Make it right before the first write: the driver begins the
+// first write's transaction when the statement is prepared, and a snapshot older than the rows
+// refuses a row another workstation changed since.
 class TFieldBoxWriter {
 public:
     explicit TFieldBoxWriter(const QSqlDatabase& db);

@@ -65,6 +65,12 @@ TDesignLabel::TDesignLabel(TfmDoTemplate* owner, qint64 fieldId, QWidget* band)
     setCursor(Qt::SizeAllCursor);
 }
 
+void TDesignLabel::SetFieldId(qint64 fieldId) {
+    if (fieldId == FFieldId) return;
+    FFieldId = fieldId;
+    setObjectName(QStringLiteral("Label_%1").arg(fieldId));
+}
+
 void TDesignLabel::SetContent(const QString& text, const TTextStyle& style) {
     FText = text;
     FStyle = style;
@@ -81,8 +87,13 @@ void TDesignLabel::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::TextAntialiasing);
     // The same routine, font and box the printed page uses.
     DrawText(p, QRectF(0, 0, width(), height()), FText, FStyle);
-    p.setPen(QPen(QColor(150, 150, 150), 1, Qt::DotLine));
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    // The box's outline, faint: where the field may grow is seen without hiding the picture.
+    const QColor edge(200, 200, 220);
+    const int w = width(), h = height();
+    p.fillRect(0, 0, w, 1, edge);
+    p.fillRect(0, h - 1, w, 1, edge);
+    p.fillRect(0, 0, 1, h, edge);
+    p.fillRect(w - 1, 0, 1, h, edge);
 }
 
 void TDesignLabel::mousePressEvent(QMouseEvent* e) {

@@ -47,6 +47,8 @@ class TDesignLabel : public QWidget {
 public:
     TDesignLabel(TfmDoTemplate* owner, qint64 fieldId, QWidget* band);
     qint64 FieldId() const { return FFieldId; }
+    // The label stands for another field row (labels are kept from one layout to the next).
+    void SetFieldId(qint64 fieldId);
     QString Text() const { return FText; }
     const TTextStyle& Style() const { return FStyle; }
     void SetContent(const QString& text, const TTextStyle& style);

@@ -395,20 +395,27 @@ void TfmDoTemplate::TreeView1Change(QStandardItem* node) {
             return;
         }
     }
-    TfmChild::TreeView1Change(node);
-    FJob = TDoPrintJob(DataModule());
-    GuardCall([this] {
-        if (Child_CDS.Active() && !Child_CDS.IsEmpty() && TemplateNodeSelected())
-            FJob.LoadTemplate(Child_CDS.Value(QStringLiteral("DOCTYPE")).toInt(), Child_CDS.Value(QStringLiteral("ID")).toLongLong());
-    });
-    GuardCall([this] { OpenTemplateInSubCds(); });
+    {
+        // The folder's row and the template's rows read in one transaction: each commit is a
+        // write to the database file.
+        TTransaction tx(DataModule().SQLConn_Main());
+        TfmChild::TreeView1Change(node);
+        FJob = TDoPrintJob(DataModule());
+        GuardCall([this] {
+            if (Child_CDS.Active() && !Child_CDS.IsEmpty() && TemplateNodeSelected())
+                FJob.LoadTemplate(Child_CDS.Value(QStringLiteral("DOCTYPE")).toInt(), Child_CDS.Value(QStringLiteral("ID")).toLongLong());
+        });
+        GuardCall([&] { tx.commit(); });
+    }
+    // The field rows are read when first edited: selecting a template only draws it.
+    Sub_CDS.Close();
     pnFieldProperty->hide();
     ShowTemplate();
 }
 
-void TfmDoTemplate::OpenTemplateInSubCds() {
-    Sub_CDS.Close();
-    if (!FJob.Loaded()) return;
+bool TfmDoTemplate::EnsureFieldRows() {
+    if (Sub_CDS.Active()) return true;
+    if (!FJob.Loaded()) return false;
     Sub_CDS.SetUpdateTable(QStringLiteral("SO_DOTEMPLATEFIELD"));
     Sub_CDS.SetKeyFields({QStringLiteral("ID")});
     Sub_CDS.SetUpdateMode(TUpdateMode::WhereChanged);
@@ -416,6 +423,7 @@ void TfmDoTemplate::OpenTemplateInSubCds() {
     Sub_CDS.SetCommandText(QStringLiteral("SELECT * FROM SO_DOTEMPLATEFIELD WHERE SO_DOTEMPLATE_ID=%1 ORDER BY TITLE,ORDERINGROUP")
                                .arg(FJob.Template().ID));
     Sub_CDS.Open();
+    return true;
 }
 
 void TfmDoTemplate::Sub_CDSBeforeOpen() {}
@@ -453,7 +461,17 @@ void TfmDoTemplate::BuildSurface() {
     HideNodes();
     FCurrentLabel = nullptr;
     inReposition = FNodePositioning = false;
-    DropLabels();
+    // The labels of the last layout are used again: creating and destroying hundreds of
+    // widgets costs more than drawing them.
+    const auto& fields = FJob.Fields();
+    while (FLabels.size() > fields.size()) {
+        TDesignLabel* extra = FLabels.back();
+        FLabels.pop_back();
+        extra->hide();
+        extra->setObjectName(QString());
+        extra->deleteLater();  // its own mouse handler may be what got here
+    }
+
     const TDoTemplate& t = FJob.Template();
     const QSize page = PageSize();
     const int h = std::max(0, t.HeaderHeight), f = std::max(0, t.FooterHeight);
@@ -471,24 +489,34 @@ void TfmDoTemplate::BuildSurface() {
     splHeader->setGeometry(0, std::max(0, h - 2), page.width(), 2);
     splFooter->setGeometry(0, h + d, page.width(), 2);
 
-    FLabels.reserve(FJob.Fields().size());
-    for (const TDoTemplateField& field : FJob.Fields()) {
+    FLabels.reserve(fields.size());
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const TDoTemplateField& field = fields[i];
         TDesignBand* band = BandOf(field.GroupName);
-        auto* label = new TDesignLabel(this, field.ID, band ? static_cast<QWidget*>(band) : pnSurface);
-        const TTextStyle style = FieldTextStyle(field);
+        QWidget* parent = band ? static_cast<QWidget*>(band) : pnSurface;
+        TDesignLabel* label;
+        if (i < FLabels.size()) {
+            label = FLabels[i];
+            label->SetFieldId(field.ID);
+            if (label->parentWidget() != parent) label->setParent(parent);
+        } else {
+            label = new TDesignLabel(this, field.ID, parent);
+            FLabels.push_back(label);
+        }
+        const TTextStyle& style = FJob.Styles()[i];
         const QString text = FieldLabelText(field);
         label->SetContent(text, style);
         // Rows without a size (user-defined fields) are as large as their text.
-        const QSizeF measured = MeasureText(text, style, 0);
-        const int w = field.Width.isNull() || field.Width.toInt() <= 0 ? int(measured.width()) : field.Width.toInt();
-        const int ht = field.Height.isNull() || field.Height.toInt() <= 0 ? int(measured.height()) : field.Height.toInt();
+        const bool sized = !field.Width.isNull() && field.Width.toInt() > 0 && !field.Height.isNull() && field.Height.toInt() > 0;
+        const QSizeF measured = sized ? QSizeF() : MeasureText(text, style, 0);
+        const int w = !field.Width.isNull() && field.Width.toInt() > 0 ? field.Width.toInt() : int(measured.width());
+        const int ht = !field.Height.isNull() && field.Height.toInt() > 0 ? field.Height.toInt() : int(measured.height());
         label->setGeometry(field.Left.toInt(), field.Top.toInt(), std::max(1, w), std::max(1, ht));
         label->setVisible(field.Visible == 1 && band);
-        FLabels.push_back(label);
     }
     splHeader->raise();
     splFooter->raise();
-    FBoxWriter = std::make_unique<TFieldBoxWriter>(DataModule().SQLConn_Main());
+    FBoxWriter.reset();  // prepared with the first movement
 }
 
 void TfmDoTemplate::DropLabels() {
@@ -536,7 +564,7 @@ void TfmDoTemplate::ReloadTemplate(qint64 keepFieldId) {
 }
 
 void TfmDoTemplate::RefreshLabels() {
-    if (!Sub_CDS.Active()) return;
+    if (!EnsureFieldRows()) return;
     const TBookmark at = Sub_CDS.Bookmark();
     for (TDesignLabel* label : FLabels) {
         if (!Sub_CDS.Locate(QStringLiteral("ID"), label->FieldId())) {
@@ -623,6 +651,7 @@ void TfmDoTemplate::NodeMouseUp(int, QMouseEvent*) {
 void TfmDoTemplate::WriteBox(TDesignLabel* label, const QRect& box) {
     // One prepared statement by key; the row in memory takes the stored values as read, so a
     // later save of other columns finds the row as it now is.
+    if (!FBoxWriter) FBoxWriter = std::make_unique<TFieldBoxWriter>(DataModule().SQLConn_Main());
     const QRect stored = FBoxWriter->Write(label->FieldId(), box);
     label->setGeometry(stored);
     if (FCurrentNodeControl == label) ShowNodes(label);
@@ -780,7 +809,7 @@ void TfmDoTemplate::btnViewImageClick() {
 // Field property panel
 // ---------------------------------------------------------------------------------------------
 bool TfmDoTemplate::LocateField(qint64 fieldId) {
-    if (!Sub_CDS.Active()) return false;
+    if (!EnsureFieldRows()) return false;
     if (!Sub_CDS.IsEmpty() && Sub_CDS.Value(QStringLiteral("ID")).toLongLong() == fieldId) return true;
     // Typed values of the field left stay pending: Apply or the save question settles them.
     if (Sub_CDS.State() != TDataSetState::Browse) Sub_CDS.Post();
@@ -916,7 +945,7 @@ void TfmDoTemplate::SetFontsForAllFields() {
 // Field dialogs
 // ---------------------------------------------------------------------------------------------
 void TfmDoTemplate::btnSetupClick() {
-    if (!FJob.Loaded() || !Sub_CDS.Active()) return;
+    if (!EnsureFieldRows()) return;
     HideNodes();
     // The page's current size goes to the row (saved with the dialog's Save).
     const QSize page = PageSize();
@@ -936,7 +965,7 @@ void TfmDoTemplate::btnSetupClick() {
 }
 
 void TfmDoTemplate::editField(bool addOne) {
-    if (!FJob.Loaded() || !Sub_CDS.Active()) return;
+    if (!EnsureFieldRows()) return;
     if (addOne) HideNodes();
     if (Sub_CDS.State() != TDataSetState::Browse) Sub_CDS.Post();
     QStringList titles;

@@ -188,7 +188,8 @@ private:
     void ApplyFont(qint64 fieldId, const TFontChoice& choice);
     std::optional<TFontChoice> AskFont(const TFontChoice& current);
     QString ImageFileToOpen();
-    void OpenTemplateInSubCds();
+    // Opens the template's field rows unless they are open; false without a template.
+    bool EnsureFieldRows();
     TDesignBand* BandOf(const QString& name) const;
     int FieldIndexOf(qint64 fieldId) const;
 

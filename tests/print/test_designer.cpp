@@ -32,6 +32,7 @@
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QSettings>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -176,7 +177,15 @@ TEST_F(Designer, RightClickMenuAndDoubleClick) {
 TEST_F(Designer, DragAndResize) {
     const qint64 id = fieldId("Company Name");
     TDesignLabel* l = fm->LabelOf(id);
+    const QSqlDatabase other = t.secondConnection("other");
+    auto otherWorkstation = [&](qint64 field, int size) {
+        QSqlQuery q(other);
+        ASSERT_TRUE(q.exec(QStringLiteral("UPDATE SO_DOTEMPLATEFIELD SET FONTSIZE=%1 WHERE ID=%2").arg(size).arg(field)));
+    };
+    // Changed elsewhere after the page was drawn, before the first movement.
+    otherWorkstation(id, 14);
     drag(l, QPoint(10, 10), {QPoint(5, 4), QPoint(25, 16)});
+    EXPECT_TRUE(p.texts().isEmpty()) << p.texts().join('|').toStdString();
     EXPECT_EQ(stored(id), QRect(70, 50, 420, 30));
     EXPECT_EQ(l->geometry(), QRect(70, 50, 420, 30));
     EXPECT_EQ(fm->Sub_CDS.ChangeCount(), 0) << "a drag is written, not pending";
@@ -184,9 +193,14 @@ TEST_F(Designer, DragAndResize) {
     EXPECT_EQ(fm->pnFieldProperty->title(), "Company Name");
     EXPECT_EQ(fm->edFieldLeft->value(), 70);
 
+    // Another workstation changed the row meanwhile: the next drag still writes.
+    otherWorkstation(id, 15);
     // Past the band's left and top edges: stored at 0.
+    p.clear();
     drag(l, QPoint(10, 10), {QPoint(-30, -30), QPoint(-100, -100)});
+    EXPECT_TRUE(p.texts().isEmpty()) << p.texts().join('|').toStdString();
     EXPECT_EQ(stored(id), QRect(0, 0, 420, 30));
+    EXPECT_EQ(column(id, "FONTSIZE").toInt(), 15);
 
     // The eight handles, 5 x 5 black squares centred on their points, cursors by index.
     ASSERT_TRUE(fm->NodesShown());
@@ -646,7 +660,7 @@ TEST_F(Designer, PagePanelCustomAndLandscape) {
 TEST_F(Designer, LabelWithoutRow) {
     const qint64 id = fieldId("Company Phone");
     t.exec("DELETE FROM SO_DOTEMPLATEFIELD WHERE ID=?", {id});
-    fm->Sub_CDS.Reopen();
+    fm->Sub_CDS.Close();
     fm->RefreshLabels();
     EXPECT_EQ(p.texts(), QStringList({QStringLiteral("SO_DOTEMPLATEFIELD 中找不到 ID:%1").arg(id)}));
 }
