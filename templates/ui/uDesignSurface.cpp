@@ -153,12 +153,17 @@ void TDesignNode::mouseReleaseEvent(QMouseEvent* e) {
 TBandSplitter::TBandSplitter(TfmDoTemplate* owner, bool header, QWidget* parent)
     : QWidget(parent), FOwner(owner), FHeader(header) {
     setObjectName(header ? QStringLiteral("splHeader") : QStringLiteral("splFooter"));
-    setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::yellow);
     setPalette(pal);
     setCursor(Qt::SizeVerCursor);
     setFixedHeight(2);
+}
+
+void TBandSplitter::paintEvent(QPaintEvent*) {
+    // Painted, not left to the style: a style sheet must not take the colour away.
+    QPainter p(this);
+    p.fillRect(rect(), Qt::yellow);
 }
 
 void TBandSplitter::mousePressEvent(QMouseEvent* e) {

@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
@@ -125,7 +126,11 @@ TfmDoTemplate::TfmDoTemplate(TdmMain& dm, QWidget* parent) : TfmChild(dm, parent
     InitControls();
 }
 
-TfmDoTemplate::~TfmDoTemplate() = default;
+TfmDoTemplate::~TfmDoTemplate() {
+    // The panels go with the window's children, after this object's own part is gone.
+    pnFieldProperty->removeEventFilter(this);
+    pnPageProperty->removeEventFilter(this);
+}
 
 void TfmDoTemplate::BuildDesigner() {
     // Toolbar: Preview, Set Fonts, Set Fields, Show Property after "Copy".
@@ -171,7 +176,7 @@ void TfmDoTemplate::BuildDesigner() {
     sbPage = new QScrollArea(pnPage);
     sbPage->setObjectName(QStringLiteral("sbPage"));
     sbPage->setBackgroundRole(QPalette::Dark);
-    sbPage->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    sbPage->setAlignment(Qt::AlignLeft | Qt::AlignTop);  // a panel appearing beside it never moves the page
     pnSurface = new TDesignSurface(this, sbPage);
     pnHeader = new TDesignBand(QStringLiteral("Header"), pnSurface);
     pnDetail = new TDesignBand(QStringLiteral("Detail"), pnSurface);
@@ -183,7 +188,7 @@ void TfmDoTemplate::BuildDesigner() {
     sbPage->setWidgetResizable(false);
     lay->addWidget(sbPage, 1);
 
-    auto* side = new QScrollArea(pnPage);
+    auto* side = sbProperty = new QScrollArea(pnPage);
     side->setObjectName(QStringLiteral("sbProperty"));
     side->setWidgetResizable(true);
     side->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -195,10 +200,16 @@ void TfmDoTemplate::BuildDesigner() {
     col->addWidget(BuildPageProperty());
     col->addStretch(1);
     side->setWidget(column);
-    side->setFixedWidth(250);
+    // As wide as the panels want, with room for the scroll bar: never cut at the right.
+    col->setSpacing(4);
+    side->setFixedWidth(column->sizeHint().width() + side->verticalScrollBar()->sizeHint().width() + 2);
     lay->addWidget(side);
     pnFieldProperty->hide();
     pnPageProperty->hide();
+    sbProperty->hide();
+    // The page takes the room the panels leave.
+    for (QWidget* panel : {static_cast<QWidget*>(pnFieldProperty), static_cast<QWidget*>(pnPageProperty)})
+        panel->installEventFilter(this);
 
     if (auto* right = qobject_cast<QVBoxLayout*>(PanelRight->layout())) right->addWidget(pnPage, 1);
     pnPage->hide();
@@ -598,6 +609,16 @@ void TfmDoTemplate::HideNodes() {
 }
 
 bool TfmDoTemplate::NodesShown() const { return FCurrentNodeControl && !FNodes[0]->isHidden(); }
+
+bool TfmDoTemplate::eventFilter(QObject* o, QEvent* e) {
+    if ((o == pnFieldProperty || o == pnPageProperty) && (e->type() == QEvent::ShowToParent || e->type() == QEvent::HideToParent))
+        UpdateSideVisibility();
+    return TfmChild::eventFilter(o, e);
+}
+
+void TfmDoTemplate::UpdateSideVisibility() {
+    sbProperty->setVisible(!pnFieldProperty->isHidden() || !pnPageProperty->isHidden());
+}
 
 void TfmDoTemplate::resizeEvent(QResizeEvent* e) {
     TfmChild::resizeEvent(e);

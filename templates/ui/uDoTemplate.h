@@ -49,6 +49,7 @@ public:
     // --- The page ---
     QWidget* pnPage;  // shown only when the folder holds a template
     QScrollArea* sbPage;
+    QScrollArea* sbProperty;  // the property panels beside the page; shown with either of them
     TDesignSurface* pnSurface;
     TDesignBand *pnHeader, *pnDetail, *pnFooter;
     TBandSplitter *splHeader, *splFooter;
@@ -168,6 +169,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
     // The field rows are opened by the designer itself, not as the record form's lines.
     void Sub_CDSBeforeOpen() override;
     void Sub_CDSAfterOpen() override;
@@ -183,6 +185,7 @@ private:
     void PageValueChanged(const QString& column, const QVariant& value);
     void FieldValueChanged(const QString& column, const QVariant& value);
     void UpdatePagePanelState();
+    void UpdateSideVisibility();
     void WriteBox(TDesignLabel* label, const QRect& box);
     bool LocateField(qint64 fieldId);
     void ApplyFont(qint64 fieldId, const TFontChoice& choice);
