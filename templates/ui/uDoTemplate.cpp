@@ -74,6 +74,7 @@ QSpinBox* Spin(QWidget* parent, const char* name, int max, const QString& hint =
 class TfmFontColor : public QDialog {
 public:
     TfmFontColor(const TFontChoice& current, QWidget* parent) : QDialog(parent) {
+        setObjectName(QStringLiteral("fmFontColor"));
         setWindowTitle(QStringLiteral("Font"));
         auto* lay = new QVBoxLayout(this);
         Fonts = new QFontDialog(current.Font, this);
@@ -83,6 +84,7 @@ public:
         auto* row = new QHBoxLayout;
         row->addWidget(new QLabel(QStringLiteral("Color"), this));
         Colors = new QComboBox(this);
+        Colors->setObjectName(QStringLiteral("cbFontColor"));
         for (const QString& name : ColorNames()) {
             QPixmap swatch(14, 14);
             swatch.fill(ColorOfName(name));

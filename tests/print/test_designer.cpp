@@ -365,6 +365,26 @@ TEST_F(Designer, FontsAndColoursWrittenBack) {
     // Unknown colour names read as the window text and write back as "Black".
     EXPECT_EQ(ColorName(ColorOfName("Chartreuse")), ColorName(QApplication::palette().color(QPalette::WindowText)));
 
+    // The font dialog itself: the colour names beside the platform's font choice.
+    fm->FontDialogHook = nullptr;
+    const QString stored = column(id, "FONTCOLOR").toString();
+    bool seen = false;
+    onModal<QDialog>(
+        [&](QDialog& d) {
+            auto* colors = d.findChild<QComboBox*>("cbFontColor");
+            ASSERT_TRUE(colors);
+            QStringList names;
+            for (int i = 0; i < colors->count(); ++i) names << colors->itemText(i);
+            EXPECT_EQ(names, ColorNames());
+            EXPECT_EQ(colors->currentText(), stored) << "the stored colour preset";
+            colors->setCurrentText("Purple");
+            d.accept();
+        },
+        &seen);
+    fm->btnSetFieldFont->click();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(column(id, "FONTCOLOR").toString(), "Purple");
+
     // All fields at once, from one choice.
     fm->FontDialogHook = [](const TFontChoice&) {
         QFont f(QStringLiteral("Liberation Mono"));
