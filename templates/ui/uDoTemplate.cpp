@@ -595,10 +595,14 @@ void TfmDoTemplate::RefreshLabels() {
 // Dragging and resizing
 // ---------------------------------------------------------------------------------------------
 void TfmDoTemplate::ShowNodes(TDesignLabel* label) {
+    // While a label is dragged its handles only follow it.
+    const bool following = FCurrentNodeControl == label && !FNodes[0]->isHidden() &&
+                           FNodes[0]->parentWidget() == label->parentWidget();
     FCurrentNodeControl = label;
     for (TDesignNode* n : FNodes) {
-        if (n->parentWidget() != label->parentWidget()) n->setParent(label->parentWidget());
+        if (!following && n->parentWidget() != label->parentWidget()) n->setParent(label->parentWidget());
         n->PlaceSquare(NodeRect(label->geometry(), n->Index()));
+        if (following) continue;
         n->show();
         n->raise();
     }
