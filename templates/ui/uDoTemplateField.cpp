@@ -137,7 +137,7 @@ TfmDoTemplateField::TfmDoTemplateField(TfmDoTemplate& owner)
     connect(cbWordWrap, &QCheckBox::toggled, this, Guarded([this](bool on) { SetValue(QStringLiteral("WORDWRAP"), on ? 1 : 0); }));
     connect(cbRightAdj, &QCheckBox::toggled, this, Guarded([this](bool on) { SetValue(QStringLiteral("RIGHTADJ"), on ? 1 : 0); }));
     connect(cbVisible, &QCheckBox::toggled, this, Guarded([this](bool on) { SetValue(QStringLiteral("VISIBLE"), on ? 1 : 0); }));
-    resize(640, 460);
+    resize(680, 600);  // room for a band's whole catalogue
 }
 
 TFieldList* TfmDoTemplateField::ListOf(const QString& band) const {
