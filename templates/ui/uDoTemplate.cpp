@@ -986,9 +986,19 @@ void TfmDoTemplate::btnSetupClick() {
     if (Sub_CDS.State() != TDataSetState::Browse) Sub_CDS.Post();
     TfmDoTemplateField dlg(*this);
     dlg.ShowAllFields(FJob.Template().Name);
-    if (dlg.exec() != QDialog::Accepted) return;
-    if (dlg.Changed()) ReloadTemplate();
-    RefreshLabels();
+    const bool saved = dlg.exec() == QDialog::Accepted;
+    if (saved && dlg.Changed()) ReloadTemplate();
+    if (saved) RefreshLabels();
+    RebindFieldPanel();
+}
+
+void TfmDoTemplate::RebindFieldPanel() {
+    // The dialogs move through the field rows: the panel goes back to its own field.
+    if (pnFieldProperty->isHidden()) return;
+    const bool shown = FCurrentLabel && std::find(FLabels.begin(), FLabels.end(), FCurrentLabel) != FLabels.end() &&
+                       !FCurrentLabel->isHidden();
+    if (shown) ShowFieldProperty(FCurrentLabel->FieldId());
+    else pnFieldProperty->hide();
 }
 
 void TfmDoTemplate::editField(bool addOne) {
@@ -1011,8 +1021,8 @@ void TfmDoTemplate::editField(bool addOne) {
     }
     TfmDoTemplateField dlg(*this);
     dlg.ShowSelectField(addOne, FJob.Template().Name, titles, current);
-    if (dlg.exec() != QDialog::Accepted) return;
-    if (dlg.Changed()) ReloadTemplate(FCurrentLabel && !addOne ? FCurrentLabel->FieldId() : 0);
+    if (dlg.exec() == QDialog::Accepted && dlg.Changed()) ReloadTemplate(FCurrentLabel && !addOne ? FCurrentLabel->FieldId() : 0);
+    RebindFieldPanel();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -182,6 +182,7 @@ private:
     void BuildSurface();
     void DropLabels();
     void FillFieldProperty();
+    void RebindFieldPanel();
     void PageValueChanged(const QString& column, const QVariant& value);
     void FieldValueChanged(const QString& column, const QVariant& value);
     void UpdatePagePanelState();

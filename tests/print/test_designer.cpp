@@ -489,6 +489,28 @@ TEST_F(Designer, AddOneField) {
     EXPECT_EQ(p.texts(), QStringList({"All available fields have been used, no more field to add."}));
 }
 
+// A dialog that went through other rows and was cancelled leaves the field panel on its field.
+TEST_F(Designer, FieldPanelKeepsItsFieldAfterADialog) {
+    const qint64 name = fieldId("Company Name"), zip = fieldId("Company Zip Code");
+    click(fm->LabelOf(name));
+    bool seen = false;
+    onModal<TfmDoTemplateField>(
+        [&](TfmDoTemplateField& d) {
+            d.cbField->setCurrentText("Company Zip Code");
+            EXPECT_EQ(fm->Sub_CDS.Value("ID").toLongLong(), zip);
+            d.btnCancel->click();
+        },
+        &seen);
+    fm->actAddField->trigger();
+    ASSERT_TRUE(seen);
+    ASSERT_FALSE(fm->pnFieldProperty->isHidden());
+    EXPECT_EQ(fm->pnFieldProperty->title(), "Company Name");
+    fm->edFormat->setText("X");
+    fm->btnFieldApply->click();
+    EXPECT_EQ(column(name, "FORMATSTR").toString(), "X");
+    EXPECT_TRUE(column(zip, "FORMATSTR").isNull() || column(zip, "FORMATSTR").toString().isEmpty());
+}
+
 // "Field Property" from a double click in "All Fields": "Ok" keeps the edits for the save.
 TEST_F(Designer, FieldPropertyFromTheLists) {
     const qint64 phone = fieldId("Company Phone");
