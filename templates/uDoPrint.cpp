@@ -82,7 +82,9 @@ QString DefaultText(const QVariant& v) {
     if (v.isNull() || !v.isValid()) return QString();
     return FormatValue(QString(), v);
 }
-TTextStyle StyleOf(const TDoTemplateField& f) {
+}  // namespace
+
+TTextStyle FieldTextStyle(const TDoTemplateField& f) {
     TTextStyle s;
     s.Font = FieldFont(f);
     s.Color = ColorOfName(f.FontColor);
@@ -90,8 +92,6 @@ TTextStyle StyleOf(const TDoTemplateField& f) {
     s.Wrap = f.WordWrap == 1;
     return s;
 }
-
-}  // namespace
 
 QList<qint64> ParseOrderInStr(const QString& ids) {
     std::set<qint64> seen;
@@ -127,7 +127,7 @@ void TDoPrintJob::LoadTemplate(int docType, qint64 templateId) {
     FStyles.clear();
     FAliases.clear();
     for (const TDoTemplateField& f : FFields) {
-        FStyles.push_back(StyleOf(f));
+        FStyles.push_back(FieldTextStyle(f));
         FAliases << AliasOf(f);
     }
     // Names reach the statements: every one is checked now, before anything is printed.

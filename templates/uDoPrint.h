@@ -18,6 +18,10 @@ inline const QString NoDocumentsText = QStringLiteral("Please select at lease on
 // ascending.
 QList<qint64> ParseOrderInStr(const QString& ids);
 
+// How a field's text is drawn, on paper and in the designer alike: its font, colour, alignment
+// and wrapping.
+TTextStyle FieldTextStyle(const TDoTemplateField& f);
+
 class TDoPrintJob {
 public:
     explicit TDoPrintJob(TdmMain& dm);
@@ -29,6 +33,8 @@ public:
     bool Loaded() const { return FTemplate.has_value(); }
     const TDoTemplate& Template() const { return *FTemplate; }
     const std::vector<TDoTemplateField>& Fields() const { return FFields; }
+    // How each field's text is drawn, at the same index as Fields().
+    const std::vector<TTextStyle>& Styles() const { return FStyles; }
 
     // The documents to print, comma-separated IDs (set by the caller before printing).
     QString OrderInStr;

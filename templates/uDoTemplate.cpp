@@ -37,31 +37,44 @@ QColor ColorOf(const TNamedColor& c) {
     return pal.color(QPalette::Active, QPalette::ColorRole(c.Role));
 }
 
-TDoTemplateField FieldOf(const QSqlQuery& q) {
-    const QSqlRecord r = q.record();
-    auto v = [&](const char* name) { return q.value(r.indexOf(QLatin1String(name))); };
+// The columns' positions, taken once per statement: the driver asks the database for the
+// description every time it is wanted.
+struct TFieldColumns {
+    int ID, GroupName, OrderInGroup, Title, DataSet, DataTable, DataField, Visible, Space, FontName, FontStyle,
+        FontColor, FontSize, Left, Top, Width, Height, WordWrap, RightAdj, FormatStr, SysObjectId;
+    explicit TFieldColumns(const QSqlRecord& r) {
+        auto i = [&](const char* name) { return r.indexOf(QLatin1String(name)); };
+        ID = i("ID"), GroupName = i("GROUPNAME"), OrderInGroup = i("ORDERINGROUP"), Title = i("TITLE");
+        DataSet = i("DATASET"), DataTable = i("DATATABLE"), DataField = i("DATAFIELD"), Visible = i("VISIBLE");
+        Space = i("SPACE"), FontName = i("FONTNAME"), FontStyle = i("FONTSTYLE"), FontColor = i("FONTCOLOR");
+        FontSize = i("FONTSIZE"), Left = i("LEFT"), Top = i("TOP"), Width = i("WIDTH"), Height = i("HEIGHT");
+        WordWrap = i("WORDWRAP"), RightAdj = i("RIGHTADJ"), FormatStr = i("FORMATSTR"), SysObjectId = i("SYS_OBJECT_ID");
+    }
+};
+
+TDoTemplateField FieldOf(const QSqlQuery& q, const TFieldColumns& c) {
     TDoTemplateField f;
-    f.ID = v("ID").toLongLong();
-    f.GroupName = v("GROUPNAME").toString();
-    f.OrderInGroup = IntOf(v("ORDERINGROUP"));
-    f.Title = v("TITLE").toString();
-    f.DataSet = v("DATASET").toString();
-    f.DataTable = v("DATATABLE").toString().trimmed();
-    f.DataField = v("DATAFIELD").toString().trimmed();
-    f.Visible = IntOf(v("VISIBLE"));
-    f.Space = IntOf(v("SPACE"));
-    f.FontName = v("FONTNAME").toString();
-    f.FontStyle = v("FONTSTYLE").toString();
-    f.FontColor = v("FONTCOLOR").toString();
-    f.FontSize = v("FONTSIZE");
-    f.Left = v("LEFT");
-    f.Top = v("TOP");
-    f.Width = v("WIDTH");
-    f.Height = v("HEIGHT");
-    f.WordWrap = IntOf(v("WORDWRAP"));
-    f.RightAdj = IntOf(v("RIGHTADJ"));
-    f.FormatStr = v("FORMATSTR").toString();
-    f.SysObjectId = v("SYS_OBJECT_ID");
+    f.ID = q.value(c.ID).toLongLong();
+    f.GroupName = q.value(c.GroupName).toString();
+    f.OrderInGroup = IntOf(q.value(c.OrderInGroup));
+    f.Title = q.value(c.Title).toString();
+    f.DataSet = q.value(c.DataSet).toString();
+    f.DataTable = q.value(c.DataTable).toString().trimmed();
+    f.DataField = q.value(c.DataField).toString().trimmed();
+    f.Visible = IntOf(q.value(c.Visible));
+    f.Space = IntOf(q.value(c.Space));
+    f.FontName = q.value(c.FontName).toString();
+    f.FontStyle = q.value(c.FontStyle).toString();
+    f.FontColor = q.value(c.FontColor).toString();
+    f.FontSize = q.value(c.FontSize);
+    f.Left = q.value(c.Left);
+    f.Top = q.value(c.Top);
+    f.Width = q.value(c.Width);
+    f.Height = q.value(c.Height);
+    f.WordWrap = IntOf(q.value(c.WordWrap));
+    f.RightAdj = IntOf(q.value(c.RightAdj));
+    f.FormatStr = q.value(c.FormatStr).toString();
+    f.SysObjectId = q.value(c.SysObjectId);
     return f;
 }
 }  // namespace
@@ -92,7 +105,8 @@ std::vector<TDoTemplateField> ReadDoTemplateFields(const QSqlDatabase& db, qint6
     QSqlQuery q = ExecSql(db, QStringLiteral("SELECT * FROM SO_DOTEMPLATEFIELD WHERE SO_DOTEMPLATE_ID=? ORDER BY TITLE,ORDERINGROUP"),
                           {templateId});
     std::vector<TDoTemplateField> out;
-    while (q.next()) out.push_back(FieldOf(q));
+    const TFieldColumns columns(q.record());
+    while (q.next()) out.push_back(FieldOf(q, columns));
     return out;
 }
 
