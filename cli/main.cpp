@@ -51,7 +51,8 @@ void usage() {
                  "  report ranking|detail|aging|bank [--from DATE --to DATE | --range today|this-month|this-quarter|this-year|last-month|last-year] [--type ID] [--by product|customer|user|none] [--receipts] [--pdf FILE] [--xlsx FILE] [--dir DIR]   a report as PDF or spreadsheet, or its rows as tab-separated text\n"
                  "  patch [--dry-run] [--dir DIR]          run the pending upgrade batches of the patch database (--dry-run: list them)\n"
                  "  set-password CODE [--dir DIR]          store a new password (read from stdin) for the user with that code\n"
-                 "  mail fetch [--account EMAIL] [--dir DIR]   download new mails of every account (or one) into their boxes; the log on stdout\n");
+                 "  mail fetch [--account EMAIL] [--dir DIR]   download new mails of every account (or one) into their boxes; the log on stdout\n"
+                 "  mail send [--dir DIR]                  send every Outbox mail through the default sending account; the log on stdout\n");
 }
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "tests/common/TestSupport.h"
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
@@ -295,4 +296,36 @@ TEST_F(SendTest, BodiesAndHeadersKeepEveryCharacterAndNoForgedHeader) {
     ASSERT_EQ(m.Parts.size(), 1);
     EXPECT_EQ(m.Parts[0].Charset.toUpper(), QStringLiteral("UTF-8"));
     EXPECT_EQ(QString::fromUtf8(m.Parts[0].Content), body);
+}
+
+TEST_F(SendTest, CommandLineSendPrintsTheLogAndFailsWithoutAccountOrOnAFailedMail) {
+    start();
+    const qint64 id = outbox(QString(), QStringLiteral("x@acme.test"), QString(), QStringLiteral("cli"), QStringLiteral("b"));
+    // The command opens the database itself: this process lets go of it meanwhile.
+    auto cli = [&] {
+        t->dm.reset();
+        QProcess p;
+        p.start(INVOICE_CLI, QStringList{"mail", "send", "--dir", t->folder.path()});
+        p.waitForFinished(120000);
+        t->dm = std::make_unique<TdmMain>();
+        QString err;
+        if (!t->dm->ConnectAll(err)) throw std::runtime_error(err.toStdString());
+        return std::pair{p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput())};
+    };
+    auto [rc, out] = cli();
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(out, NoSendAccountText + QLatin1Char('\n'));
+
+    account(Password);
+    std::tie(rc, out) = cli();
+    EXPECT_EQ(rc, 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(line(QStringLiteral("Sent ok"), QStringLiteral("x@acme.test"), QStringLiteral("cli")))) << out.toStdString();
+    EXPECT_EQ(box(id), MailBox::SentItems);
+
+    outbox(QString(), QStringLiteral("y@acme.test"), QString(), QStringLiteral("gap"), QStringLiteral("b"),
+           t->folder.file(QStringLiteral("missing.pdf")));
+    std::tie(rc, out) = cli();
+    EXPECT_EQ(rc, 1);
+    EXPECT_TRUE(out.contains(QStringLiteral("Cannot find attachment file"))) << out.toStdString();
+    EXPECT_EQ(smtp->messages().size(), 1);
 }
