@@ -1,5 +1,7 @@
 #include "app/uStartup.h"
 #include "mail/ui/uMail.h"
+#include "mail/ui/uMailMergeUi.h"
+#include "mail/ui/uMailTemplate.h"
 #include "reports/ui/uRpt.h"
 #include "records/ui/uFlag.h"
 #include "sales/ui/uUser.h"
@@ -42,6 +44,7 @@ void InstallProgramHooks(TfmMain& fmMain) {
     InstallDeleteDependencyHooks();
     InstallFlagHooks();
     InstallSearchHooks();
+    InstallMailTemplateMenus();
     // Held for the program's life; a second install replaces it instead of exporting twice.
     static TSubscription excel;
     excel = ChildFormHooks().ExportToExcel.Subscribe({}, [](TfmChild& f) { ExportGridToExcel(f.FTableName, f.DBGrid1, &f); });
@@ -86,6 +89,7 @@ int RunSession(TdmMain& dm) {
     InstallAdminWindows(fmMain, dm);
     // The long-lived record windows, created once in start-up order.
     CreateRecordWindow<TfmMail>(fmMain, dm, IMainWindow::TRecordWindow::Mail);
+    CreateRecordWindow<TfmMailTemplate>(fmMain, dm, IMainWindow::TRecordWindow::MailTemplate);
     CreateSalesMasterWindows(fmMain, dm);
     CreateSalesDocWindows(fmMain, dm);
     InstallPrintHooks(*CreateRecordWindow<TfmDoTemplate>(fmMain, dm, IMainWindow::TRecordWindow::DoTemplate));

@@ -96,7 +96,7 @@ TEST_F(MergeRunTest, ARowThatFailsIsReportedAndTheOthersGoOn) {
     EXPECT_EQ(memo[3], "Total generation succeeded 0, failed 2");
     EXPECT_TRUE(outbox().isEmpty());
 
-    // Customers: no PDF, one of them has no such row any more and still gets its (empty) mail.
+    // Customers: no PDF to make.
     TMailMergeRun cust(*t->dm, TMergeView::Customer, 1);
     memo.clear();
     cust.GenerateMails({602, 601}, QStringLiteral("shop@my.test"), memo);
