@@ -329,3 +329,30 @@ TEST_F(SendTest, CommandLineSendPrintsTheLogAndFailsWithoutAccountOrOnAFailedMai
     EXPECT_TRUE(out.contains(QStringLiteral("Cannot find attachment file"))) << out.toStdString();
     EXPECT_EQ(smtp->messages().size(), 1);
 }
+
+TEST_F(SendTest, StopIsHeededBetweenMailsOnlyAndContentIdsKeepTheirLineNumbers) {
+    start();
+    account(Password);
+    const QString a = file(QStringLiteral("a.txt"), "A"), b = file(QStringLiteral("b.txt"), "B");
+    const qint64 first = outbox(QString(), QStringLiteral("x@acme.test"), QString(), QStringLiteral("one"), QStringLiteral("b"),
+                                a + QStringLiteral("\r\n\r\n") + b + QStringLiteral("\r\n"));
+    const qint64 second = outbox(QString(), QStringLiteral("y@acme.test"), QString(), QStringLiteral("two"), QStringLiteral("b"));
+    QStringList log;
+    int asked = 0;
+    QList<QPair<int, int>> steps;
+    // The stop request comes while the first mail is on its way: it still moves, the next waits.
+    TMailSend s(t->db(), TMailSettings::Read(), LoadDefaultSendAccount(t->db()), [&](const QString& l) { log << l; },
+                [&] { return asked++ > 0; });
+    EXPECT_TRUE(s.SendOutboxMails([&](int done, int count) { steps.append({done, count}); }));
+    EXPECT_EQ(s.SentCount(), 1);
+    EXPECT_EQ(box(first), MailBox::SentItems);
+    EXPECT_EQ(box(second), MailBox::Outbox);
+    EXPECT_EQ(log.size(), 1);
+    EXPECT_EQ(steps, (QList<QPair<int, int>>{{0, 2}, {1, 2}}));
+    ASSERT_EQ(smtp->messages().size(), 1);
+    const Parsed m = parse(smtp->messages()[0].Data);
+    ASSERT_EQ(m.Parts.size(), 3);
+    EXPECT_EQ(m.Parts[1].ContentId, QStringLiteral("1"));
+    EXPECT_EQ(m.Parts[2].ContentId, QStringLiteral("3"));  // the blank line keeps its number
+    EXPECT_EQ(m.Parts[2].Content, QByteArray("B"));
+}
