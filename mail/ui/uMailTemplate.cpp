@@ -182,25 +182,30 @@ void TfmMailTemplate::Child_CancelExecute() {
 
 void TfmMailTemplate::Child_NewExecute() { N12Click(); }
 
+bool TfmMailTemplate::FolderAndRow(const std::function<bool()>& folder, const std::function<void()>& row) {
+    // The folder and its template row are one unit: neither stays without the other.
+    TTransaction tr(DataModule().SQLConn_Main());
+    if (!folder()) return false;
+    try {
+        row();
+        tr.commit();
+    } catch (...) {
+        tr.rollback();
+        LoadTree();  // the tree had already changed
+        throw;
+    }
+    return true;
+}
+
 void TfmMailTemplate::N12Click() {
     const QSqlDatabase db = DataModule().SQLConn_Main();
     SelectTreeNodeById(TreeView1, 101);
     QString caption;
     int id = 0;
-    {
-        // The folder and its template row are one unit: neither stays without the other.
-        TTransaction tr(db);
-        if (!TreeViewNewFolder(DataModule(), TreeView1, FTableName, QString(), QStringLiteral("Template Name"), false, caption, id))
-            return;
-        try {
-            InsertMailTemplate(db, caption, QString(), id);
-            tr.commit();
-        } catch (...) {
-            tr.rollback();
-            LoadTree();
-            throw;
-        }
-    }
+    if (!FolderAndRow(
+            [&] { return TreeViewNewFolder(DataModule(), TreeView1, FTableName, QString(), QStringLiteral("Template Name"), false, caption, id); },
+            [&] { InsertMailTemplate(db, caption, QString(), id); }))
+        return;
     MarkMailTemplateMenusStale();
     SelectTreeNodeById(TreeView1, id);
     if (QStandardItem* n = TreeView1.Selected()) TreeView1Change(n);
@@ -211,19 +216,9 @@ void TfmMailTemplate::Child_DeleteExecute() { N15Click(); }
 void TfmMailTemplate::N15Click() {
     const QSqlDatabase db = DataModule().SQLConn_Main();
     int id = 0;
-    {
-        TTransaction tr(db);
-        if (!TreeViewDeleteFolder(DataModule(), TreeView1, FTableName, true, id)) return;
-        try {
-            DeleteMailTemplate(db, id);
-            tr.commit();
-        } catch (...) {
-            tr.rollback();
-            LoadTree();
-            throw;
-        }
-    }
-    MarkMailTemplateMenusStale();
+    if (FolderAndRow([&] { return TreeViewDeleteFolder(DataModule(), TreeView1, FTableName, true, id); },
+                     [&] { DeleteMailTemplate(db, id); }))
+        MarkMailTemplateMenusStale();
 }
 
 void TfmMailTemplate::resizeEvent(QResizeEvent* e) {

@@ -4,6 +4,7 @@
 // its body, where merge-field captions are coloured red for display only (the body is stored as
 // plain text). Menus insert captions of the catalogue at the cursor.
 #include "records/ui/uChild.h"
+#include <functional>
 
 class QLabel;
 class QMenu;
@@ -50,5 +51,7 @@ protected:
 
 private:
     void ShowEditors(bool on);
+    // The tree step, then the row step, in one transaction; false when the tree step did nothing.
+    bool FolderAndRow(const std::function<bool()>& folder, const std::function<void()>& row);
     bool FLoading = false;
 };

@@ -2,6 +2,7 @@
 // deleted in the view shows in the customers' menu, captions coloured for display only, the
 // invoices' menu generating one mail with its PDF per selected invoice, one row to the composer.
 #include "core/DbError.h"
+#include "core/uGuard.h"
 #include "data/uClientDataSet.h"
 #include "mail/uMailMergeRun.h"
 #include "mail/ui/uMailMergeUi.h"
@@ -88,6 +89,18 @@ TEST_F(MailTemplateUi, ATemplateMadeInTheViewShowsInTheCustomersMenuUntilDeleted
     tpl->N15Click();
     EXPECT_EQ(t.count("SELECT COUNT(*) FROM SYS_TREEVIEW WHERE CAPTION = 'Quarterly Note'"), 0);
     EXPECT_EQ(t.count("SELECT COUNT(*) FROM SYS_MAILTEMPLATE WHERE SUBJECT = 'Quarterly Note'"), 0);
+    cust->PopupDbGridPopup();
+    EXPECT_EQ(texts(cust->mnuWriteMail), f100 + f101);
+
+    // A template row the database refuses takes its new folder with it.
+    t.exec("CREATE EXCEPTION E_NO_TEMPLATE 'no templates today'");
+    t.exec("CREATE TRIGGER T_NO_TEMPLATE FOR SYS_MAILTEMPLATE BEFORE INSERT AS BEGIN EXCEPTION E_NO_TEMPLATE; END");
+    p.inputAnswers.push_back(QStringLiteral("Refused"));
+    const int nodes = tpl->TreeView1.Count();
+    EXPECT_FALSE(GuardCall([&] { tpl->N12Click(); }));
+    EXPECT_TRUE(p.last().contains("no templates today")) << p.last().toStdString();
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM SYS_TREEVIEW WHERE CAPTION = 'Refused'"), 0);
+    EXPECT_EQ(tpl->TreeView1.Count(), nodes) << "the tree shows the folder no more";
     cust->PopupDbGridPopup();
     EXPECT_EQ(texts(cust->mnuWriteMail), f100 + f101);
 }
