@@ -7,6 +7,8 @@
 #include "mail/uMailMergeRun.h"
 #include "mail/ui/uMailMergeUi.h"
 #include "mail/ui/uMailTemplate.h"
+#include "mail/ui/uMail.h"
+#include "mail/uMailStore.h"
 #include "records/uTreeView.h"
 #include "records/ui/uDbGrid.h"
 #include "sales/ui/uArTran.h"
@@ -216,4 +218,31 @@ TEST_F(MailTemplateUi, InvoiceMenuGeneratesOneMailWithItsPdfPerSelectedInvoiceAn
     EXPECT_EQ(got.SendTo, "one@acme.test");
     EXPECT_EQ(got.Subject, "Your invoice from My Shop");
     EXPECT_EQ(got.SysTreeViewIdSent, 47);
+}
+
+TEST_F(MailTemplateUi, AReplyFromTheMailViewGoesToTheSenderWithTheCopyList) {
+    qint64 id = 0;
+    QString err;
+    const QDateTime now = QDateTime::currentDateTime();
+    ASSERT_TRUE(InsertMail(t.db(), "Asker <ask@acme.test>", "shop@my.test", "boss@acme.test", "Where is my order?", "<p>?</p>",
+                           QString(), 44, 82, false, false, now, now, true, false, QString(), id, err));
+    auto mail = open<TfmMail>();
+    mail->RefreshMailBox(44);
+    ASSERT_TRUE(mail->Child_CDS.Locate("ID", id));
+    TMailParams got;
+    int mode = -1;
+    MailMergeUiSteps().OpenMailCompose = [&](TfmChild&, const TMailParams& m, qint64, int md, const QString&, qint64) {
+        got = m;
+        mode = md;
+    };
+    mail->PopupMailMergePopup();
+    QAction* reply = entry(mail->PopupMailMerge, "Reply");
+    ASSERT_NE(reply, nullptr) << texts(mail->PopupMailMerge).join('|').toStdString();
+    reply->trigger();
+    EXPECT_EQ(mode, 1);
+    EXPECT_EQ(got.SendTo, "Asker <ask@acme.test>");
+    EXPECT_EQ(got.CCTo, "boss@acme.test");
+    EXPECT_TRUE(got.IsHtml);
+    EXPECT_TRUE(got.Body.contains("Subject: Where is my order?")) << got.Body.toStdString();
+    EXPECT_EQ(got.Subject, "Re: your message");
 }
