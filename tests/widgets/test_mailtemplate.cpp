@@ -16,7 +16,15 @@
 #include "tests/common/PdfRead.h"
 #include "tests/common/TestSupport.h"
 #include "tests/common/UiInput.h"
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 #include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QTimer>
 #include <QMenu>
 #include <QSqlQuery>
 #include <QTextBlock>
@@ -245,4 +253,64 @@ TEST_F(MailTemplateUi, AReplyFromTheMailViewGoesToTheSenderWithTheCopyList) {
     EXPECT_TRUE(got.IsHtml);
     EXPECT_TRUE(got.Body.contains("Subject: Where is my order?")) << got.Body.toStdString();
     EXPECT_EQ(got.Subject, "Re: your message");
+}
+
+TEST_F(MailTemplateUi, TheDialogsShowTheirTextsAndGiveTheChoices) {
+    t.exec("INSERT INTO SYS_MAILACCT (ID, EMAIL, ACCT, LOADORDER) VALUES (701, 'b@x.test', 'b@x.test', 1)");
+    t.exec("INSERT INTO SYS_MAILACCT (ID, EMAIL, ACCT, LOADORDER) VALUES (702, 'a@x.test', 'a@x.test', 2)");
+    // Answers the next modal dialog: records its texts, then runs act on it.
+    QStringList seen;
+    auto answer = [&](std::function<void(QDialog*)> act) {
+        QTimer::singleShot(0, [&seen, act] {
+            auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            seen << dlg->windowTitle();
+            for (QLabel* l : dlg->findChildren<QLabel*>())
+                if (!l->isHidden()) seen << l->text();
+            act(dlg);
+        });
+    };
+    auto click = [](QDialog* d, const QString& text) {
+        for (QAbstractButton* b : d->findChildren<QAbstractButton*>())
+            if (b->text() == text) {
+                b->click();
+                return;
+            }
+        ADD_FAILURE() << "no button " << text.toStdString();
+    };
+    answer([&](QDialog* d) { click(d, "Ok"); });
+    EXPECT_EQ(saved.AskPdfTemplate(*t.dm, "/x/SI_1.PDF", nullptr), 1);
+    EXPECT_EQ(seen, (QStringList{"Attaching Electronic Invoice (PDF)",
+                                 "Do you want to attach the invoice as a PDF file to the mail message? ", "Invoice Template",
+                                 "/x/SI_1.PDF"}));
+    seen.clear();
+    answer([&](QDialog* d) {
+        click(d, "No, no need to attach the invoice");
+        EXPECT_TRUE(d->findChild<QListWidget*>()->isHidden());
+        click(d, "Ok");
+    });
+    EXPECT_EQ(saved.AskPdfTemplate(*t.dm, "/x/SI_1.PDF", nullptr), -1);
+
+    seen.clear();
+    answer([&](QDialog* d) {
+        QComboBox* box = d->findChild<QComboBox*>();
+        QStringList accounts;
+        for (int i = 0; i < box->count(); ++i) accounts << box->itemText(i);
+        EXPECT_EQ(accounts, (QStringList{"a@x.test", "b@x.test"}));
+        EXPECT_EQ(box->currentIndex(), 0);
+        click(d, "Ok");
+    });
+    EXPECT_EQ(saved.AskSendingAccount(*t.dm, 3, nullptr), std::optional<QString>("a@x.test"));
+    EXPECT_EQ(seen, (QStringList{"Generate eMails", "Multiple records have been selected, 3 emails need to be generated.",
+                                 "Mail account to use for sending"}));
+    answer([&](QDialog* d) { click(d, "Cancel"); });
+    EXPECT_EQ(saved.AskSendingAccount(*t.dm, 3, nullptr), std::nullopt);
+
+    answer([&](QDialog* d) {
+        EXPECT_TRUE(d->findChild<QPlainTextEdit*>()->toPlainText().endsWith("Total generation succeeded 1, failed 0"));
+        for (QAbstractButton* b : d->findChildren<QAbstractButton*>())
+            if (b->text() == "Cancel") EXPECT_TRUE(b->isHidden());
+        click(d, "Ok");
+    });
+    saved.ShowGenerated({GeneratedOkText + "x@y.z", "", "Total generation succeeded 1, failed 0"}, nullptr);
 }
