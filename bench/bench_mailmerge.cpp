@@ -13,7 +13,7 @@
 namespace {
 constexpr int Mails = 1000, Customers = 100;
 TestDb* g_db = nullptr;
-double g_mergeSeconds = 0, g_bareSeconds = 0;
+double g_mergeSeconds = 0, g_bareSeconds = 0, g_mergeCpu = 0, g_bareCpu = 0;
 
 const QStringList CustomerCaptions = {"[Customer.Short Name]", "[Customer.Name]", "[Customer.Address]",
                                       "[Customer.Delivery Address]", "[Customer.Zip Code]", "[Customer.Phone]",
@@ -56,7 +56,7 @@ void BM_MergeEngine(benchmark::State& state) {
     benchmark::DoNotOptimize(chars);
     state.counters["mails_per_s"] = benchmark::Counter(Mails, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_MergeEngine)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_MergeEngine)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 // The same values through hand-written statements: one per caption (a second one for lookups).
 struct Bare {
@@ -112,14 +112,20 @@ void BM_Bare_PreparedReplace(benchmark::State& state) {
     benchmark::DoNotOptimize(chars);
     state.counters["mails_per_s"] = benchmark::Counter(Mails, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_Bare_PreparedReplace)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Bare_PreparedReplace)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
-            if (r.benchmark_name().rfind("BM_MergeEngine", 0) == 0) g_mergeSeconds = r.GetAdjustedRealTime();
-            if (r.benchmark_name().rfind("BM_Bare_PreparedReplace", 0) == 0) g_bareSeconds = r.GetAdjustedRealTime();
+            if (r.benchmark_name().rfind("BM_MergeEngine", 0) == 0) {
+                g_mergeSeconds = r.GetAdjustedRealTime();
+                g_mergeCpu = r.GetAdjustedCPUTime();
+            }
+            if (r.benchmark_name().rfind("BM_Bare_PreparedReplace", 0) == 0) {
+                g_bareSeconds = r.GetAdjustedRealTime();
+                g_bareCpu = r.GetAdjustedCPUTime();
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -137,6 +143,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     if (g_mergeSeconds > 0 && g_bareSeconds > 0)
-        std::printf("merge engine / bare substitution: %.2fx (goal: at most 1.5x)\n", g_mergeSeconds / g_bareSeconds);
+        // On a shared machine the real time carries other programs' load; the CPU time does not.
+        std::printf("merge engine / bare substitution: %.2fx real time, %.2fx CPU time (goal: at most 1.5x)\n",
+                    g_mergeSeconds / g_bareSeconds, g_mergeCpu / g_bareCpu);
     return 0;
 }
