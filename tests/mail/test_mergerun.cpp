@@ -78,7 +78,9 @@ TEST_F(MergeRunTest, SeveralInvoicesEachGetTheirOwnMailAndPdf) {
         const QString text = pdf_read::Text(r.attachment);
         EXPECT_TRUE(text.contains(numbers[i])) << text.toStdString();
         for (int j = 0; j < 3; ++j)
-            if (j != i) EXPECT_FALSE(text.contains(numbers[j] + ' ') || text.contains(numbers[j] + '\n')) << i << j;
+            if (j != i) {
+                EXPECT_FALSE(text.contains(numbers[j] + ' ') || text.contains(numbers[j] + '\n')) << i << j;
+            }
     }
     EXPECT_EQ(QFileInfo(rows[1].attachment).fileName(), "SI_A-100.PDF");
     EXPECT_EQ(QFileInfo(rows[2].attachment).fileName(), "SI_.._.._etc_passwd.PDF");

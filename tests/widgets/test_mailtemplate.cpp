@@ -309,7 +309,9 @@ TEST_F(MailTemplateUi, TheDialogsShowTheirTextsAndGiveTheChoices) {
     answer([&](QDialog* d) {
         EXPECT_TRUE(d->findChild<QPlainTextEdit*>()->toPlainText().endsWith("Total generation succeeded 1, failed 0"));
         for (QAbstractButton* b : d->findChildren<QAbstractButton*>())
-            if (b->text() == "Cancel") EXPECT_TRUE(b->isHidden());
+            if (b->text() == "Cancel") {
+                EXPECT_TRUE(b->isHidden());
+            }
         click(d, "Ok");
     });
     saved.ShowGenerated({GeneratedOkText + "x@y.z", "", "Total generation succeeded 1, failed 0"}, nullptr);
