@@ -268,6 +268,8 @@ TEST_F(SendTest, WithoutAPasswordMailGoesUnauthenticated) {
     start(false);
     account(QString());
     const qint64 id = outbox(QString(), QStringLiteral("x@acme.test"), QString(), QStringLiteral("s"), QStringLiteral("b"));
+    // Without a recorded sent box the mail lands in Sent Items rather than in no box at all.
+    t->exec(QStringLiteral("UPDATE SYS_MAIL SET SYS_TREEVIEW_ID_SENT = NULL WHERE ID = ?"), {id});
     const SendRun r = send();
     ASSERT_EQ(r.log.size(), 1);
     EXPECT_TRUE(r.log[0].contains(QStringLiteral(" Sent ok "))) << r.log[0].toStdString();
