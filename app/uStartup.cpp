@@ -1,6 +1,8 @@
 #include "app/uStartup.h"
 #include "core/uDataPlace.h"
 #include "mail/ui/uMail.h"
+#include "mail/ui/uMailMergeUi.h"
+#include "mail/ui/uMailTemplate.h"
 #include "reports/ui/uRpt.h"
 #include "records/ui/uFlag.h"
 #include "sales/ui/uUser.h"
@@ -45,6 +47,7 @@ void InstallProgramHooks(TfmMain& fmMain) {
     InstallFlagHooks();
     InstallSearchHooks();
     InstallUdfHooks();
+    InstallMailTemplateMenus();
     // Held for the program's life; a second install replaces it instead of exporting twice.
     static TSubscription excel;
     excel = ChildFormHooks().ExportToExcel.Subscribe({}, [](TfmChild& f) { ExportGridToExcel(f.FTableName, f.DBGrid1, &f); });
@@ -89,6 +92,7 @@ int RunSession(TdmMain& dm) {
     InstallAdminWindows(fmMain, dm);
     // The long-lived record windows, created once in start-up order.
     CreateRecordWindow<TfmMail>(fmMain, dm, IMainWindow::TRecordWindow::Mail);
+    CreateRecordWindow<TfmMailTemplate>(fmMain, dm, IMainWindow::TRecordWindow::MailTemplate);
     CreateSalesMasterWindows(fmMain, dm);
     CreateSalesDocWindows(fmMain, dm);
     InstallPrintHooks(*CreateRecordWindow<TfmDoTemplate>(fmMain, dm, IMainWindow::TRecordWindow::DoTemplate));

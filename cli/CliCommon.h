@@ -20,3 +20,4 @@ int CmdReport(const QStringList& args);
 int CmdPatch(const QStringList& args);
 int CmdSetPassword(const QStringList& args);
 int CmdMail(const QStringList& args);
+int CmdMailSend(const QStringList& args);

@@ -74,6 +74,7 @@ void usage(FILE* out = stderr) {
                  "  patch [--dry-run] [--dir DIR]          run the pending upgrade batches of the patch database (--dry-run: list them)\n"
                  "  set-password CODE [--dir DIR]          store a new password (read from stdin) for the user with that code\n"
                  "  mail fetch [--account EMAIL] [--dir DIR]   download new mails of every account (or one) into their boxes; the log on stdout\n"
+                 "  mail send [--dir DIR]                  send every Outbox mail through the default sending account; the log on stdout\n"
                  "  --help                                 this text\n"
                  "Without --dir, OM.txt beside the program names the databases; an installed program keeps OM.txt in\n"
                  "~/.config/Invoice/ and the databases and UserData in ~/.local/share/Invoice/ (the XDG folders).\n");

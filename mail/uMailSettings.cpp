@@ -16,6 +16,7 @@ TMailSettings TMailSettings::Read() {
     s.AttachPath = GetEmailAttachPath();
     s.Pop3Port = port(ini, QStringLiteral("Pop3Port"), 110);
     s.Pop3sPort = port(ini, QStringLiteral("Pop3sPort"), 995);
+    s.SmtpPort = port(ini, QStringLiteral("SmtpPort"), 25);
     s.CAFile = ExpandExePath(ReadIniString(ini, QStringLiteral("Mail"), QStringLiteral("CAFile"), QString()).trimmed());
     const QString key = ReadIniString(ini, QStringLiteral("Mail"), QStringLiteral("KeyFile"), QString()).trimmed();
     s.KeyFile = key.isEmpty() ? GetExePath() + QStringLiteral("UserData/mail.key") : ExpandExePath(key);

@@ -8,9 +8,10 @@ struct TMailSettings {
     QString KeyFile;      // key of the stored account passwords
     int Pop3Port = 110;
     int Pop3sPort = 995;
+    int SmtpPort = 25;
     QString CAFile;       // certificates of trusted servers; empty: the system store
     int TimeoutSeconds = 60;
 
-    // [Mail] Pop3Port, Pop3sPort, CAFile, KeyFile of OM.txt beside the program.
+    // [Mail] Pop3Port, Pop3sPort, SmtpPort, CAFile, KeyFile of OM.txt beside the program.
     static TMailSettings Read();
 };

@@ -2,6 +2,7 @@
 #include "core/DbError.h"
 #include "core/uWorkers.h"
 #include "mail/uMailDownload.h"
+#include "mail/uMailSend.h"
 #include <QHash>
 #include <QMutex>
 #include <QSqlError>
@@ -110,13 +111,17 @@ void TMailThread::runJob(TMailJobContext& ctx) {
         if (!d.DownloadMails(LoadMailAccounts(ctx.Db, ctx.AccountId))) ctx.Failed = true;
         break;
     }
+    case MailJob::Send: {
+        CountRun count{ctx, ctx.AccountId <= 0};
+        RunMailSendJob(ctx);
+        break;
+    }
     case MailJob::Orders: {
         // Order generation from mails has nothing to do yet; the run is counted.
         CountRun count{ctx, true};
         break;
     }
-    case MailJob::Assistant:
-    case MailJob::Send: {
+    case MailJob::Assistant: {
         TJobRunner runner;
         {
             QMutexLocker lock(&g_runnersLock);

@@ -51,6 +51,7 @@ QAction* TfmMain::actionOf(TRecordWindow which) const {
     case TRecordWindow::UserTodo: return System_UserTodo;
     case TRecordWindow::User: return System_User;
     case TRecordWindow::Mail: return CustRelation_MyMail;
+    case TRecordWindow::MailTemplate: return Template_Mail;
     }
     return nullptr;
 }

@@ -13,7 +13,7 @@ class TdmMain;
 class IMainWindow {
 public:
     // The long-lived windows, each brought up by its own menu command.
-    enum class TRecordWindow { Cust, Supplier, Product, ICBatch, ArTran, CBAcct, CBTran, DoTemplate, UserTodo, User, Mail };
+    enum class TRecordWindow { Cust, Supplier, Product, ICBatch, ArTran, CBAcct, CBTran, DoTemplate, UserTodo, User, Mail, MailTemplate };
 
     // The quick-add dialog: (table, label, folder, number column) -> the new key, 0 when nothing
     // was added. Installed by the record windows, so the frame needs none of them.

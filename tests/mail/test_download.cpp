@@ -365,7 +365,7 @@ TEST(MailThread, ADatabaseThatCannotBeOpenedEndsTheRunWithTheTimerLine) {
 
 TEST(MailThread, JobsNotBuiltYetSaySoAndAreNotCounted) {
     TestDb t;
-    for (int job : {MailJob::Assistant, MailJob::Send}) {
+    for (int job : {MailJob::Assistant}) {  // sending is built (test_send.cpp)
         const int runs = t.count("SELECT RUNNO FROM SYS_TIMER WHERE ID=?", {job});
         TMailThread w(t.db(), job);
         QSignalSpy spy(&w, &TMailThread::finished);
