@@ -1,6 +1,9 @@
 #include "app/uStartup.h"
 #include "core/uDataPlace.h"
 #include "mail/ui/uMail.h"
+#include "mail/ui/uTimer.h"
+#include "mail/ui/uMailCompose.h"
+#include "mail/ui/uMailAcctPage.h"
 #include "reports/ui/uRpt.h"
 #include "records/ui/uFlag.h"
 #include "sales/ui/uUser.h"
@@ -52,6 +55,9 @@ void InstallProgramHooks(TfmMain& fmMain) {
 
 void InstallAdminWindows(TfmMain& fmMain, TdmMain& dm) {
     fmMain.OptionsHook = [&dm](TfmMain& m, int page) { SetSysOptions(dm, page, &m); };
+    TfmSysOptions::MailAccountsPageHook() = [](TfmSysOptions& fm, TdmMain& d) {
+        InstallMailAcctPage(d, fm.TabMailAccounts, fm.PageControl1, 3);
+    };
     fmMain.DictionaryHook = [&dm](TfmMain& m) { ShowSysDict(dm, &m); };
     fmMain.ReportHook = [&dm](TfmMain& m, int report) { ShowReport(dm, static_cast<TRptKind>(report), &m); };
 }
@@ -88,7 +94,10 @@ int RunSession(TdmMain& dm) {
     InstallProgramHooks(fmMain);
     InstallAdminWindows(fmMain, dm);
     // The long-lived record windows, created once in start-up order.
-    CreateRecordWindow<TfmMail>(fmMain, dm, IMainWindow::TRecordWindow::Mail);
+    InstallMailComposeHooks(*CreateRecordWindow<TfmMail>(fmMain, dm, IMainWindow::TRecordWindow::Mail), dm);
+    auto* fmTimer = new TfmTimer(dm);
+    fmMain.RegisterChildForm(fmTimer, fmMain.System_Timer);
+    TfmMail::TimerRunNowHook() = [fmTimer](TfmMail&, int timerFolderId) { return fmTimer->RunJobNow(timerFolderId); };
     CreateSalesMasterWindows(fmMain, dm);
     CreateSalesDocWindows(fmMain, dm);
     InstallPrintHooks(*CreateRecordWindow<TfmDoTemplate>(fmMain, dm, IMainWindow::TRecordWindow::DoTemplate));
