@@ -2,6 +2,7 @@
 #include "core/uDataPlace.h"
 #include "mail/ui/uMail.h"
 #include "mail/ui/uTimer.h"
+#include "mail/ui/uWizardMailDownload.h"
 #include "mail/ui/uMailCompose.h"
 #include "mail/ui/uMailAcctPage.h"
 #include "reports/ui/uRpt.h"
@@ -33,6 +34,7 @@
 #include "sales/ui/uSalesDocWindows.h"
 #include "sales/ui/uSalesWindows.h"
 #include "sales/ui/uSysOptions.h"
+#include <QAction>
 #include <QApplication>
 #include <QIcon>
 #include <QScreen>
@@ -94,7 +96,14 @@ int RunSession(TdmMain& dm) {
     InstallProgramHooks(fmMain);
     InstallAdminWindows(fmMain, dm);
     // The long-lived record windows, created once in start-up order.
-    InstallMailComposeHooks(*CreateRecordWindow<TfmMail>(fmMain, dm, IMainWindow::TRecordWindow::Mail), dm);
+    auto* fmMail = CreateRecordWindow<TfmMail>(fmMain, dm, IMainWindow::TRecordWindow::Mail);
+    InstallMailComposeHooks(*fmMail, dm);
+    for (QAction* a : {fmMain.Wizard_MailDownload, fmMain.Wizard_MailSend}) {
+        a->setProperty("invoiceHandled", true);
+        QObject::connect(a, &QAction::triggered, &fmMain, Guarded([&fmMain, &dm, fmMail, a] {
+            if (fmMain.MayUse(a)) Wizard_MailExecute(dm, a == fmMain.Wizard_MailSend, &fmMain, fmMail);
+        }));
+    }
     auto* fmTimer = new TfmTimer(dm);
     fmMain.RegisterChildForm(fmTimer, fmMain.System_Timer);
     TfmMail::TimerRunNowHook() = [fmTimer](TfmMail&, int timerFolderId) { return fmTimer->RunJobNow(timerFolderId); };

@@ -91,7 +91,10 @@ bool UpdateMailAcct(const QSqlDatabase& db, const QString& keyFile, int id, cons
         const QString old = q.next() ? q.value(0).toString() : QString();
         if (!old.isEmpty() && !old.startsWith(MailPasswordMarker)) set("PASSWD", protect(keyFile, old));
     }
-    if (sets.isEmpty()) return false;
+    if (sets.isEmpty()) {
+        tr.commit();  // nothing to write: the caller's unit goes on
+        return false;
+    }
     binds << id;
     ExecSql(db, QStringLiteral("UPDATE SYS_MAILACCT SET ") + sets.join(QLatin1Char(',')) + QStringLiteral(" WHERE ID=?"), binds);
     tr.commit();
