@@ -128,6 +128,9 @@ TfmWizardMailDownload::TfmWizardMailDownload(TdmMain& dm, bool send, QWidget* pa
     ProgressBar1->setVisible(false);
     lbStatus = new QLabel(send ? QStringLiteral("Sending please wait ...") : QStringLiteral("Downloading please wait ..."), p3);
     lbStatus->setObjectName(QStringLiteral("lbStatus"));
+    // Progress lines can be long: they wrap instead of widening the dialog.
+    lbStatus->setWordWrap(true);
+    lbStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     lbStatus->setVisible(false);
     l3->addWidget(pnDownload);
     l3->addWidget(pnSend);
@@ -164,7 +167,7 @@ TfmWizardMailDownload::TfmWizardMailDownload(TdmMain& dm, bool send, QWidget* pa
     // The default account preselected.
     QSqlQuery q = ExecSql(FDm.SQLConn_Main(), QStringLiteral("SELECT ID FROM SYS_MAILACCT WHERE DEFACCT=1"));
     fillAccounts(q.next() ? q.value(0).toInt() : 0);
-    resize(620, 460);
+    resize(760, 480);
 }
 
 TfmWizardMailDownload::~TfmWizardMailDownload() {
