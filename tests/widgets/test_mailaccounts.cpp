@@ -201,3 +201,19 @@ TEST(MailAccounts, UpDownAndTickingKeepTheOrderAndTheSingleDefault) {
     EXPECT_EQ(v.listed(), (QStringList{"c@x", "a@x", "b@x*"}));
     EXPECT_EQ(v.stored(), (QStringList{"c@x:0:0", "a@x:1:0", "b@x:2:1"}));
 }
+
+TEST(MailAccounts, AKeyFileThatCannotBeMadeIsAClearErrorAndNothingIsStored) {
+    AcctPage v([](TestDb& t) {
+        QFile om(t.folder.file("OM.txt"));
+        om.open(QIODevice::Append);
+        // Its folder is a file: the key can be neither read nor made.
+        om.write(("\n[Mail]\nKeyFile=" + t.folder.file("OM.txt") + "/mail.key\n").toUtf8());
+    });
+    v.fill("new@x", "pop", "secret");
+    v.page->btnAdd->click();
+    ASSERT_EQ(v.p.records.size(), 1u);
+    EXPECT_EQ(v.p.records[0].kind, "error");
+    EXPECT_FALSE(v.p.records[0].text.contains("secret"));
+    EXPECT_EQ(v.t.rows("SYS_MAILACCT"), 0);
+    EXPECT_TRUE(v.listed().isEmpty());
+}

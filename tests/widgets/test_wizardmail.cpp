@@ -184,3 +184,21 @@ TEST_F(WizardMail, AddingAnAccountBindsTheAddressAndOpensAnExistingOne) {
     EXPECT_EQ(w->edEmail->text(), "wiz@test");
     EXPECT_EQ(t->rows("SYS_MAILACCT"), 2);
 }
+
+TEST_F(WizardMail, ALegacyPlainPasswordIsUsedAndThenStoredProtectedByTheNextSave) {
+    const int acct = addAccount("legacy", "plain-pw", false, 1, true, "plain-pw");
+    t->exec("UPDATE SYS_MAILACCT SET DEFACCT=1, LASTDATE='2000-01-01', LASTTIME='00:00:00' WHERE ID=?", {acct});
+    dove->deliver("legacy", MailText("a@x", "legacy@test", "old style", MailDate(1), "one"));
+    auto w = wizard(false);
+    for (int i = 0; i < 3; ++i) w->btnNext->click();
+    ASSERT_TRUE(waitDone(*w));
+    EXPECT_EQ(mails("SUBJECT='old style'"), 1) << w->Memo1->toPlainText().toStdString();
+    w->btnNext->click();  // Finish saves the account
+    const QString stored = t->scalar("SELECT PASSWD FROM SYS_MAILACCT WHERE ID=?", {acct}).toString();
+    EXPECT_TRUE(stored.startsWith(MailPasswordMarker));
+    // The protected form logs in as well.
+    dove->deliver("legacy", MailText("a@x", "legacy@test", "new style", MailDate(5), "two"));
+    const MailRun r = run(MailJob::Download, acct);
+    EXPECT_EQ(mails("SUBJECT='new style'"), 1) << r.log.join("\n").toStdString();
+    EXPECT_TRUE(p.records.empty());
+}
