@@ -37,6 +37,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QIcon>
+#include <QPointer>
 #include <QScreen>
 #include <memory>
 
@@ -106,7 +107,9 @@ int RunSession(TdmMain& dm) {
     }
     auto* fmTimer = new TfmTimer(dm);
     fmMain.RegisterChildForm(fmTimer, fmMain.System_Timer);
-    TfmMail::TimerRunNowHook() = [fmTimer](TfmMail&, int timerFolderId) { return fmTimer->RunJobNow(timerFolderId); };
+    TfmMail::TimerRunNowHook() = [timer = QPointer<TfmTimer>(fmTimer)](TfmMail&, int timerFolderId) {
+        return timer && timer->RunJobNow(timerFolderId);
+    };
     CreateSalesMasterWindows(fmMain, dm);
     CreateSalesDocWindows(fmMain, dm);
     InstallPrintHooks(*CreateRecordWindow<TfmDoTemplate>(fmMain, dm, IMainWindow::TRecordWindow::DoTemplate));

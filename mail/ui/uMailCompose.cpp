@@ -9,6 +9,7 @@
 #include "mail/uMailView.h"
 #include "mail/ui/untHTMLEdit.h"
 #include "mail/ui/uMail.h"
+#include "core/ui/uMainWindowIntf.h"
 #include "records/uTreeView.h"
 #include <QPointer>
 #include <QCloseEvent>
@@ -250,6 +251,17 @@ void TfmMailCompose::showEvent(QShowEvent* e) {
     GuardCall([this] { refreshButtons(false); });
 }
 
+bool TfmMailCompose::HasPendingEdits() const { return FMailMode == 1 && !FClosing; }
+
+bool TfmMailCompose::ConfirmLeave() {
+    if (!HasPendingEdits()) return true;
+    if (Prompt::current().confirm(QStringLiteral("You can save your draft and send it later, save to draft folder now?")) &&
+        !saveInto(46))
+        return false;
+    FClosing = true;
+    return true;
+}
+
 void TfmMailCompose::closeEvent(QCloseEvent* e) {
     if (FClosing || FMailMode != 1) {
         e->accept();
@@ -289,7 +301,9 @@ TfmMailCompose* OpenMailCompose(TdmMain& dm, const TMailParams& params, qint64 m
 
 void InstallMailComposeHooks(TfmMail& fmMail, TdmMain& dm) {
     TfmMail::OpenMailComposeHook() = [&dm](TfmMail& m, qint64 mailId, int mode) {
-        OpenMailCompose(dm, m.FMailParams, mailId, mode, -1, QString(), &m);
+        // A window of the main window's own, so the end of the program finds it.
+        auto* frame = dynamic_cast<QWidget*>(MainWindowOf(&m));
+        OpenMailCompose(dm, m.FMailParams, mailId, mode, -1, QString(), frame ? frame : &m);
     };
     QPointer<TfmMail> view(&fmMail);
     TfmMailCompose::MailSavedHook() = [view, &dm](int boxId, qint64 mailId) {

@@ -1,6 +1,7 @@
 #pragma once
 // TfmMailCompose: one mail written, edited or read. It never sends: the mail is saved to the
 // Outbox (the send job takes it from there) or to the Draft box. Several can be open at once.
+#include "core/uPendingEdits.h"
 #include "mail/uMailParams.h"
 #include <QWidget>
 #include <functional>
@@ -16,7 +17,7 @@ class QToolButton;
 class TdmMain;
 class TIMSHTMLEdit;
 
-class TfmMailCompose : public QWidget {
+class TfmMailCompose : public QWidget, public IPendingEdits {
     Q_OBJECT
 public:
     TfmMailCompose(TdmMain& dm, QWidget* parent = nullptr);
@@ -57,6 +58,9 @@ public:
     QStringList Attachments() const;
     // Adds one attachment by the list rules (listed once, 500 characters in all).
     void AddAttachment(const QString& path);
+    // A new mail not saved yet: the end of the program asks the draft question too.
+    bool HasPendingEdits() const override;
+    bool ConfirmLeave() override;
 
     // The file picked by "Insert Attachment" (tests replace it); empty: cancelled.
     static std::function<QString(QWidget*)>& PickFileHook();

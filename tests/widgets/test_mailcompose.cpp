@@ -132,7 +132,7 @@ TEST(MailCompose, EditingADraftFromTheMailViewMovesItToTheOutboxWithANewDate) {
     mail->RefreshMailBox(46);
     ASSERT_TRUE(mail->Child_CDS.Locate("ID", id));
     mail->EditCurrentMail();
-    auto* c = mail->findChild<TfmMailCompose*>();
+    auto* c = fm.findChild<TfmMailCompose*>();  // a window of the main window
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->windowTitle(), "Edit Mail");
     EXPECT_EQ(c->edSubject->text(), "draft");
@@ -322,4 +322,24 @@ TEST(HtmlEdit, LoadingABodyReachesNothingOutsideAndAnInsertedPictureIsAFileImage
     e.InsertLocalPicture(pic);
     EXPECT_TRUE(e.IMSHTMLString().contains("src=\"file://" + pic + "\"")) << e.IMSHTMLString().toStdString();
     EXPECT_EQ(e.FHTML->loadResource(QTextDocument::ImageResource, QUrl::fromLocalFile(pic)).toByteArray(), "PNG:" + pic.toUtf8());
+}
+
+TEST(MailCompose, TheEndOfTheProgramAsksAboutANewMailNotSavedYet) {
+    Compose v;
+    v.t.exec("UPDATE SYS_USER SET SHOWTIP=0 WHERE ID=0");
+    auto fm = std::make_unique<TfmMain>(*v.t.dm);
+    fm->show();
+    TMailParams mp;
+    mp.Subject = "unsaved";
+    QPointer<TfmMailCompose> c = OpenMailCompose(*v.t.dm, mp, -1, 1, -1, {}, fm.get());
+    v.p.confirmAnswers = {true};
+    EXPECT_TRUE(fm->ConfirmLeaveAll());
+    EXPECT_EQ(v.p.texts(), QStringList{"You can save your draft and send it later, save to draft folder now?"});
+    EXPECT_EQ(v.t.count("SELECT COUNT(*) FROM SYS_MAIL WHERE SYS_TREEVIEW_ID=46"), 1);
+    // Asked once: the saved composer has nothing pending any more.
+    v.p.clear();
+    EXPECT_TRUE(fm->ConfirmLeaveAll());
+    EXPECT_TRUE(v.p.records.empty());
+    fm.reset();
+    EXPECT_TRUE(c.isNull());
 }
