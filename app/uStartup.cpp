@@ -3,6 +3,10 @@
 #include "mail/ui/uMail.h"
 #include "mail/ui/uMailMergeUi.h"
 #include "mail/ui/uMailTemplate.h"
+#include "mail/ui/uTimer.h"
+#include "mail/ui/uWizardMailDownload.h"
+#include "mail/ui/uMailCompose.h"
+#include "mail/ui/uMailAcctPage.h"
 #include "reports/ui/uRpt.h"
 #include "records/ui/uFlag.h"
 #include "sales/ui/uUser.h"
@@ -32,8 +36,10 @@
 #include "sales/ui/uSalesDocWindows.h"
 #include "sales/ui/uSalesWindows.h"
 #include "sales/ui/uSysOptions.h"
+#include <QAction>
 #include <QApplication>
 #include <QIcon>
+#include <QPointer>
 #include <QScreen>
 #include <memory>
 
@@ -55,6 +61,9 @@ void InstallProgramHooks(TfmMain& fmMain) {
 
 void InstallAdminWindows(TfmMain& fmMain, TdmMain& dm) {
     fmMain.OptionsHook = [&dm](TfmMain& m, int page) { SetSysOptions(dm, page, &m); };
+    TfmSysOptions::MailAccountsPageHook() = [](TfmSysOptions& fm, TdmMain& d) {
+        InstallMailAcctPage(d, fm.TabMailAccounts, fm.PageControl1, 3);
+    };
     fmMain.DictionaryHook = [&dm](TfmMain& m) { ShowSysDict(dm, &m); };
     fmMain.ReportHook = [&dm](TfmMain& m, int report) { ShowReport(dm, static_cast<TRptKind>(report), &m); };
 }
@@ -91,7 +100,19 @@ int RunSession(TdmMain& dm) {
     InstallProgramHooks(fmMain);
     InstallAdminWindows(fmMain, dm);
     // The long-lived record windows, created once in start-up order.
-    CreateRecordWindow<TfmMail>(fmMain, dm, IMainWindow::TRecordWindow::Mail);
+    auto* fmMail = CreateRecordWindow<TfmMail>(fmMain, dm, IMainWindow::TRecordWindow::Mail);
+    InstallMailComposeHooks(*fmMail, dm);
+    for (QAction* a : {fmMain.Wizard_MailDownload, fmMain.Wizard_MailSend}) {
+        a->setProperty("invoiceHandled", true);
+        QObject::connect(a, &QAction::triggered, &fmMain, Guarded([&fmMain, &dm, fmMail, a] {
+            if (fmMain.MayUse(a)) Wizard_MailExecute(dm, a == fmMain.Wizard_MailSend, &fmMain, fmMail);
+        }));
+    }
+    auto* fmTimer = new TfmTimer(dm);
+    fmMain.RegisterChildForm(fmTimer, fmMain.System_Timer);
+    TfmMail::TimerRunNowHook() = [timer = QPointer<TfmTimer>(fmTimer)](TfmMail&, int timerFolderId) {
+        return timer && timer->RunJobNow(timerFolderId);
+    };
     CreateRecordWindow<TfmMailTemplate>(fmMain, dm, IMainWindow::TRecordWindow::MailTemplate);
     CreateSalesMasterWindows(fmMain, dm);
     CreateSalesDocWindows(fmMain, dm);

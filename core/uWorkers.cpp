@@ -18,7 +18,14 @@ int TWorkerRegistry::running() const {
     return n;
 }
 
+void TWorkerRegistry::addStopHook(QObject* owner, std::function<void()> hook) {
+    FStopHooks.append({QPointer<QObject>(owner), std::move(hook)});
+}
+
 int TWorkerRegistry::stopAll(int msTotal) {
+    const auto hooks = FStopHooks;
+    for (const auto& [owner, hook] : hooks)
+        if (owner && hook) hook();
     for (const auto& t : FThreads)
         if (t && t->isRunning()) {
             t->requestInterruption();

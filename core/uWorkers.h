@@ -3,6 +3,7 @@
 #include <QList>
 #include <QPointer>
 #include <QThread>
+#include <functional>
 
 class TWorkerRegistry {
 public:
@@ -12,7 +13,10 @@ public:
     // Returns the number still running afterwards.
     int stopAll(int msTotal);
     int running() const;
+    // Run first by stopAll, while owner lives: whoever starts workers on a schedule stops that.
+    void addStopHook(QObject* owner, std::function<void()> hook);
 
 private:
     QList<QPointer<QThread>> FThreads;
+    QList<QPair<QPointer<QObject>, std::function<void()>>> FStopHooks;
 };

@@ -1,4 +1,5 @@
 #include "mail/ui/uMailMergeUi.h"
+#include "mail/ui/uMailCompose.h"
 #include "core/DbError.h"
 #include "core/Prompt.h"
 #include "core/uDmMain.h"
@@ -168,8 +169,10 @@ void MarkMailTemplateMenusStale() { menuTag() = TemplateMenuRebuildTag; }
 TMailMergeUiSteps& MailMergeUiSteps() {
     static TMailMergeUiSteps steps{
         askPdfTemplate, askSendingAccount, showGenerated,
-        // The composer comes with its own window; until then nothing pretends to open it.
-        [](TfmChild&, const TMailParams&, qint64, int, const QString&, qint64) { Prompt::current().information(ComposerMissingText); }};
+        // One merged row opens the composer on it; its save writes the mail and the order log.
+        [](TfmChild& form, const TMailParams& p, qint64 mailId, int mode, const QString& orderMailType, qint64 orderId) {
+            OpenMailCompose(form.DataModule(), p, mailId, mode, orderId, orderMailType, form.window());
+        }};
     return steps;
 }
 

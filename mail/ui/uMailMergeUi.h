@@ -16,7 +16,6 @@ class TdmMain;
 class TfmChild;
 
 inline const QString InvoiceWriteMailCaption = QStringLiteral("Write Mail (With Invoice Data Merged)");
-inline const QString ComposerMissingText = QStringLiteral("The mail composer is not available yet.");
 inline const QString GenerateCountText = QStringLiteral("Multiple records have been selected, %1 emails need to be generated.");
 
 // The menu's rebuild mark: set by creating or deleting a template; the entries are read again
@@ -32,7 +31,7 @@ struct TMailMergeUiSteps {
     std::function<std::optional<QString>(TdmMain&, int count, QWidget* parent)> AskSendingAccount;
     // Its second showing with the memo.
     std::function<void(const QStringList& memo, QWidget* parent)> ShowGenerated;
-    // The composer (mode 1 "Write New Mail", mail id -1); until it exists this says so.
+    // The composer (mode 1 "Write New Mail", mail id -1).
     std::function<void(TfmChild&, const TMailParams&, qint64 mailId, int mode, const QString& orderMailType, qint64 orderId)>
         OpenMailCompose;
 };

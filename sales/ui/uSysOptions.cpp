@@ -77,6 +77,7 @@ TfmSysOptions::TfmSysOptions(TdmMain& dm, QWidget* parent) : QDialog(parent), Co
         if (item) SelectNode(TreeView1->indexOfTopLevelItem(item));
     }));
     connect(btnSave, &QPushButton::clicked, this, Guarded([this] { btnSaveClick(); }));
+    if (MailAccountsPageHook()) MailAccountsPageHook()(*this, FDm);
     // Closing drops whatever was not saved: the lists die with the window.
     connect(btnClose, &QPushButton::clicked, this, Guarded([this] { reject(); }));
     connect(btnRefresh, &QPushButton::clicked, this, Guarded([this] { btnRefreshClick(); }));
@@ -187,6 +188,11 @@ QWidget* TfmSysOptions::BuildCurrency() {
     l->addWidget(new QLabel(QStringLiteral("(You can directly edit the data values, press Insert key to insert new currencies)"), p));
     l->addWidget(new QLabel(QStringLiteral("First record (ID=0) should be your home/base currency"), p));
     return p;
+}
+
+std::function<void(TfmSysOptions&, TdmMain&)>& TfmSysOptions::MailAccountsPageHook() {
+    static std::function<void(TfmSysOptions&, TdmMain&)> hook;
+    return hook;
 }
 
 int TfmSysOptions::CurrentNode() const { return PageControl1->currentIndex(); }

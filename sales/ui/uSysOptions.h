@@ -4,6 +4,7 @@
 // drops what was not saved.
 #include "sales/uSysOptions.h"
 #include <QDialog>
+#include <functional>
 
 class QComboBox;
 class QLabel;
@@ -48,6 +49,9 @@ public:
 
     void btnSaveClick();
     void btnRefreshClick();
+
+    // Fills the "Mail Accounts" page when the window is made (the mail windows install it).
+    static std::function<void(TfmSysOptions&, TdmMain&)>& MailAccountsPageHook();
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;

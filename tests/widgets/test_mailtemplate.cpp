@@ -6,6 +6,7 @@
 #include "data/uClientDataSet.h"
 #include "mail/uMailMergeRun.h"
 #include "mail/ui/uMailMergeUi.h"
+#include "mail/ui/uMailCompose.h"
 #include "mail/ui/uMailTemplate.h"
 #include "mail/ui/uMail.h"
 #include "mail/uMailStore.h"
@@ -198,14 +199,19 @@ TEST_F(MailTemplateUi, InvoiceMenuGeneratesOneMailWithItsPdfPerSelectedInvoiceAn
     EXPECT_TRUE(pdf_read::Text(pdfs[0]).contains("M-1"));
     EXPECT_TRUE(pdf_read::Text(pdfs[1]).contains("M-2"));
 
-    // One row: the composer's seam says it is not there yet, and nothing is written.
+    // One row: the composer opens on the merged mail, and nothing is written before its save.
     SelectAllGridRows(inv->DBGrid1, false);
     MailMergeUiSteps().AskPdfTemplate = [](TdmMain&, const QString&, QWidget*) { return qint64(-1); };
     MailMergeUiSteps().OpenMailCompose = saved.OpenMailCompose;
     inv->PopupDbGridPopup();
     entry(subMenu(inv->PopupDbGrid, InvoiceWriteMailCaption), "Invoice")->trigger();
-    EXPECT_EQ(p.last(), ComposerMissingText);
+    TfmMailCompose* composer = nullptr;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* c = qobject_cast<TfmMailCompose*>(w)) composer = c;
+    ASSERT_NE(composer, nullptr);
+    EXPECT_FALSE(composer->edSubject->text().isEmpty());
     EXPECT_EQ(t.rows("SYS_MAIL"), 2);
+    delete composer;
 
     TMailParams got;
     QString type;

@@ -1,0 +1,297 @@
+#include "mail/ui/uMailAcctPage.h"
+#include "core/DbError.h"
+#include "core/Prompt.h"
+#include "core/uDmMain.h"
+#include "core/uGuard.h"
+#include "mail/uMailSettings.h"
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimeEdit>
+#include <QVBoxLayout>
+
+namespace {
+QLineEdit* makeEdit(QWidget* parent, const char* name, int maxLength) {
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setMaxLength(maxLength);
+    return e;
+}
+}  // namespace
+
+TfmMailAcctPage::TfmMailAcctPage(TdmMain& dm, QWidget* parent) : QWidget(parent), FDm(dm) {
+    setObjectName(QStringLiteral("fmMailAcctPage"));
+    clbMailAcct = new QListWidget(this);
+    clbMailAcct->setObjectName(QStringLiteral("clbMailAcct"));
+    edEmail = makeEdit(this, "edEmail", 100);
+    edPop3 = makeEdit(this, "edPop3", 50);
+    edSmtp = makeEdit(this, "edSmtp", 50);
+    edAcct = makeEdit(this, "edAcct", 100);
+    edPasswd = makeEdit(this, "edPasswd", 100);
+    edPasswd->setEchoMode(QLineEdit::Password);
+    edPasswd->setPlaceholderText(QStringLiteral("(unchanged)"));
+    cbSmtpAuth = new QCheckBox(QStringLiteral("Needs SMTP Authentication"), this);
+    cbSmtpAuth->setObjectName(QStringLiteral("cbSmtpAuth"));
+    cbSSL = new QCheckBox(QStringLiteral("Use SSL"), this);
+    cbSSL->setObjectName(QStringLiteral("cbSSL"));
+    dtLastDate = new QDateEdit(this);
+    dtLastDate->setObjectName(QStringLiteral("dtLastDate"));
+    dtLastDate->setCalendarPopup(true);
+    dtLastTime = new QTimeEdit(this);
+    dtLastTime->setObjectName(QStringLiteral("dtLastTime"));
+    dtLastTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    auto button = [this](QPushButton*& b, const char* name, const QString& text, void (TfmMailAcctPage::*m)()) {
+        b = new QPushButton(text, this);
+        b->setObjectName(QString::fromLatin1(name));
+        connect(b, &QPushButton::clicked, this, Guarded(this, m));
+    };
+    button(btnAdd, "btnAdd", QStringLiteral("New"), &TfmMailAcctPage::btnAddClick);
+    button(btnEdit, "btnEdit", QStringLiteral("Modify"), &TfmMailAcctPage::btnEditClick);
+    button(btnDel, "btnDel", QStringLiteral("Delete"), &TfmMailAcctPage::btnDelClick);
+    button(btnUp, "btnUp", QStringLiteral("Up"), &TfmMailAcctPage::btnUpClick);
+    button(btnDown, "btnDown", QStringLiteral("Down"), &TfmMailAcctPage::btnDownClick);
+
+    auto* fields = new QGridLayout;
+    int row = 0;
+    auto add = [&](const QString& caption, QWidget* w) {
+        fields->addWidget(new QLabel(caption, this), row, 0);
+        fields->addWidget(w, row++, 1);
+    };
+    add(QStringLiteral("E-mail"), edEmail);
+    add(QStringLiteral("POP3 Server"), edPop3);
+    add(QStringLiteral("SMTP Server"), edSmtp);
+    add(QStringLiteral("Login"), edAcct);
+    add(QStringLiteral("Password"), edPasswd);
+    fields->addWidget(cbSmtpAuth, row++, 1);
+    fields->addWidget(cbSSL, row++, 1);
+    auto* when = new QHBoxLayout;
+    when->addWidget(dtLastDate);
+    when->addWidget(dtLastTime);
+    fields->addWidget(new QLabel(QStringLiteral("Last Download Time"), this), row, 0);
+    fields->addLayout(when, row++, 1);
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* b : {btnAdd, btnEdit, btnDel, btnUp, btnDown}) buttons->addWidget(b);
+    auto* note = new QLabel(QStringLiteral("Note:\n. The ticked account is the default \"Outgoing\" mail account\n"
+                                           ". Some anti-virus software may block the system to send emails\n"
+                                           ". For new mail account created, system will only download messages\n"
+                                           "after the \"Last Download Time\""),
+                            this);
+    note->setObjectName(QStringLiteral("lbNote"));
+    note->setWordWrap(true);
+    auto* right = new QVBoxLayout;
+    right->addLayout(fields);
+    right->addLayout(buttons);
+    right->addWidget(note);
+    right->addStretch();
+    auto* top = new QHBoxLayout(this);
+    top->addWidget(clbMailAcct, 2);
+    top->addLayout(right, 3);
+
+    connect(clbMailAcct, &QListWidget::currentItemChanged, this, Guarded([this](QListWidgetItem*, QListWidgetItem*) {
+        if (!FFilling) clbMailAcctClick();
+    }));
+    connect(clbMailAcct, &QListWidget::itemChanged, this, Guarded([this](QListWidgetItem* item) {
+        if (!FFilling) clbMailAcctClickCheck(item);
+    }));
+}
+
+void TfmMailAcctPage::Enter() {
+    if (clbMailAcct->count() == 0) {
+        FillCheckListBoxWithData(1);
+        if (clbMailAcct->count() > 0) {
+            clbMailAcct->setCurrentRow(0);
+            clbMailAcctClick();
+        }
+    }
+    SetButtonStatus();
+}
+
+void TfmMailAcctPage::FillCheckListBoxWithData(int type) {
+    if (type != 1) return;  // mail filters have no page
+    FFilling = true;
+    clbMailAcct->clear();
+    for (const TMailAcctRow& r : ReadMailAccts(FDm.SQLConn_Main())) {
+        auto* item = new QListWidgetItem(r.Email.trimmed(), clbMailAcct);
+        item->setData(Qt::UserRole, r.Id);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(r.DefAcct ? Qt::Checked : Qt::Unchecked);
+    }
+    FFilling = false;
+}
+
+int TfmMailAcctPage::SelectedId() const {
+    QListWidgetItem* item = clbMailAcct->currentItem();
+    return item ? item->data(Qt::UserRole).toInt() : 0;
+}
+
+QList<int> TfmMailAcctPage::listIds() const {
+    QList<int> ids;
+    for (int i = 0; i < clbMailAcct->count(); ++i) ids << clbMailAcct->item(i)->data(Qt::UserRole).toInt();
+    return ids;
+}
+
+int TfmMailAcctPage::tickedId() const {
+    for (int i = 0; i < clbMailAcct->count(); ++i)
+        if (clbMailAcct->item(i)->checkState() == Qt::Checked) return clbMailAcct->item(i)->data(Qt::UserRole).toInt();
+    return 0;
+}
+
+void TfmMailAcctPage::tickOnly(QListWidgetItem* item) {
+    FFilling = true;
+    for (int i = 0; i < clbMailAcct->count(); ++i)
+        clbMailAcct->item(i)->setCheckState(clbMailAcct->item(i) == item ? Qt::Checked : Qt::Unchecked);
+    FFilling = false;
+}
+
+void TfmMailAcctPage::showRow(const TMailAcctRow& r) {
+    FShown = r;
+    FShown.Email = r.Email.trimmed();
+    FShown.Pop3 = r.Pop3.trimmed();
+    FShown.Smtp = r.Smtp.trimmed();
+    FShown.Acct = r.Acct.trimmed();
+    edEmail->setText(FShown.Email);
+    edPop3->setText(FShown.Pop3);
+    edSmtp->setText(FShown.Smtp);
+    edAcct->setText(FShown.Acct);
+    edPasswd->clear();  // the stored password never comes back into a window
+    cbSmtpAuth->setChecked(r.SmtpAuth);
+    cbSSL->setChecked(r.SSL);
+    dtLastDate->setDate(r.LastDate.isValid() ? r.LastDate : QDate(2000, 1, 1));
+    dtLastTime->setTime(r.LastTime.isValid() ? r.LastTime : QTime(0, 0));
+    FShown.LastDate = dtLastDate->date();
+    FShown.LastTime = dtLastTime->time();
+}
+
+void TfmMailAcctPage::clbMailAcctClick() {
+    const int id = SelectedId();
+    if (!id) return;
+    const std::optional<TMailAcctRow> r = ReadMailAcct(FDm.SQLConn_Main(), id);
+    if (!r) {
+        Prompt::current().error(QStringLiteral("No record found"));
+        return;
+    }
+    showRow(*r);
+    SetButtonStatus();
+}
+
+void TfmMailAcctPage::clbMailAcctClickCheck(QListWidgetItem* item) {
+    if (!item) return;
+    clbMailAcct->setCurrentItem(item);
+    tickOnly(item->checkState() == Qt::Checked ? item : nullptr);
+    SetOrderAndDefAcct();
+}
+
+void TfmMailAcctPage::SetOrderAndDefAcct() { ::SetOrderAndDefAcct(FDm.SQLConn_Main(), listIds(), tickedId()); }
+
+void TfmMailAcctPage::SetButtonStatus() {
+    const bool selected = clbMailAcct->currentItem() != nullptr;
+    btnEdit->setEnabled(selected);
+    btnDel->setEnabled(selected);
+    btnUp->setEnabled(clbMailAcct->count() > 1);
+    btnDown->setEnabled(clbMailAcct->count() > 1);
+}
+
+void TfmMailAcctPage::btnAddClick() {
+    const QString email = edEmail->text().trimmed();
+    if (email.isEmpty()) {
+        edEmail->setFocus();
+        return;
+    }
+    if (FindMailAcct(FDm.SQLConn_Main(), email)) {
+        edEmail->setFocus();
+        Prompt::current().information(QStringLiteral("Mail account already exists"));
+        return;
+    }
+    const int id = InsertMailAcct(FDm.SQLConn_Main(), TMailSettings::Read().KeyFile, email, edPop3->text().trimmed(),
+                                  edSmtp->text().trimmed(), edAcct->text().trimmed(), edPasswd->text().trimmed(), 0, false,
+                                  cbSmtpAuth->isChecked(), dtLastDate->date(), dtLastTime->time(), cbSSL->isChecked());
+    FFilling = true;
+    auto* item = new QListWidgetItem(email, clbMailAcct);
+    item->setData(Qt::UserRole, id);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    clbMailAcct->setCurrentItem(item);
+    FFilling = false;
+    tickOnly(item);
+    SetOrderAndDefAcct();
+    clbMailAcctClick();
+}
+
+void TfmMailAcctPage::btnEditClick() {
+    const int id = SelectedId();
+    if (!id) return;
+    TMailAcctEdit e;
+    auto text = [](QLineEdit* ed, const QString& shown, std::optional<QString>& out) {
+        const QString v = ed->text().trimmed();
+        if (v != shown) out = v;
+    };
+    text(edEmail, FShown.Email, e.Email);
+    text(edPop3, FShown.Pop3, e.Pop3);
+    text(edSmtp, FShown.Smtp, e.Smtp);
+    text(edAcct, FShown.Acct, e.Acct);
+    if (!edPasswd->text().trimmed().isEmpty()) e.Passwd = edPasswd->text().trimmed();
+    if (cbSmtpAuth->isChecked() != FShown.SmtpAuth) e.SmtpAuth = cbSmtpAuth->isChecked();
+    if (cbSSL->isChecked() != FShown.SSL) e.SSL = cbSSL->isChecked();
+    if (dtLastDate->date() != FShown.LastDate) e.LastDate = dtLastDate->date();
+    if (dtLastTime->time() != FShown.LastTime) e.LastTime = dtLastTime->time();
+    UpdateMailAcct(FDm.SQLConn_Main(), TMailSettings::Read().KeyFile, id, e);
+    if (QListWidgetItem* item = clbMailAcct->currentItem()) {
+        FFilling = true;
+        item->setText(edEmail->text().trimmed());
+        FFilling = false;
+    }
+    clbMailAcctClick();
+}
+
+void TfmMailAcctPage::btnDelClick() {
+    QListWidgetItem* item = clbMailAcct->currentItem();
+    const int id = SelectedId();
+    if (!item || !id || !ReadMailAcct(FDm.SQLConn_Main(), id)) {
+        Prompt::current().error(QStringLiteral("No record found"));
+        return;
+    }
+    if (!Prompt::current().confirm(QStringLiteral("Are you sure to delete ") + item->text() + QStringLiteral("?"))) return;
+    const int newDefault = DeleteMailAcct(FDm.SQLConn_Main(), id, listIds(), tickedId());
+    FFilling = true;
+    delete clbMailAcct->takeItem(clbMailAcct->row(item));
+    for (int i = 0; i < clbMailAcct->count(); ++i)
+        clbMailAcct->item(i)->setCheckState(clbMailAcct->item(i)->data(Qt::UserRole).toInt() == newDefault ? Qt::Checked
+                                                                                                             : Qt::Unchecked);
+    clbMailAcct->setCurrentRow(clbMailAcct->count() > 0 ? 0 : -1);
+    FFilling = false;
+    if (clbMailAcct->count() > 0) clbMailAcctClick();
+    else showRow(TMailAcctRow{});
+    SetButtonStatus();
+}
+
+void TfmMailAcctPage::move(int by) {
+    const int row = clbMailAcct->currentRow();
+    const int to = row + by;
+    if (row < 0 || to < 0 || to >= clbMailAcct->count()) return;
+    FFilling = true;
+    QListWidgetItem* item = clbMailAcct->takeItem(row);
+    clbMailAcct->insertItem(to, item);
+    clbMailAcct->setCurrentItem(item);
+    FFilling = false;
+    SetOrderAndDefAcct();
+}
+
+void TfmMailAcctPage::btnUpClick() { move(-1); }
+void TfmMailAcctPage::btnDownClick() { move(1); }
+
+TfmMailAcctPage* InstallMailAcctPage(TdmMain& dm, QWidget* tab, QStackedWidget* pages, int page) {
+    auto* p = new TfmMailAcctPage(dm, tab);
+    auto* lay = new QVBoxLayout(tab);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(p);
+    QObject::connect(pages, &QStackedWidget::currentChanged, p, Guarded([p, page](int index) {
+        if (index == page) p->Enter();
+    }));
+    if (pages->currentIndex() == page) GuardCall([p] { p->Enter(); });
+    return p;
+}
