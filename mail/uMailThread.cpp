@@ -104,6 +104,17 @@ void TMailThread::runJob(TMailJobContext& ctx) {
             }
         }
     };
+    // A runner set for the job takes its place (tests stand in a job that runs until stopped).
+    TJobRunner runner;
+    {
+        QMutexLocker lock(&g_runnersLock);
+        runner = runners().value(ctx.JobId);
+    }
+    if (runner) {
+        CountRun count{ctx, ctx.AccountId <= 0};
+        runner(ctx);
+        return;
+    }
     switch (ctx.JobId) {
     case MailJob::Download: {
         CountRun count{ctx, ctx.AccountId <= 0};

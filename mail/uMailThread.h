@@ -42,8 +42,7 @@ public:
     bool ConnectionFailed() const { return FConnFailed; }
     TMailSettings& Settings() { return FSettings; }
 
-    // The jobs built elsewhere plug in here (assistant, sending); a job without a runner logs
-    // that it is not available and does not count as a run.
+    // A runner set for a job runs in its place, counted as the job would be.
     using TJobRunner = std::function<void(TMailJobContext&)>;
     static void SetJobRunner(int jobId, TJobRunner runner);
     static QString JobName(int jobId);

@@ -7,6 +7,7 @@
 #include "mail/uMailMergeRun.h"
 #include "mail/ui/uMailMergeUi.h"
 #include "mail/ui/uMailCompose.h"
+#include <QLineEdit>
 #include "mail/ui/uMailTemplate.h"
 #include "mail/ui/uMail.h"
 #include "mail/uMailStore.h"
