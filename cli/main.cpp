@@ -52,7 +52,8 @@ void usage() {
                  "  patch [--dry-run] [--dir DIR]          run the pending upgrade batches of the patch database (--dry-run: list them)\n"
                  "  set-password CODE [--dir DIR]          store a new password (read from stdin) for the user with that code\n"
                  "  mail fetch [--account EMAIL] [--dir DIR]   download new mails of every account (or one) into their boxes; the log on stdout\n"
-                 "  mail send [--dir DIR]                  send every Outbox mail through the default sending account; the log on stdout\n");
+                 "  mail send [--dir DIR]                  send every Outbox mail through the default sending account; the log on stdout\n"
+                 "  mail assistant [--dry-run] [--user CODE] [--dir DIR]   mail the shop orders the enabled rules find due; --dry-run lists them per rule and writes nothing\n");
 }
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "mail/uOrderLog.h"
 #include "tests/common/TestSupport.h"
 #include <QDate>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -193,6 +194,27 @@ TEST_F(Assistant, AMergeErrorCostsThatOrdersMailOnly) {
     EXPECT_EQ(Flagged(), QList<int>({1}));
     EXPECT_EQ(Mails(), 1);
     EXPECT_TRUE(log.join('\n').contains("Merging mail error: ")) << log.join('\n').toStdString();
+}
+
+TEST_F(Assistant, CliDryRunListsTheDueOrdersAndWritesNothingThenTheRunMailsThem) {
+    Rule(901, "Paid", 1, 0, "=", "351", "PAYDATE", "PAIDMAIL", "0");
+    Order(1, 351, 901, 1, QDate::currentDate());
+    Order(2, 351, 901, 1, QDate::currentDate());
+    const QString dir = t.folder.path();
+    t.dm.reset();  // the command opens the database itself
+    auto cli = [&](QStringList args) {
+        QProcess p;
+        p.start(QStringLiteral(INVOICE_CLI), QStringList{"mail", "assistant"} + args + QStringList{"--dir", dir});
+        p.waitForFinished(120000);
+        return std::make_pair(p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()));
+    };
+    const auto dry = cli({"--dry-run"});
+    EXPECT_EQ(dry.first, 0);
+    EXPECT_EQ(dry.second, "Paid: 2 order(s) due: 1, 2\n");
+    // Nothing was written by the dry run: the real run still finds both orders.
+    const auto run = cli({});
+    EXPECT_EQ(run.first, 0) << run.second.toStdString();
+    EXPECT_EQ(run.second.count(" Generate [ann@example.com] : "), 2) << run.second.toStdString();
 }
 
 TEST(OrderLog, AnEntryWithoutMailStoresZeroAndTheGivenUser) {
