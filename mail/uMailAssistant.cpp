@@ -133,6 +133,8 @@ QString SelectFieldById(const QSqlDatabase& db, const QString& column, const QSt
     return q.next() ? q.value(0).toString() : QString();
 }
 
+TMailAssistant::~TMailAssistant() = default;
+
 TMailAssistant::TMailAssistant(const QSqlDatabase& db, int userId, const QString& userName, const QString& sender,
                                TLog log, std::function<bool()> stopRequested)
     : FDb(db), FUserId(userId), FSender(sender), FLog(std::move(log)), FStop(std::move(stopRequested)),
@@ -147,7 +149,11 @@ void TMailAssistant::GenerateMails(bool dryRun) {
 
 bool TMailAssistant::MergeTemplateBody(qint64 templateId, const TMailParams& keys, QString& body, QString& errText) {
     try {
-        body = FMerge.MergeMailBody(SelectFieldById(FDb, QStringLiteral("BODY"), QStringLiteral("SYS_MAILTEMPLATE"), templateId), keys);
+        if (templateId != FBodyTemplateId) {
+            FBodyText = SelectFieldById(FDb, QStringLiteral("BODY"), QStringLiteral("SYS_MAILTEMPLATE"), templateId);
+            FBodyTemplateId = templateId;
+        }
+        body = FMerge.MergeMailBody(FBodyText, keys);
         return true;
     } catch (const DbError& e) {
         errText = e.message();
@@ -181,17 +187,21 @@ void TMailAssistant::GenerateMailsForType(const TMailRule& rule, bool dryRun) {
         FLog(QStringLiteral("%1: %2 order(s) due%3").arg(rule.Name).arg(orders.size()).arg(ids.isEmpty() ? QString() : QStringLiteral(": ") + ids.join(QStringLiteral(", "))));
         return;
     }
+    // The template is read once per rule. The reads run on statements prepared once, outside
+    // any unit (a statement prepared inside one dies with it); each order's writes share one
+    // transaction, so an order costs one commit.
     const QString subjectText = SelectFieldById(FDb, QStringLiteral("SUBJECT"), QStringLiteral("SYS_MAILTEMPLATE"), rule.TemplateId);
+    FBodyTemplateId = -1;
     for (const TOrder& o : orders) {
         if (stopping()) return;
-        const QString receiver = SelectFieldById(FDb, QStringLiteral("EMAIL"), QStringLiteral("AR_ACCT"), o.Acct);
-        QString subject, body, err;
+        QString receiver, subject, body, err;
         TMailParams keys;
         keys.SO_ORDER_ID = o.Id;
         keys.AR_ACCT_ID = o.Acct;
         keys.CB_TRAN_ID = o.CbTran;
         keys.SO_DO_ID = o.Do;
         try {
+            receiver = Email(o.Acct);
             subject = FMerge.FillShopName(subjectText, o.Shop);
         } catch (const DbError& e) {
             err = e.message();
@@ -221,6 +231,20 @@ void TMailAssistant::GenerateMailsForType(const TMailRule& rule, bool dryRun) {
         ++FGenerated;
         FLog(MailLogTime() + QStringLiteral(" Generate [") + receiver + QStringLiteral("] : ") + subject);
     }
+}
+
+QString TMailAssistant::Email(const QVariant& acctId) {
+    if (!VarHasValue(acctId)) return {};
+    if (!FEmailQuery) {
+        FEmailQuery = std::make_unique<QSqlQuery>(FDb);
+        FEmailQuery->setForwardOnly(true);
+        ThrowIfFailed(*FEmailQuery, FEmailQuery->prepare(QStringLiteral("SELECT EMAIL FROM AR_ACCT WHERE ID=?")));
+    }
+    FEmailQuery->bindValue(0, acctId);
+    ThrowIfFailed(*FEmailQuery, FEmailQuery->exec());
+    const QString email = FEmailQuery->next() ? FEmailQuery->value(0).toString() : QString();
+    FEmailQuery->finish();
+    return email;
 }
 
 void RunMailAssistantJob(TMailJobContext& ctx) {

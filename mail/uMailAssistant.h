@@ -3,6 +3,8 @@
 // get a mail merged from the rule's template into the Outbox, their flag column set and an
 // order-log row, all three in one transaction per order.
 #include "mail/uMailMerge.h"
+#include <QSqlQuery>
+#include <memory>
 #include <QDate>
 #include <QSqlDatabase>
 #include <QString>
@@ -48,6 +50,7 @@ public:
     // account's login (GSender).
     TMailAssistant(const QSqlDatabase& db, int userId, const QString& userName, const QString& sender, TLog log,
                    std::function<bool()> stopRequested = {});
+    ~TMailAssistant();
 
     // Every enabled rule; dryRun lists the due orders per rule and writes nothing.
     void GenerateMails(bool dryRun = false);
@@ -66,7 +69,11 @@ private:
     TLog FLog;
     std::function<bool()> FStop;
     TMailMerge FMerge;
+    std::unique_ptr<QSqlQuery> FEmailQuery;
+    qint64 FBodyTemplateId = -1;  // the template whose body FBodyText holds
+    QString FBodyText;
     int FGenerated = 0, FFailed = 0;
+    QString Email(const QVariant& acctId);
     bool stopping() const { return FStop && FStop(); }
 };
 
