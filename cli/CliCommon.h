@@ -21,3 +21,4 @@ int CmdPatch(const QStringList& args);
 int CmdSetPassword(const QStringList& args);
 int CmdMail(const QStringList& args);
 int CmdMailSend(const QStringList& args);
+int CmdMailAssistant(const QStringList& args);

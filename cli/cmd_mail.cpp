@@ -8,9 +8,11 @@
 // mail fetch [--account EMAIL]: the download job in this process, its log on stdout.
 int CmdMail(const QStringList& args) {
     if (args.value(0) == QLatin1String("send")) return CmdMailSend(args.mid(1));
+    if (args.value(0) == QLatin1String("assistant")) return CmdMailAssistant(args.mid(1));
     if (args.value(0) != QLatin1String("fetch")) {
         std::fprintf(stderr, "usage: invoice-cli mail fetch [--account EMAIL] [--dir DIR]\n"
-                             "       invoice-cli mail send [--dir DIR]\n");
+                             "       invoice-cli mail send [--dir DIR]\n"
+                             "       invoice-cli mail assistant [--dry-run] [--user CODE] [--dir DIR]\n");
         return 2;
     }
     TdmMain dm;

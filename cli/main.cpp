@@ -75,6 +75,7 @@ void usage(FILE* out = stderr) {
                  "  set-password CODE [--dir DIR]          store a new password (read from stdin) for the user with that code\n"
                  "  mail fetch [--account EMAIL] [--dir DIR]   download new mails of every account (or one) into their boxes; the log on stdout\n"
                  "  mail send [--dir DIR]                  send every Outbox mail through the default sending account; the log on stdout\n"
+                 "  mail assistant [--dry-run] [--user CODE] [--dir DIR]   mail the shop orders the enabled rules find due; --dry-run lists them per rule and writes nothing\n"
                  "  --help                                 this text\n"
                  "Without --dir, OM.txt beside the program names the databases; an installed program keeps OM.txt in\n"
                  "~/.config/Invoice/ and the databases and UserData in ~/.local/share/Invoice/ (the XDG folders).\n");

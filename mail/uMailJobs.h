@@ -18,6 +18,9 @@ bool IsBusy(int jobId);
 int TimerIntervalMs(qint64 minutes);
 constexpr qint64 TimerIntervalMaxMinutes = 35791;  // about 24.8 days: INT_MAX milliseconds
 
+// LOGTYPE of the order-log rows of mail actions.
+constexpr int MailLogTypeMail = 1;
+
 // Appends one SO_ORDERLOG row on db (inside the transaction open there, if any), by userId,
 // dated now. Throws DbError.
 void InsertOrderLog(const QSqlDatabase& db, qint64 soOrderId, int logType, qint64 sysMailId, const QString& action,

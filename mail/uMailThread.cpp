@@ -1,4 +1,5 @@
 #include "mail/uMailThread.h"
+#include "mail/uMailAssistant.h"
 #include "core/DbError.h"
 #include "core/uWorkers.h"
 #include "mail/uMailDownload.h"
@@ -50,6 +51,8 @@ void TMailThread::run() {
     ctx.Settings = FSettings;
     ctx.JobId = FJobId;
     ctx.AccountId = FAccountId;
+    ctx.UserId = FUserId;
+    ctx.UserName = FUserName;
     ctx.Log = [this](const QString& line) {
         FResultLog << line;
         emit LogLine(FJobId, FSerial, line);
@@ -127,23 +130,14 @@ void TMailThread::runJob(TMailJobContext& ctx) {
         RunMailSendJob(ctx);
         break;
     }
+    case MailJob::Assistant: {
+        CountRun count{ctx, true};
+        RunMailAssistantJob(ctx);
+        break;
+    }
     case MailJob::Orders: {
         // Order generation from mails has nothing to do yet; the run is counted.
         CountRun count{ctx, true};
-        break;
-    }
-    case MailJob::Assistant: {
-        TJobRunner runner;
-        {
-            QMutexLocker lock(&g_runnersLock);
-            runner = runners().value(ctx.JobId);
-        }
-        if (!runner) {
-            ctx.Log(MailLogTime() + QStringLiteral(" \"%1\" is not available yet.").arg(JobName(ctx.JobId)));
-            break;
-        }
-        CountRun count{ctx, true};
-        runner(ctx);
         break;
     }
     default:

@@ -15,6 +15,8 @@ struct TMailJobContext {
     TMailSettings Settings;
     int JobId = 0;
     int AccountId = 0;        // > 0: a run for that account only (the wizard's)
+    int UserId = 0;           // the login when the job was made: log rows carry it
+    QString UserName;
     std::function<void(const QString&)> Log;
     std::function<bool()> StopRequested;
     bool Failed = false;      // set by the job when something went wrong
@@ -41,6 +43,11 @@ public:
     bool Failed() const { return FFailed; }
     bool ConnectionFailed() const { return FConnFailed; }
     TMailSettings& Settings() { return FSettings; }
+    // The login the job's writes carry, copied by the creator (the worker never reads it live).
+    void SetUser(int userId, const QString& userName) {
+        FUserId = userId;
+        FUserName = userName;
+    }
 
     // A runner set for a job runs in its place, counted as the job would be.
     using TJobRunner = std::function<void(TMailJobContext&)>;
@@ -61,6 +68,8 @@ private:
     int FSerial;
     QString FDbName, FDbUser, FDbPassword, FDbOptions;
     TMailSettings FSettings;
+    int FUserId = 0;
+    QString FUserName;
     QStringList FResultLog;
     bool FFailed = false;
     bool FConnFailed = false;

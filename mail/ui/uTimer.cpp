@@ -269,6 +269,8 @@ bool TfmTimer::CreateMailThread(TMailThread*& worker, int jobId, QPlainTextEdit*
     // A run of the job elsewhere in the program (the wizard) counts as well.
     if (!MailJobBusy::Take(jobId)) return false;
     worker = new TMailThread(DataModule().SQLConn_Main(), jobId);
+    // The order log of the assistant's mails names the user logged in when the run began.
+    worker->SetUser(DataModule().Curr_User_ID, DataModule().Curr_User_Name);
     connect(worker, &TMailThread::finished, this, Guarded([this](int job, int serial) { MailThreadNotice(job, serial); }),
             Qt::QueuedConnection);
     worker->start();

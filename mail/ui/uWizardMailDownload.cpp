@@ -289,6 +289,7 @@ bool TfmWizardMailDownload::startWorker(int jobId) {
     }
     Memo1->clear();
     FWorker = new TMailThread(FDm.SQLConn_Main(), jobId, FAccountId);
+    FWorker->SetUser(FDm.Curr_User_ID, FDm.Curr_User_Name);
     connect(FWorker, &TMailThread::finished, this, Guarded([this](int job, int serial) { MailThreadNotice(job, serial); }),
             Qt::QueuedConnection);
     connect(FWorker, &TMailThread::LogLine, this, Guarded([this](int, int, const QString& line) {

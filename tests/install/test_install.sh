@@ -26,7 +26,7 @@ file "$tmp/usr/share/icons/hicolor/48x48/apps/invoice.png" | grep -q "PNG image 
 desktop-file-validate "$tmp/usr/share/applications/invoice.desktop" || fail "desktop entry"
 grep -q '^\.TH INVOICE-CLI 1' "$tmp/usr/share/man/man1/invoice-cli.1" || fail "man page header"
 # Every command of --help is in the man page.
-for c in check recompute demo-data print report patch set-password "mail fetch" "mail send"; do
+for c in check recompute demo-data print report patch set-password "mail fetch" "mail send" "mail assistant"; do
   grep -qF ".B ${c//-/\\-}" "$tmp/usr/share/man/man1/invoice-cli.1" || fail "man page lacks $c"
 done
 

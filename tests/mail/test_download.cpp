@@ -363,21 +363,8 @@ TEST(MailThread, ADatabaseThatCannotBeOpenedEndsTheRunWithTheTimerLine) {
     EXPECT_EQ(t.count("SELECT RUNNO FROM SYS_TIMER WHERE ID=1"), runs);
 }
 
-TEST(MailThread, JobsNotBuiltYetSaySoAndAreNotCounted) {
+TEST(MailThread, OrderGenerationHasNothingToDoAndCountsItsRun) {
     TestDb t;
-    for (int job : {MailJob::Assistant}) {  // sending is built (test_send.cpp)
-        const int runs = t.count("SELECT RUNNO FROM SYS_TIMER WHERE ID=?", {job});
-        TMailThread w(t.db(), job);
-        QSignalSpy spy(&w, &TMailThread::finished);
-        w.start();
-        w.wait();
-        ASSERT_EQ(w.ResultLog().size(), 1);
-        EXPECT_TRUE(w.ResultLog()[0].endsWith(QStringLiteral(" \"%1\" is not available yet.").arg(TMailThread::JobName(job))));
-        EXPECT_EQ(spy.count(), 1);
-        EXPECT_EQ(spy.value(0).value(0).toInt(), job);
-        EXPECT_EQ(spy.value(0).value(1).toInt(), w.Serial());
-        EXPECT_EQ(t.count("SELECT RUNNO FROM SYS_TIMER WHERE ID=?", {job}), runs);
-    }
     // Order generation has nothing to do and counts its run.
     const int runs = t.count("SELECT RUNNO FROM SYS_TIMER WHERE ID=4");
     TMailThread w(t.db(), MailJob::Orders);

@@ -1,0 +1,82 @@
+#pragma once
+// The mail assistant (job 2): for each enabled rule of SYS_MAILTYPE, the shop orders that are due
+// get a mail merged from the rule's template into the Outbox, their flag column set and an
+// order-log row, all three in one transaction per order.
+#include "mail/uMailMerge.h"
+#include <QSqlQuery>
+#include <memory>
+#include <QDate>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariantList>
+#include <functional>
+#include <optional>
+#include <vector>
+
+struct TMailJobContext;
+
+struct TMailRule {
+    qint64 Id = 0;
+    QString Name;
+    int Type = 0;
+    bool IsForDo = false;
+    QString Sign, OrderStatus, DateField, FlagField, Days;
+    int DoTypeId = 0;
+    qint64 TemplateId = 0;
+    int SentBox = 0;
+};
+
+// The enabled rules with an existing template, in "TYPE" order.
+std::vector<TMailRule> LoadMailRules(const QSqlDatabase& db);
+
+struct TRuleQuery {
+    QString Sql;  // selects ID, AR_ACCT_ID, SYS_SHOP_ID, CB_TRAN_ID, SO_DO_ID of the due orders
+    QVariantList Binds;
+    QString FlagColumn;  // the checked, quoted flag column
+};
+// The rule's order query, built only from checked parts: the comparison from a fixed list, the
+// status ids as integers, the date and flag columns as columns of the live tables (quoted), the
+// days an integer; today and the delivery type bound. nullopt with the reason otherwise.
+std::optional<TRuleQuery> BuildRuleQuery(const QSqlDatabase& db, const TMailRule& rule, const QDate& today,
+                                         QString* reason);
+
+// The text of column of table's row id; empty when there is no row. Names must be plain SQL names.
+QString SelectFieldById(const QSqlDatabase& db, const QString& column, const QString& table, const QVariant& id);
+
+class TMailAssistant {
+public:
+    using TLog = std::function<void(const QString&)>;
+    // userId, userName: the login copied when the job started; sender: the default sending
+    // account's login (GSender).
+    TMailAssistant(const QSqlDatabase& db, int userId, const QString& userName, const QString& sender, TLog log,
+                   std::function<bool()> stopRequested = {});
+    ~TMailAssistant();
+
+    // Every enabled rule; dryRun lists the due orders per rule and writes nothing.
+    void GenerateMails(bool dryRun = false);
+    void GenerateMailsForType(const TMailRule& rule, bool dryRun = false);
+    // The template body merged for keys; false with errText when the merge failed.
+    bool MergeTemplateBody(qint64 templateId, const TMailParams& keys, QString& body, QString& errText);
+
+    QDate Today = QDate::currentDate();
+    int Generated() const { return FGenerated; }
+    int Failed() const { return FFailed; }
+
+private:
+    QSqlDatabase FDb;
+    int FUserId;
+    QString FSender;
+    TLog FLog;
+    std::function<bool()> FStop;
+    TMailMerge FMerge;
+    std::unique_ptr<QSqlQuery> FEmailQuery;
+    qint64 FBodyTemplateId = -1;  // the template whose body FBodyText holds
+    QString FBodyText;
+    int FGenerated = 0, FFailed = 0;
+    QString Email(const QVariant& acctId);
+    bool stopping() const { return FStop && FStop(); }
+};
+
+// Job 2 on a worker's context: the sender from the default sending account, the user copied at
+// the job's start.
+void RunMailAssistantJob(TMailJobContext& ctx);
