@@ -246,6 +246,7 @@ TEST_P(MailDownload, ALargeMessageIsStoredWithItsAttachmentWhole) {
                                  multipart({"Content-Type: text/html\r\n\r\n<p>see attachment</p>", attachmentPart("filename=\"big.bin\"", big)})));
     const MailRun r = run();
     ASSERT_FALSE(r.failed) << r.log.join('\n').toStdString();
+    ASSERT_EQ(mails("SUBJECT='big'"), 1) << r.log.join('\n').toStdString();
     const QString path = TMailSettings::Read().AttachPath + "big.bin";
     EXPECT_EQ(QCryptographicHash::hash(fileBytes(path), QCryptographicHash::Sha256), QCryptographicHash::hash(big, QCryptographicHash::Sha256));
     EXPECT_EQ(t->scalar("SELECT BODY FROM SYS_MAIL WHERE SUBJECT='big'").toString().trimmed(), "<p>see attachment</p>");
