@@ -4,7 +4,11 @@
 #include "mail/uMailAssistant.h"
 #include "mail/uMailThread.h"
 #include "mail/uMailJobs.h"
+#include "mail/uMailPassword.h"
+#include "mail/uMailSettings.h"
+#include "tests/common/TestSmtp.h"
 #include "tests/common/TestSupport.h"
+#include <QFile>
 #include <QDate>
 #include <QProcess>
 #include <QSignalSpy>
@@ -247,5 +251,38 @@ TEST(AssistantJob, TheWorkerRunsTheRulesWithTheUserCopiedAtItsStartAndCountsTheR
     EXPECT_TRUE(w.ResultLog()[0].contains(" Generate [ann@example.com] : ")) << w.ResultLog()[0].toStdString();
     EXPECT_EQ(t.count("SELECT SYS_USER_ID FROM SO_ORDERLOG WHERE SO_ORDER_ID=1"), 12);
     EXPECT_EQ(t.count("SELECT RUNNO FROM SYS_TIMER WHERE ID=2"), runs + 1);
+}
+
+TEST(AssistantJob, TheGeneratedMailsAreThenSentByTheSendJob) {
+    QString why;
+    if (!TestSmtp::Available(&why)) GTEST_SKIP() << why.toStdString();
+    TestSmtp smtp("clerk@shop.test", "pw-smtp");
+    TestDb t;
+    QFile om(t.folder.file("OM.txt"));
+    ASSERT_TRUE(om.open(QIODevice::Append));
+    om.write(smtp.omMailSection().toUtf8());
+    om.close();
+    QString stored, err;
+    ASSERT_TRUE(ProtectMailPassword(TMailSettings::Read().KeyFile, "pw-smtp", stored, err)) << err.toStdString();
+    t.exec("INSERT INTO SYS_MAILACCT (ID,EMAIL,POP3,SMTP,ACCT,PASSWD,SMTPAUTH,SSL,DEFACCT,LOADORDER) "
+           "VALUES (301,'clerk@shop.test','127.0.0.1','127.0.0.1','clerk@shop.test',?,1,0,1,1)",
+           {stored});
+    t.exec("UPDATE SYS_MAILTYPE SET ENABLED=0");
+    t.exec("UPDATE SYS_MAILTYPE SET ENABLED=1, ORDERSTATUS='351', DAYS='0' WHERE ID=1");
+    t.exec("INSERT INTO AR_ACCT (ID,NAME,EMAIL) VALUES (901,'Ann','ann@example.com')");
+    t.exec("INSERT INTO SYS_SHOP (ID,NAME,SYS_TREEVIEW_ID,ORDERSENDMAILON) VALUES (1,'Shop One',343,1)");
+    t.exec("INSERT INTO SO_ORDER (ID,SYS_TREEVIEW_ID,AR_ACCT_ID,SYS_SHOP_ID,PAYDATE,PAIDMAIL) VALUES (1,351,901,1,CURRENT_DATE,0)");
+    for (int job : {MailJob::Assistant, MailJob::Send}) {
+        TMailThread w(t.db(), job);
+        w.start();
+        w.wait();
+        EXPECT_FALSE(w.Failed()) << w.ResultLog().join('\n').toStdString();
+    }
+    const QList<SmtpReceived> got = smtp.messages();
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].MailFrom, "clerk@shop.test");
+    EXPECT_EQ(got[0].RcptTos, QStringList{"ann@example.com"});
+    EXPECT_TRUE(got[0].Tls);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM SYS_MAIL WHERE SYS_TREEVIEW_ID=47"), 1);
 }
 }  // namespace

@@ -266,3 +266,24 @@ TEST(Timer, TheEndOfTheProgramStopsTheTimersAndWaitsForRunningWorkersWithoutQues
     EXPECT_TRUE(v.p.records.empty());
     EXPECT_FALSE(MailJobBusy::IsBusy(2));
 }
+
+TEST(Timer, TheAssistantsRunNowMailsTheDueOrdersUnderTheLoginAndLogsInItsBox) {
+    TimerView v([](TestDb& t) {
+        t.exec("UPDATE SYS_MAILTYPE SET ENABLED=0");
+        t.exec("UPDATE SYS_MAILTYPE SET ENABLED=1, ORDERSTATUS='351', DAYS='0' WHERE ID=1");
+        t.exec("INSERT INTO AR_ACCT (ID,NAME,EMAIL) VALUES (901,'Ann','ann@example.com')");
+        t.exec("INSERT INTO SYS_SHOP (ID,NAME,SYS_TREEVIEW_ID,ORDERSENDMAILON) VALUES (1,'Shop One',343,1)");
+        t.exec("INSERT INTO SO_ORDER (ID,SYS_TREEVIEW_ID,AR_ACCT_ID,SYS_SHOP_ID,PAYDATE,PAIDMAIL) VALUES (1,351,901,1,CURRENT_DATE,0)");
+    });
+    v.select(394);
+    ASSERT_EQ(v.timer->CurrentJobId(), 2);
+    v.t.dm->Curr_User_ID = 5;  // the login the run is started under
+    v.timer->Action_ExecuteNow->trigger();
+    v.t.dm->Curr_User_ID = 0;  // a change of user meanwhile does not reach the running job
+    ASSERT_TRUE(v.waitCollected(2));
+    EXPECT_TRUE(v.timer->MemoGenMail->toPlainText().contains(" Generate [ann@example.com] : "))
+        << v.timer->MemoGenMail->toPlainText().toStdString();
+    EXPECT_EQ(v.t.count("SELECT PAIDMAIL FROM SO_ORDER WHERE ID=1"), 1);
+    EXPECT_EQ(v.t.count("SELECT SYS_USER_ID FROM SO_ORDERLOG WHERE SO_ORDER_ID=1"), 5);
+    EXPECT_EQ(v.runNo(2), 1);
+}
