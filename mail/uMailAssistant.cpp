@@ -5,9 +5,12 @@
 #include "mail/uMailDownload.h"
 #include "mail/uMailSend.h"
 #include "mail/uMailStore.h"
+#include "mail/uMailStore.h"
 #include "mail/uMailThread.h"
 #include "mail/uMailJobs.h"
+#include <QElapsedTimer>
 #include <QHash>
+#include <optional>
 #include <QRegularExpression>
 #include <QSqlQuery>
 
@@ -137,8 +140,7 @@ TMailAssistant::~TMailAssistant() = default;
 
 TMailAssistant::TMailAssistant(const QSqlDatabase& db, int userId, const QString& userName, const QString& sender,
                                TLog log, std::function<bool()> stopRequested)
-    : FDb(db), FUserId(userId), FSender(sender), FLog(std::move(log)), FStop(std::move(stopRequested)),
-      FMerge(db, userName, [this](const QString& e) { FLog(MailLogTime() + QLatin1Char(' ') + e); }) {}
+    : FDb(db), FUserId(userId), FUserName(userName), FSender(sender), FLog(std::move(log)), FStop(std::move(stopRequested)) {}
 
 void TMailAssistant::GenerateMails(bool dryRun) {
     for (const TMailRule& rule : LoadMailRules(FDb)) {
@@ -149,11 +151,8 @@ void TMailAssistant::GenerateMails(bool dryRun) {
 
 bool TMailAssistant::MergeTemplateBody(qint64 templateId, const TMailParams& keys, QString& body, QString& errText) {
     try {
-        if (templateId != FBodyTemplateId) {
-            FBodyText = SelectFieldById(FDb, QStringLiteral("BODY"), QStringLiteral("SYS_MAILTEMPLATE"), templateId);
-            FBodyTemplateId = templateId;
-        }
-        body = FMerge.MergeMailBody(FBodyText, keys);
+        TMailMerge merge(FDb, FUserName, [this](const QString& e) { FLog(MailLogTime() + QLatin1Char(' ') + e); });
+        body = merge.MergeMailBody(SelectFieldById(FDb, QStringLiteral("BODY"), QStringLiteral("SYS_MAILTEMPLATE"), templateId), keys);
         return true;
     } catch (const DbError& e) {
         errText = e.message();
@@ -187,13 +186,42 @@ void TMailAssistant::GenerateMailsForType(const TMailRule& rule, bool dryRun) {
         FLog(QStringLiteral("%1: %2 order(s) due%3").arg(rule.Name).arg(orders.size()).arg(ids.isEmpty() ? QString() : QStringLiteral(": ") + ids.join(QStringLiteral(", "))));
         return;
     }
-    // The template is read once per rule. The reads run on statements prepared once, outside
-    // any unit (a statement prepared inside one dies with it); each order's writes share one
-    // transaction, so an order costs one commit.
+    // Orders go in batches: one transaction of up to 100 orders (or two seconds), each order a
+    // savepoint of its own, so an order is still all or nothing while a batch costs one commit.
+    // Its statements are prepared per batch: a statement prepared inside a transaction ends with it.
     const QString subjectText = SelectFieldById(FDb, QStringLiteral("SUBJECT"), QStringLiteral("SYS_MAILTEMPLATE"), rule.TemplateId);
     FBodyTemplateId = -1;
+    std::optional<TTransaction> batch;
+    std::unique_ptr<TBatch> st;
+    QStringList lines;
+    QElapsedTimer since;
+    const auto flush = [&] {
+        if (!batch) return;
+        try {
+            batch->commit();
+            FGenerated += int(lines.size());
+            for (const QString& l : std::as_const(lines)) FLog(l);
+        } catch (const DbError& e) {
+            FFailed += int(lines.size());
+            FLog(QStringLiteral("Merging mail error: ") + e.message());
+        }
+        st.reset();
+        batch.reset();
+        lines.clear();
+    };
     for (const TOrder& o : orders) {
-        if (stopping()) return;
+        if (stopping()) break;
+        try {
+            if (!batch) {
+                batch.emplace(FDb);
+                st = std::make_unique<TBatch>(FDb, FUserName, FLog);
+                since.start();
+            }
+        } catch (const DbError& e) {
+            ++FFailed;
+            FLog(QStringLiteral("Merging mail error: ") + e.message());
+            break;
+        }
         QString receiver, subject, body, err;
         TMailParams keys;
         keys.SO_ORDER_ID = o.Id;
@@ -201,51 +229,69 @@ void TMailAssistant::GenerateMailsForType(const TMailRule& rule, bool dryRun) {
         keys.CB_TRAN_ID = o.CbTran;
         keys.SO_DO_ID = o.Do;
         try {
-            receiver = Email(o.Acct);
-            subject = FMerge.FillShopName(subjectText, o.Shop);
-        } catch (const DbError& e) {
-            err = e.message();
-        }
-        if (!err.isEmpty() || !MergeTemplateBody(rule.TemplateId, keys, body, err)) {
-            ++FFailed;
-            FLog(QStringLiteral("Merging mail error: ") + err);
-            continue;
-        }
-        // The mail, the order's flag and its log row stand or fall together: a failure leaves
-        // the order unmarked and without a mail, to be taken again by the next run.
-        try {
-            TTransaction tx(FDb);
+            TSavepoint sp(FDb);
+            try {
+                receiver = st->Email(o.Acct);
+                subject = st->Merge.FillShopName(subjectText, o.Shop);
+                if (rule.TemplateId != FBodyTemplateId) {
+                    FBodyText = SelectFieldById(FDb, QStringLiteral("BODY"), QStringLiteral("SYS_MAILTEMPLATE"), rule.TemplateId);
+                    FBodyTemplateId = rule.TemplateId;
+                }
+                body = st->Merge.MergeMailBody(FBodyText, keys);
+            } catch (const DbError& e) {
+                sp.rollback();
+                ++FFailed;
+                FLog(QStringLiteral("Merging mail error: ") + e.message());
+                continue;
+            }
+            // The mail, the order's flag and its log row stand or fall together: a failure
+            // leaves the order unmarked and without a mail, to be taken again by the next run.
             const QDateTime now = QDateTime::currentDateTime();
             qint64 mailId = 0;
-            if (!InsertMail(FDb, FSender, receiver, QString(), subject, body, QString(), MailBox::Outbox, rule.SentBox,
-                            true, true, now, now, false, false, QString(), mailId, err))
+            if (!st->Writer.Insert(FSender, receiver, QString(), subject, body, QString(), MailBox::Outbox, rule.SentBox,
+                                   true, true, now, now, false, false, QString(), mailId, err))
                 throw DbError(err);
-            ExecSql(FDb, QStringLiteral("UPDATE SO_ORDER SET ") + rq->FlagColumn + QStringLiteral("=1 WHERE ID=?"), {o.Id});
-            InsertOrderLog(FDb, o.Id.toLongLong(), MailLogTypeMail, mailId, rule.Name + SystemMade, FUserId);
-            tx.commit();
+            st->SetFlag(rq->FlagColumn, o.Id);
+            st->Log.Insert(o.Id.toLongLong(), MailLogTypeMail, mailId, rule.Name + SystemMade, FUserId);
+            sp.release();
         } catch (const DbError& e) {
             ++FFailed;
             FLog(QStringLiteral("Merging mail error: ") + e.message());
             continue;
         }
-        ++FGenerated;
-        FLog(MailLogTime() + QStringLiteral(" Generate [") + receiver + QStringLiteral("] : ") + subject);
+        lines << MailLogTime() + QStringLiteral(" Generate [") + receiver + QStringLiteral("] : ") + subject;
+        if (lines.size() >= 100 || since.elapsed() > 2000) flush();
     }
+    flush();
 }
 
-QString TMailAssistant::Email(const QVariant& acctId) {
+TMailAssistant::TBatch::TBatch(const QSqlDatabase& db, const QString& userName, const TLog& log)
+    : Db(db), Merge(db, userName, [log](const QString& e) { log(MailLogTime() + QLatin1Char(' ') + e); }), Writer(db), Log(db) {}
+
+QString TMailAssistant::TBatch::Email(const QVariant& acctId) {
     if (!VarHasValue(acctId)) return {};
-    if (!FEmailQuery) {
-        FEmailQuery = std::make_unique<QSqlQuery>(FDb);
-        FEmailQuery->setForwardOnly(true);
-        ThrowIfFailed(*FEmailQuery, FEmailQuery->prepare(QStringLiteral("SELECT EMAIL FROM AR_ACCT WHERE ID=?")));
+    if (!EmailQuery) {
+        EmailQuery = std::make_unique<QSqlQuery>(Db);
+        EmailQuery->setForwardOnly(true);
+        ThrowIfFailed(*EmailQuery, EmailQuery->prepare(QStringLiteral("SELECT EMAIL FROM AR_ACCT WHERE ID=?")));
     }
-    FEmailQuery->bindValue(0, acctId);
-    ThrowIfFailed(*FEmailQuery, FEmailQuery->exec());
-    const QString email = FEmailQuery->next() ? FEmailQuery->value(0).toString() : QString();
-    FEmailQuery->finish();
+    EmailQuery->bindValue(0, acctId);
+    ThrowIfFailed(*EmailQuery, EmailQuery->exec());
+    const QString email = EmailQuery->next() ? EmailQuery->value(0).toString() : QString();
+    EmailQuery->finish();
     return email;
 }
+
+void TMailAssistant::TBatch::SetFlag(const QString& flagColumn, const QVariant& orderId) {
+    if (!FlagQuery || FlagColumn != flagColumn) {
+        FlagQuery = std::make_unique<QSqlQuery>(Db);
+        ThrowIfFailed(*FlagQuery, FlagQuery->prepare(QStringLiteral("UPDATE SO_ORDER SET ") + flagColumn + QStringLiteral("=1 WHERE ID=?")));
+        FlagColumn = flagColumn;
+    }
+    FlagQuery->bindValue(0, orderId);
+    ThrowIfFailed(*FlagQuery, FlagQuery->exec());
+}
+
 
 void RunMailAssistantJob(TMailJobContext& ctx) {
     const std::optional<TMailAccount> account = LoadDefaultSendAccount(ctx.Db);

@@ -3,6 +3,8 @@
 // get a mail merged from the rule's template into the Outbox, their flag column set and an
 // order-log row, all three in one transaction per order.
 #include "mail/uMailMerge.h"
+#include "mail/uMailJobs.h"
+#include "mail/uMailStore.h"
 #include <QSqlQuery>
 #include <memory>
 #include <QDate>
@@ -63,17 +65,27 @@ public:
     int Failed() const { return FFailed; }
 
 private:
+    // What one batch of orders prepares: statements live no longer than its transaction.
+    struct TBatch {
+        TBatch(const QSqlDatabase& db, const QString& userName, const TLog& log);
+        QString Email(const QVariant& acctId);
+        void SetFlag(const QString& flagColumn, const QVariant& orderId);
+        QSqlDatabase Db;
+        TMailMerge Merge;
+        TMailWriter Writer;
+        TOrderLogWriter Log;
+        std::unique_ptr<QSqlQuery> EmailQuery, FlagQuery;
+        QString FlagColumn;
+    };
     QSqlDatabase FDb;
     int FUserId;
+    QString FUserName;
     QString FSender;
     TLog FLog;
     std::function<bool()> FStop;
-    TMailMerge FMerge;
-    std::unique_ptr<QSqlQuery> FEmailQuery;
     qint64 FBodyTemplateId = -1;  // the template whose body FBodyText holds
     QString FBodyText;
     int FGenerated = 0, FFailed = 0;
-    QString Email(const QVariant& acctId);
     bool stopping() const { return FStop && FStop(); }
 };
 

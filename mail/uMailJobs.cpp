@@ -25,12 +25,32 @@ int TimerIntervalMs(qint64 minutes) {
     return int(std::min(minutes, TimerIntervalMaxMinutes) * 60000);
 }
 
-void InsertOrderLog(const QSqlDatabase& db, qint64 soOrderId, int logType, qint64 sysMailId, const QString& action,
-                    int userId) {
+namespace {
+const QString OrderLogInsert = QStringLiteral(
+    "INSERT INTO SO_ORDERLOG (SO_ORDER_ID,LOGTYPE,SYS_USER_ID,LOGDATE,LOGTIME,\"ACTION\",SYS_MAIL_ID) VALUES (?,?,?,?,?,?,?)");
+
+QVariantList OrderLogValues(qint64 soOrderId, int logType, qint64 sysMailId, const QString& action, int userId) {
     const QDateTime now = QDateTime::currentDateTime();
     const QTime t = now.time();
-    ExecSql(db,
-            QStringLiteral("INSERT INTO SO_ORDERLOG (SO_ORDER_ID,LOGTYPE,SYS_USER_ID,LOGDATE,LOGTIME,\"ACTION\",SYS_MAIL_ID) "
-                           "VALUES (?,?,?,?,?,?,?)"),
-            {soOrderId, logType, userId, now.date(), QTime(t.hour(), t.minute(), t.second()), action, sysMailId});
+    return {soOrderId, logType, userId, now.date(), QTime(t.hour(), t.minute(), t.second()), action, sysMailId};
+}
+}  // namespace
+
+void InsertOrderLog(const QSqlDatabase& db, qint64 soOrderId, int logType, qint64 sysMailId, const QString& action,
+                    int userId) {
+    ExecSql(db, OrderLogInsert, OrderLogValues(soOrderId, logType, sysMailId, action, userId));
+}
+
+TOrderLogWriter::TOrderLogWriter(const QSqlDatabase& db) : FDb(db) {}
+TOrderLogWriter::~TOrderLogWriter() = default;
+
+void TOrderLogWriter::Insert(qint64 soOrderId, int logType, qint64 sysMailId, const QString& action, int userId) {
+    if (!FQuery) {
+        auto q = std::make_unique<QSqlQuery>(FDb);
+        ThrowIfFailed(*q, q->prepare(OrderLogInsert));
+        FQuery = std::move(q);
+    }
+    const QVariantList values = OrderLogValues(soOrderId, logType, sysMailId, action, userId);
+    for (int i = 0; i < values.size(); ++i) FQuery->bindValue(i, values[i]);
+    ThrowIfFailed(*FQuery, FQuery->exec());
 }

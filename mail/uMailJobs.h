@@ -3,6 +3,8 @@
 // job at a time in the whole process, and the timer period of a SYS_TIMER row.
 #include <QSqlDatabase>
 #include <QString>
+#include <QSqlQuery>
+#include <memory>
 
 // One flag per job (1..4): a timer run, a run-now and a wizard run of the same job never
 // overlap, so the same Outbox is never sent twice by this program.
@@ -25,3 +27,17 @@ constexpr int MailLogTypeMail = 1;
 // dated now. Throws DbError.
 void InsertOrderLog(const QSqlDatabase& db, qint64 soOrderId, int logType, qint64 sysMailId, const QString& action,
                     int userId);
+
+// InsertOrderLog for many rows in one transaction: the statement prepared once, for no longer
+// than the unit open at its first row.
+class TOrderLogWriter {
+public:
+    explicit TOrderLogWriter(const QSqlDatabase& db);
+    ~TOrderLogWriter();
+    void Insert(qint64 soOrderId, int logType, qint64 sysMailId, const QString& action, int userId);
+
+private:
+    QSqlDatabase FDb;
+    std::unique_ptr<QSqlQuery> FQuery;
+};
+

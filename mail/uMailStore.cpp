@@ -34,33 +34,58 @@ QString CutAttachmentList(const QString& lines) {
     return out;
 }
 
-bool InsertMail(const QSqlDatabase& db, const QString& sender, const QString& receiver, const QString& ccList,
-                const QString& subject, const QString& body, const QString& attachment, int boxId, int sentBoxId,
-                bool readFlag, bool responseFlag, const QDateTime& receiveDate, const QDateTime& receiveTime,
-                bool isHtml, bool isNotification, const QString& siteOrderNo, qint64& newId, QString& errText) {
+struct TMailWriter::TStatements {
+    QSqlQuery Gen, Insert;
+    explicit TStatements(const QSqlDatabase& db) : Gen(db), Insert(db) {}
+};
+
+TMailWriter::TMailWriter(const QSqlDatabase& db) : FDb(db) {}
+TMailWriter::~TMailWriter() = default;
+
+bool TMailWriter::Insert(const QString& sender, const QString& receiver, const QString& ccList, const QString& subject,
+                         const QString& body, const QString& attachment, int boxId, int sentBoxId, bool readFlag,
+                         bool responseFlag, const QDateTime& receiveDate, const QDateTime& receiveTime, bool isHtml,
+                         bool isNotification, const QString& siteOrderNo, qint64& newId, QString& errText) {
     errText.clear();
     newId = 0;
     try {
-        TTransaction tx(db);
-        QSqlQuery g = ExecSql(db, QStringLiteral("SELECT GEN_ID(SYS_MAIL_ID_GEN, 1) FROM SYS"));
-        if (g.next()) newId = g.value(0).toLongLong();
+        TTransaction tx(FDb);
+        if (!FSt) {
+            auto st = std::make_unique<TStatements>(FDb);
+            ThrowIfFailed(st->Gen, st->Gen.prepare(QStringLiteral("SELECT GEN_ID(SYS_MAIL_ID_GEN, 1) FROM SYS")));
+            ThrowIfFailed(st->Insert, st->Insert.prepare(QStringLiteral(
+                "INSERT INTO SYS_MAIL( ID, SYS_TREEVIEW_ID, SYS_TREEVIEW_ID_SENT, SENDER, RECEIVER, CCLIST, "
+                "SUBJECT, BODY, ATTACHMENT, READFLAG, RESPONSEFLAG, RECEIVEDATE, RECEIVETIME, BODYTRUNCATED, "
+                "ISHTML, ISNOTIFICATION, SITEORDERNO) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)")));
+            FSt = std::move(st);
+        }
+        ThrowIfFailed(FSt->Gen, FSt->Gen.exec());
+        if (FSt->Gen.next()) newId = FSt->Gen.value(0).toLongLong();
+        FSt->Gen.finish();
         bool truncated = false;
         const QString storedBody = CutChars(body, MailBodyMax, &truncated);
-        ExecSql(db,
-                QStringLiteral("INSERT INTO SYS_MAIL( ID, SYS_TREEVIEW_ID, SYS_TREEVIEW_ID_SENT, SENDER, RECEIVER, CCLIST, "
-                               "SUBJECT, BODY, ATTACHMENT, READFLAG, RESPONSEFLAG, RECEIVEDATE, RECEIVETIME, BODYTRUNCATED, "
-                               "ISHTML, ISNOTIFICATION, SITEORDERNO) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
-                {newId, boxId, sentBoxId, CutChars(sender, MailSenderMax), CutChars(receiver, MailReceiverMax),
-                 CutChars(ccList, MailCcMax), CutChars(subject, MailSubjectMax), storedBody,
-                 CutAttachmentList(attachment), BoolToInt(readFlag), BoolToInt(responseFlag), receiveDate.date(),
-                 receiveTime.time(), BoolToInt(truncated), BoolToInt(isHtml), BoolToInt(isNotification),
-                 CutChars(siteOrderNo, 40)});
+        const QVariantList values{newId, boxId, sentBoxId, CutChars(sender, MailSenderMax), CutChars(receiver, MailReceiverMax),
+                                  CutChars(ccList, MailCcMax), CutChars(subject, MailSubjectMax), storedBody,
+                                  CutAttachmentList(attachment), BoolToInt(readFlag), BoolToInt(responseFlag), receiveDate.date(),
+                                  receiveTime.time(), BoolToInt(truncated), BoolToInt(isHtml), BoolToInt(isNotification),
+                                  CutChars(siteOrderNo, 40)};
+        for (int i = 0; i < values.size(); ++i) FSt->Insert.bindValue(i, values[i]);
+        ThrowIfFailed(FSt->Insert, FSt->Insert.exec());
         tx.commit();
         return true;
     } catch (const DbError& e) {
         errText = QStringLiteral("Error inserting new [%1] record:").arg(QStringLiteral("Mails")) + e.message();
         return false;
     }
+}
+
+bool InsertMail(const QSqlDatabase& db, const QString& sender, const QString& receiver, const QString& ccList,
+                const QString& subject, const QString& body, const QString& attachment, int boxId, int sentBoxId,
+                bool readFlag, bool responseFlag, const QDateTime& receiveDate, const QDateTime& receiveTime,
+                bool isHtml, bool isNotification, const QString& siteOrderNo, qint64& newId, QString& errText) {
+    TMailWriter w(db);
+    return w.Insert(sender, receiver, ccList, subject, body, attachment, boxId, sentBoxId, readFlag, responseFlag,
+                    receiveDate, receiveTime, isHtml, isNotification, siteOrderNo, newId, errText);
 }
 
 bool UpdateMail(const QSqlDatabase& db, const QString& sender, const QString& receiver, const QString& ccList,

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
+#include <memory>
 
 // Longest texts the columns hold, in characters.
 constexpr int MailBodyMax = 16000;
@@ -20,6 +21,26 @@ bool InsertMail(const QSqlDatabase& db, const QString& sender, const QString& re
                 const QString& subject, const QString& body, const QString& attachment, int boxId, int sentBoxId,
                 bool readFlag, bool responseFlag, const QDateTime& receiveDate, const QDateTime& receiveTime,
                 bool isHtml, bool isNotification, const QString& siteOrderNo, qint64& newId, QString& errText);
+
+// InsertMail for many mails in one transaction: its two statements prepared once. A statement
+// prepared inside a transaction ends with it, so a writer lives no longer than the unit open
+// when it first writes.
+class TMailWriter {
+public:
+    explicit TMailWriter(const QSqlDatabase& db);
+    ~TMailWriter();
+    TMailWriter(const TMailWriter&) = delete;
+    TMailWriter& operator=(const TMailWriter&) = delete;
+    bool Insert(const QString& sender, const QString& receiver, const QString& ccList, const QString& subject,
+                const QString& body, const QString& attachment, int boxId, int sentBoxId, bool readFlag,
+                bool responseFlag, const QDateTime& receiveDate, const QDateTime& receiveTime, bool isHtml,
+                bool isNotification, const QString& siteOrderNo, qint64& newId, QString& errText);
+
+private:
+    struct TStatements;
+    QSqlDatabase FDb;
+    std::unique_ptr<TStatements> FSt;
+};
 
 bool UpdateMail(const QSqlDatabase& db, const QString& sender, const QString& receiver, const QString& ccList,
                 const QString& subject, const QString& body, const QString& attachment, qint64 mailId, int boxId,

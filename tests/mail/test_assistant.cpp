@@ -164,7 +164,9 @@ TEST_F(Assistant, RulesThatFailTheirChecksAreSkippedByNameWhileGoodOnesRun) {
 TEST_F(Assistant, AStopBetweenOrdersLeavesTheRestForTheNextRun) {
     Rule(901, "Paid", 1, 0, "=", "351", "PAYDATE", "PAIDMAIL", "0");
     for (int i = 1; i <= 3; ++i) Order(i, 351, 901, 1, today);
-    Run([this] { return !log.isEmpty(); });
+    // Asked before the rule, before order 1, then before order 2: the stop comes after order 1.
+    int asked = 0;
+    Run([&asked] { return ++asked >= 3; });
     EXPECT_EQ(Flagged(), QList<int>({1}));
     Run();
     EXPECT_EQ(Flagged(), QList<int>({1, 2, 3}));
