@@ -1,7 +1,4 @@
 #include "tests/common/TestDovecot.h"
-#include <sys/socket.h>
-#include <netinet/in.h>
-#include <arpa/inet.h>
 #include "tests/common/TestServer.h"
 #include <QDateTime>
 #include <QDir>
@@ -52,28 +49,6 @@ bool TestDovecot::Available(QString* why) {
     return true;
 }
 
-namespace {
-// The first line a POP3 server sends on port, empty when none comes within a second.
-QByteArray Pop3Greeting(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return {};
-    timeval tv{1, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(quint16(port));
-    QByteArray line;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-        char buf[256];
-        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n > 0) line = QByteArray(buf, int(n));
-    }
-    ::close(fd);
-    return line;
-}
-}  // namespace
-
 TestDovecot::TestDovecot() {
     QString why;
     if (!Available(&why)) fail(why);
@@ -97,59 +72,47 @@ TestDovecot::TestDovecot() {
     // a shared file changed within the second of its last look would still be read as before.
     QDir(root).mkpath(QStringLiteral("users"));
 
-    // Ports are picked free, then bound by the server: another test's server may take one in
-    // between. Only our own server's greeting on the port counts; else new ports, a new start.
-    for (int attempt = 1;; ++attempt) {
-        FPop3Port = FreeLoopbackPort();
-        do FPop3sPort = FreeLoopbackPort(); while (FPop3sPort == FPop3Port);
-        const QString greeting = QStringLiteral("invoice-test-%1-%2").arg(::getpid()).arg(attempt);
-        const QString conf = QStringLiteral(
-            "base_dir = %1/run\n"
-            "state_dir = %1/state\n"
-            "instance_name = invoice-test-%2\n"
-            "login_greeting = %5\n"
-            "protocols = pop3\n"
-            "listen = 127.0.0.1\n"
-            "log_path = %1/dovecot.log\n"
-            "ssl = yes\n"
-            "ssl_cert = <%1/cert.pem\n"
-            "ssl_key = <%1/key.pem\n"
-            "disable_plaintext_auth = no\n"
-            "auth_mechanisms = plain login\n"
-            "auth_failure_delay = 0\n"
-            "default_login_user = dovenull\n"
-            "default_internal_user = dovecot\n"
-            "default_internal_group = dovecot\n"
-            "first_valid_uid = 1\n"
-            "mail_location = maildir:%1/mail/%u\n"
-            "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN %1/users/%u\n}\n"
-            "userdb {\n  driver = static\n  args = uid=dovecot gid=dovecot home=%1/mail/%u\n}\n"
-            "service pop3-login {\n"
-            "  inet_listener pop3 {\n    address = 127.0.0.1\n    port = %3\n  }\n"
-            "  inet_listener pop3s {\n    address = 127.0.0.1\n    port = %4\n    ssl = yes\n  }\n"
-            "}\n"
-            "service anvil {\n  chroot =\n}\n"
-            "service stats {\n  chroot =\n}\n")
-                                 .arg(root).arg(::getpid()).arg(FPop3Port).arg(FPop3sPort).arg(greeting);
-        writeFile(root + QStringLiteral("/dovecot.conf"), conf.toUtf8());
-        FServer.setProcessChannelMode(QProcess::MergedChannels);
-        FServer.start(QStringLiteral("/usr/sbin/dovecot"), {QStringLiteral("-F"), QStringLiteral("-c"), root + QStringLiteral("/dovecot.conf")});
-        if (!FServer.waitForStarted(10000)) fail("dovecot did not start");
-        bool ours = false;
-        for (int i = 0; i < 200 && FServer.state() != QProcess::NotRunning; ++i) {
-            if (LoopbackAccepts(FPop3sPort) && Pop3Greeting(FPop3Port).contains(greeting.toLatin1())) {
-                ours = true;
-                break;
-            }
-            QThread::msleep(50);
-        }
-        if (ours && FServer.state() != QProcess::NotRunning) break;
+    FPop3Port = FreeLoopbackPort();
+    do FPop3sPort = FreeLoopbackPort(); while (FPop3sPort == FPop3Port);
+    const QString conf = QStringLiteral(
+        "base_dir = %1/run\n"
+        "state_dir = %1/state\n"
+        "instance_name = invoice-test-%2\n"
+        "protocols = pop3\n"
+        "listen = 127.0.0.1\n"
+        "log_path = %1/dovecot.log\n"
+        "ssl = yes\n"
+        "ssl_cert = <%1/cert.pem\n"
+        "ssl_key = <%1/key.pem\n"
+        "disable_plaintext_auth = no\n"
+        "auth_mechanisms = plain login\n"
+        "auth_failure_delay = 0\n"
+        "default_login_user = dovenull\n"
+        "default_internal_user = dovecot\n"
+        "default_internal_group = dovecot\n"
+        "first_valid_uid = 1\n"
+        "mail_location = maildir:%1/mail/%u\n"
+        "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN %1/users/%u\n}\n"
+        "userdb {\n  driver = static\n  args = uid=dovecot gid=dovecot home=%1/mail/%u\n}\n"
+        "service pop3-login {\n"
+        "  inet_listener pop3 {\n    address = 127.0.0.1\n    port = %3\n  }\n"
+        "  inet_listener pop3s {\n    address = 127.0.0.1\n    port = %4\n    ssl = yes\n  }\n"
+        "}\n"
+        "service anvil {\n  chroot =\n}\n"
+        "service stats {\n  chroot =\n}\n")
+                             .arg(root).arg(::getpid()).arg(FPop3Port).arg(FPop3sPort);
+    writeFile(root + QStringLiteral("/dovecot.conf"), conf.toUtf8());
+    FServer.setProcessChannelMode(QProcess::MergedChannels);
+    FServer.start(QStringLiteral("/usr/sbin/dovecot"), {QStringLiteral("-F"), QStringLiteral("-c"), root + QStringLiteral("/dovecot.conf")});
+    if (!FServer.waitForStarted(10000)) fail("dovecot did not start");
+    for (int i = 0; i < 200 && !(LoopbackAccepts(FPop3Port) && LoopbackAccepts(FPop3sPort)); ++i) {
+        if (FServer.state() == QProcess::NotRunning) break;
+        QThread::msleep(50);
+    }
+    if (!LoopbackAccepts(FPop3Port) || !LoopbackAccepts(FPop3sPort)) {
         QFile log(root + QStringLiteral("/dovecot.log"));
         log.open(QIODevice::ReadOnly);
-        const QString why = QString::fromLocal8Bit(FServer.readAll() + log.readAll());
-        FServer.kill();
-        FServer.waitForFinished(5000);
-        if (attempt == 5) fail("dovecot does not listen: " + why);
+        fail("dovecot does not listen: " + QString::fromLocal8Bit(FServer.readAll() + log.readAll()));
     }
 }
 
