@@ -63,7 +63,9 @@ void readHeaders(GMimeMessage* m, TMailHeaders& h) {
     h.Cc = cc.join(QStringLiteral(", "));
     h.Date = QDateTime();
     if (GDateTime* d = g_mime_message_get_date(m))
-        h.Date = QDateTime::fromSecsSinceEpoch(g_date_time_to_unix(d), QTimeZone::systemTimeZone()).toLocalTime();
+        // Local time through the C library: a machine without time-zone data then reads UTC
+        // instead of giving no date at all (a mail without a date is passed over).
+        h.Date = QDateTime::fromSecsSinceEpoch(g_date_time_to_unix(d));
 }
 
 // The decoded content of a part, read in pieces and at most cap bytes (flat memory).

@@ -13,7 +13,7 @@ RUN_PKGS=(cmake ninja-build g++ pkg-config
   qt6-base-dev libqt6opengl6-dev libqt6sql6-ibase qt6-charts-dev qt6-svg-dev qt6-image-formats-plugins qt6-qpa-plugins
   firebird3.0-server-core firebird3.0-utils libfbclient2
   libcurl4-openssl-dev libgmime-3.0-dev libxlsxwriter-dev libsodium-dev
-  fonts-wqy-microhei fonts-liberation2 fonts-dejavu-core adwaita-icon-theme)
+  fonts-wqy-microhei fonts-liberation2 fonts-dejavu-core adwaita-icon-theme tzdata)
 TEST_PKGS=(googletest libgtest-dev libgmock-dev libbenchmark-dev poppler-utils unzip xvfb openbox xdotool imagemagick
   dovecot-pop3d python3 python3-aiosmtpd openssl firebird3.0-server desktop-file-utils file)
 # dpkg-shlibdeps reads the package's dependencies off its shared libraries.
