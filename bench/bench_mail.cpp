@@ -115,15 +115,18 @@ void BM_DownloadAndStore(benchmark::State& state) {
     const int id = addAccount("bulk");
     for (int i = 0; i < Messages; ++i) g_dove->deliver("bulk", message(i));
     int stored = 0;
+    bool allOk = true;
     for (auto _ : state) {
         state.PauseTiming();
         reset(id);
         state.ResumeTiming();
         TMailDownload d(g_db->db(), TMailSettings::Read(), [](const QString&) {});
-        d.DownloadMails({account(id)});
-        stored = d.StoredCount();
+        allOk = d.DownloadMails({account(id)}) && allOk;
+        state.PauseTiming();
+        stored = g_db->count("SELECT COUNT(*) FROM SYS_MAIL");
+        state.ResumeTiming();
     }
-    if (stored != Messages) state.SkipWithError("not every message was stored");
+    if (!allOk || stored != Messages) state.SkipWithError("not every message was stored");
     state.counters["msgs_per_s"] = benchmark::Counter(Messages, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_DownloadAndStore)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

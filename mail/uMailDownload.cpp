@@ -140,15 +140,19 @@ QDateTime TMailDownload::DownloadAccountMails(const TMailAccount& a, bool& faile
     // Stored mails are committed in batches: with forced writes every commit costs synchronous
     // page writes. Each mail is a savepoint of its batch, so a refused one undoes only itself; a
     // batch lost with the program is fetched again (its ids were not committed either).
-    std::optional<TTransaction> batch;
-    int inBatch = 0;
-    QElapsedTimer batchAge;
+    std::optional<TBatch> batch;
     auto commitBatch = [&] {
-        if (batch) batch->commit();
+        if (batch) batch->Tx.commit();
         batch.reset();
-        inBatch = 0;
     };
+    bool stopped = false;
     for (const TPop3Message& m : std::as_const(messages)) {
+        // The messages not reached may be older than those stored: the date stays, the stored
+        // ones are known by their ids next time.
+        if (FStop && FStop()) {
+            stopped = true;
+            break;
+        }
         if (!m.Uidl.isEmpty() && known.contains(m.Uidl)) {
             // Already stored: not again, but it counts as accepted.
             const QDateTime d = known.value(m.Uidl);
@@ -157,12 +161,9 @@ QDateTime TMailDownload::DownloadAccountMails(const TMailAccount& a, bool& faile
         }
         QDateTime date;
         QString subject;
-        if (!batch) {
-            batch.emplace(FDb);
-            batchAge.start();
-        }
-        const TOutcome outcome = handleMessage(a, m.Number, m.Uidl, date, subject);
-        if (++inBatch >= BatchSize || batchAge.elapsed() >= BatchMilliseconds) commitBatch();
+        if (!batch) batch.emplace(FDb);
+        const TOutcome outcome = handleMessage(a, m.Number, m.Uidl, *batch, date, subject);
+        if (++batch->Count >= BatchSize || batch->Age.elapsed() >= BatchMilliseconds) commitBatch();
         if (outcome == TOutcome::Failed) {
             failed = true;
             if (!date.isValid()) failureUndated = true;
@@ -172,7 +173,7 @@ QDateTime TMailDownload::DownloadAccountMails(const TMailAccount& a, bool& faile
         }
     }
     commitBatch();
-    if (failureUndated) return a.LastDate;
+    if (failureUndated || stopped) return a.LastDate;
     if (earliestFailure.isValid()) {
         const QDateTime below = earliestFailure.addSecs(-1);
         if (newest.isValid() && newest > below) newest = below;
@@ -181,20 +182,10 @@ QDateTime TMailDownload::DownloadAccountMails(const TMailAccount& a, bool& faile
     return newest;
 }
 
-void TMailDownload::rememberUidl(const TMailAccount& a, const QByteArray& uidl, const QDateTime& date) {
-    if (uidl.isEmpty()) return;
-    if (!FUidlInsert) {
-        FUidlInsert.emplace(FDb);
-        ThrowIfFailed(*FUidlInsert, FUidlInsert->prepare(QStringLiteral("INSERT INTO SYS_MAILUIDL (SYS_MAILACCT_ID, UIDL, MAILDATE) VALUES (?,?,?)")));
-    }
-    FUidlInsert->bindValue(0, a.Id);
-    FUidlInsert->bindValue(1, QString::fromUtf8(uidl.left(80)));
-    FUidlInsert->bindValue(2, date);
-    ThrowIfFailed(*FUidlInsert, FUidlInsert->exec());
-}
+TMailDownload::TBatch::TBatch(const QSqlDatabase& db) : Tx(db), Writer(db), Uidl(db) { Age.start(); }
 
-TMailDownload::TOutcome TMailDownload::handleMessage(const TMailAccount& a, int number,
-                                                     const QByteArray& uidl, QDateTime& date, QString& subject) {
+TMailDownload::TOutcome TMailDownload::handleMessage(const TMailAccount& a, int number, const QByteArray& uidl,
+                                                     TBatch& batch, QDateTime& date, QString& subject) {
     QStringList written;  // attachment files of this message, removed again when it fails
     auto fail = [&](const QString& text) {
         for (const QString& f : std::as_const(written)) QFile::remove(f);
@@ -237,6 +228,7 @@ TMailDownload::TOutcome TMailDownload::handleMessage(const TMailAccount& a, int 
         FLog(DownloadLinePrefix(a) + QLatin1Char('[') + MailLogTime(date) + QLatin1Char(' ') + subject + QStringLiteral("] ") + QStringLiteral("Ok"));
 
         int boxId = 0;
+        bool stored = false;
         TSavepoint sp(FDb);
         if (FFilters.Match(mail.Headers.From, mail.Headers.To, subject, mail.Body, boxId)) {
             bool notification = false;
@@ -257,15 +249,26 @@ TMailDownload::TOutcome TMailDownload::handleMessage(const TMailAccount& a, int 
             QString attachments;
             for (const QString& f : std::as_const(mail.Attachments)) attachments += f + QStringLiteral("\r\n");
             qint64 newId = 0;
-            if (!InsertMail(FDb, mail.Headers.From, mail.Headers.To, mail.Headers.Cc, subject, mail.Body, attachments, boxId,
+            if (!batch.Writer.Insert(mail.Headers.From, mail.Headers.To, mail.Headers.Cc, subject, mail.Body, attachments, boxId,
                             MailBox::Received, false, false, date, date, mail.IsHtml, notification, siteOrderNo, newId, err)) {
                 sp.rollback();
                 return fail(err);
             }
-            ++FStored;
+            stored = true;
         }
-        rememberUidl(a, uidl, date);
+        if (!uidl.isEmpty()) {
+            if (!batch.UidlPrepared) {
+                ThrowIfFailed(batch.Uidl, batch.Uidl.prepare(
+                    QStringLiteral("INSERT INTO SYS_MAILUIDL (SYS_MAILACCT_ID, UIDL, MAILDATE) VALUES (?,?,?)")));
+                batch.UidlPrepared = true;
+            }
+            batch.Uidl.bindValue(0, a.Id);
+            batch.Uidl.bindValue(1, QString::fromUtf8(uidl.left(80)));
+            batch.Uidl.bindValue(2, date);
+            ThrowIfFailed(batch.Uidl, batch.Uidl.exec());
+        }
         sp.release();
+        if (stored) ++FStored;
         return TOutcome::Accepted;
     } catch (const DbError& e) {
         return fail(e.message());

@@ -5,6 +5,9 @@
 #include "mail/uMailFilter.h"
 #include "mail/uMailParams.h"
 #include "mail/uMailSettings.h"
+#include "mail/uMailStore.h"
+#include "core/uTransaction.h"
+#include <QElapsedTimer>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -51,9 +54,18 @@ public:
 
 private:
     enum class TOutcome { Skipped, Accepted, Failed };
-    TOutcome handleMessage(const TMailAccount& a, int number, const QByteArray& uidl,
+    // One transaction of stored mails and the statements prepared in it (they end with it).
+    struct TBatch {
+        explicit TBatch(const QSqlDatabase& db);
+        TTransaction Tx;
+        TMailWriter Writer;
+        QSqlQuery Uidl;
+        bool UidlPrepared = false;
+        int Count = 0;
+        QElapsedTimer Age;
+    };
+    TOutcome handleMessage(const TMailAccount& a, int number, const QByteArray& uidl, TBatch& batch,
                            QDateTime& date, QString& subject);
-    void rememberUidl(const TMailAccount& a, const QByteArray& uidl, const QDateTime& date);
     QSqlDatabase FDb;
     TMailSettings FSettings;
     TLog FLog;
@@ -61,7 +73,7 @@ private:
     TMailFilters FFilters;
     TPop3Client* FClient;
     // Kept for the whole run: the file each message is fetched into, the boxes already looked
-    // up and the prepared statement of the handled ids.
+    // up.
     std::unique_ptr<QTemporaryFile> FMessageFile;
     struct TBox {
         bool Exists = false;
@@ -69,6 +81,5 @@ private:
         int Site = 0;
     };
     QHash<int, TBox> FBoxes;
-    std::optional<QSqlQuery> FUidlInsert;
     int FStored = 0;
 };

@@ -155,6 +155,35 @@ TEST_P(MailDownload, AMidRunFailureIsFetchedAgainOnceWithoutDuplicates) {
     EXPECT_EQ(mails(), 3);
 }
 
+// Several batches of stored mails, each its own transaction with its own prepared statements,
+// and a message refused in a later batch.
+TEST_P(MailDownload, MessagesBeyondOneBatchAreAllStoredAndARefusedOneOnlyFailsItself) {
+    const int acct = addAccount("u1", "pw", GetParam());
+    onlyFilters(*t, {{"SENDER", "LIKE", "@", 44}});
+    const int total = 2 * TMailDownload::BatchSize + 20;
+    const int refused = TMailDownload::BatchSize + 10;  // inside the second batch
+    t->exec("CREATE EXCEPTION E_TEST_MAIL 'store refused'");
+    t->exec(QStringLiteral("CREATE TRIGGER T_TEST_MAIL FOR SYS_MAIL BEFORE INSERT AS BEGIN IF (NEW.SUBJECT = 'm%1') "
+                           "THEN EXCEPTION E_TEST_MAIL; END").arg(refused));
+    for (int i = 0; i < total; ++i)
+        dove->deliver("u1", MailText("a@b.c", "u1@test", QStringLiteral("m%1").arg(i), MailDate(i / 60, i % 60), "x\r\n"));
+
+    MailRun r = run();
+    EXPECT_TRUE(r.failed);
+    EXPECT_EQ(r.log.filter(QStringLiteral("failed [")).size(), 1) << r.log.filter(QStringLiteral("failed [")).join('\n').toStdString();
+    EXPECT_EQ(r.log.filter(QStringLiteral("failed [m%1]").arg(refused)).size(), 1);
+    EXPECT_EQ(mails(), total - 1);
+    EXPECT_EQ(lastDate(*t, acct), MailDateLocal(refused / 60, refused % 60).addSecs(-1));
+
+    t->exec("DROP TRIGGER T_TEST_MAIL");
+    r = run();
+    EXPECT_FALSE(r.failed) << r.log.join('\n').toStdString();
+    ASSERT_EQ(r.log.size(), 1) << r.log.join('\n').toStdString();
+    EXPECT_EQ(mails(), total);
+    EXPECT_EQ(t->count("SELECT COUNT(DISTINCT SUBJECT) FROM SYS_MAIL"), total);
+    EXPECT_EQ(lastDate(*t, acct), MailDateLocal((total - 1) / 60, (total - 1) % 60));
+}
+
 TEST_P(MailDownload, EncodedHeadersAndBodiesAreDecoded) {
     addAccount("u1", "pw", GetParam());
     onlyFilters(*t, {{"SENDER", "LIKE", "@", 44}});
