@@ -5,14 +5,25 @@
 #include <QHash>
 #include <QSqlQuery>
 #include <atomic>
+#include <memory>
+#include <vector>
 #include <mutex>
 
+// A savepoint's three statements, prepared once per level of nesting and transaction: a batch
+// that sets one per row does not prepare them again for every row.
+struct TSavepointStatements {
+    explicit TSavepointStatements(const QSqlDatabase& db) : Set(db), Release(db), Rollback(db) {}
+    QSqlQuery Set, Release, Rollback;
+    bool Prepared = false;
+};
 namespace {
 // QSqlDatabase cannot tell whether a transaction is open, so the guards keep count per
 // connection name. Worker threads have connections of their own, hence the lock.
 struct TOpen {
     int Depth = 0;
     bool Failed = false;
+    std::vector<bool> Savepoints;  // per level: still set
+    std::vector<std::shared_ptr<TSavepointStatements>> Statements;
 };
 std::mutex RegistryLock;
 QHash<QString, TOpen>& Registry() {
@@ -59,11 +70,14 @@ bool TTransaction::Active(const QSqlDatabase& db) {
 // Leaves the unit: a joined guard passes its outcome on, the outermost closes the entry.
 void TTransaction::finish(bool failed) {
     FDone = true;
+    std::vector<std::shared_ptr<TSavepointStatements>> statements;  // freed outside the lock, before the end
     std::lock_guard lock(RegistryLock);
     auto it = Registry().find(FDb.connectionName());
     if (it == Registry().end()) return;
-    if (FOutermost) Registry().erase(it);
-    else {
+    if (FOutermost) {
+        statements.swap(it->Statements);
+        Registry().erase(it);
+    } else {
         --it->Depth;
         if (failed) it->Failed = true;
     }
@@ -99,40 +113,70 @@ void TTransaction::rollback() {
     if (FOutermost) FDb.rollback();
 }
 
-namespace {
-std::atomic<quint64> SavepointNo{0};
-}  // namespace
-
-TSavepoint::TSavepoint(const QSqlDatabase& db) : FDb(db), FName(QStringLiteral("SP_%1").arg(++SavepointNo)) {
+TSavepoint::TSavepoint(const QSqlDatabase& db) : FDb(db) {
+    std::shared_ptr<TSavepointStatements> st;
     {
         std::lock_guard lock(RegistryLock);
-        auto it = Registry().constFind(FDb.connectionName());
-        if (it == Registry().constEnd()) throw DbError(QStringLiteral("A savepoint needs an open transaction"));
+        auto it = Registry().find(FDb.connectionName());
+        if (it == Registry().end()) throw DbError(QStringLiteral("A savepoint needs an open transaction"));
         FFailedBefore = it->Failed;
+        // The lowest level above every savepoint still set: its name is free.
+        FLevel = int(it->Savepoints.size());
+        it->Savepoints.push_back(true);
+        if (int(it->Statements.size()) <= FLevel) it->Statements.resize(FLevel + 1);
+        if (!it->Statements[FLevel]) it->Statements[FLevel] = std::make_shared<TSavepointStatements>(FDb);
+        st = it->Statements[FLevel];
     }
-    QSqlQuery q(FDb);
-    if (!q.exec(QStringLiteral("SAVEPOINT ") + FName))
-        throw DbError(QStringLiteral("Cannot set a savepoint: ") + q.lastError().text());
+    FStatements = st;
+    QString why;
+    if (!st->Prepared) {
+        const QString name = QStringLiteral("SP_%1").arg(FLevel + 1);
+        if (!st->Set.prepare(QStringLiteral("SAVEPOINT ") + name) ||
+            !st->Release.prepare(QStringLiteral("RELEASE SAVEPOINT ") + name + QStringLiteral(" ONLY")) ||
+            !st->Rollback.prepare(QStringLiteral("ROLLBACK TO SAVEPOINT ") + name)) {
+            why = st->Set.lastError().text() + st->Release.lastError().text() + st->Rollback.lastError().text();
+        } else {
+            st->Prepared = true;
+        }
+    }
+    if (why.isEmpty() && !st->Set.exec()) why = st->Set.lastError().text();
+    if (!why.isEmpty()) {
+        FDone = true;
+        leave();
+        throw DbError(QStringLiteral("Cannot set a savepoint: ") + why);
+    }
 }
 
 TSavepoint::~TSavepoint() {
     if (!FDone) rollback();
 }
 
+// The level is free again; levels above that ended out of order go with it.
+void TSavepoint::leave() noexcept {
+    FStatements.reset();
+    std::lock_guard lock(RegistryLock);
+    auto it = Registry().find(FDb.connectionName());
+    if (it == Registry().end() || FLevel >= int(it->Savepoints.size())) return;
+    it->Savepoints[FLevel] = false;
+    while (!it->Savepoints.empty() && !it->Savepoints.back()) it->Savepoints.pop_back();
+}
+
 void TSavepoint::release() {
     if (FDone) return;
     FDone = true;
-    QSqlQuery q(FDb);
-    if (!q.exec(QStringLiteral("RELEASE SAVEPOINT ") + FName + QStringLiteral(" ONLY")))
-        throw DbError(QStringLiteral("Cannot release a savepoint: ") + q.lastError().text());
+    const bool ok = FStatements->Release.exec();
+    const QString why = ok ? QString() : FStatements->Release.lastError().text();
+    leave();
+    if (!ok) throw DbError(QStringLiteral("Cannot release a savepoint: ") + why);
 }
 
 void TSavepoint::rollback() noexcept {
     if (FDone) return;
     FDone = true;
-    QSqlQuery q(FDb);
     // Only a part that was really undone stops counting as a failure of the unit.
-    if (!q.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + FName)) return;
+    const bool ok = FStatements->Rollback.exec();
+    leave();
+    if (!ok) return;
     std::lock_guard lock(RegistryLock);
     auto it = Registry().find(FDb.connectionName());
     if (it != Registry().end()) it->Failed = FFailedBefore;

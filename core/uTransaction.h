@@ -4,6 +4,9 @@
 // that needs a transaction runs on its own or as part of its caller's unit alike.
 #include <QSqlDatabase>
 #include <QString>
+#include <memory>
+
+struct TSavepointStatements;
 
 class TTransaction {
 public:
@@ -51,8 +54,10 @@ public:
     void rollback() noexcept;
 
 private:
+    void leave() noexcept;
     QSqlDatabase FDb;
-    QString FName;
+    int FLevel = 0;
+    std::shared_ptr<TSavepointStatements> FStatements;
     bool FFailedBefore = false;
     bool FDone = false;
 };

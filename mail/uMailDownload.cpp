@@ -142,7 +142,12 @@ QDateTime TMailDownload::DownloadAccountMails(const TMailAccount& a, bool& faile
     // batch lost with the program is fetched again (its ids were not committed either).
     std::optional<TBatch> batch;
     auto commitBatch = [&] {
-        if (batch) batch->Tx.commit();
+        if (batch) {
+            // The rows name their attachment files: those are on disk before the rows are.
+            QString syncErr;
+            if (batch->Files && !SyncAttachmentFolder(FSettings.AttachPath, syncErr)) throw DbError(syncErr);
+            batch->Tx.commit();
+        }
         batch.reset();
     };
     bool stopped = false;
@@ -194,37 +199,66 @@ TMailDownload::TOutcome TMailDownload::handleMessage(const TMailAccount& a, int 
     };
     try {
         QString err;
-        QByteArray raw;
-        if (!FClient->Top(number, raw, err)) return fail(err);
-        TMailHeaders h;
-        if (!ParseMailHeaders(raw, h)) return fail(QStringLiteral("The message headers cannot be read"));
-        subject = h.Subject;
-        date = h.Date;
-        if (!date.isValid() || (a.LastDate.isValid() && date <= a.LastDate)) {
-            date = QDateTime();
-            return TOutcome::Skipped;
-        }
-        // The whole message goes to a file and is read from there: memory stays flat.
-        if (!FMessageFile) {
-            FMessageFile = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/invoice-mail-XXXXXX.eml"));
-            if (!FMessageFile->open()) {
-                const QString why = FMessageFile->errorString();
-                FMessageFile.reset();
-                return fail(QStringLiteral("Cannot create a temporary file: ") + why);
+        // Without a saved date nothing can be too old: the headers come with the message.
+        if (a.LastDate.isValid()) {
+            QByteArray raw;
+            if (!FClient->Top(number, raw, err)) return fail(err);
+            TMailHeaders h;
+            if (!ParseMailHeaders(raw, h)) return fail(QStringLiteral("The message headers cannot be read"));
+            subject = h.Subject;
+            date = h.Date;
+            if (!date.isValid() || date <= a.LastDate) {
+                date = QDateTime();
+                return TOutcome::Skipped;
             }
         }
-        QTemporaryFile& tmp = *FMessageFile;
-        if (!tmp.resize(0) || !tmp.seek(0)) return fail(tmp.errorString());
-        const std::function<bool(const char*, size_t)> sink = [&tmp](const char* p, size_t n) {
-            return tmp.write(p, qint64(n)) == qint64(n);
+        // A small message is kept in memory; a larger one goes on to a file and is read from
+        // there, so memory stays flat whatever the size.
+        FMessage.resize(0);
+        bool inFile = false;
+        QString fileErr;
+        const std::function<bool(const char*, size_t)> sink = [&](const char* p, size_t n) {
+            if (!inFile) {
+                if (FMessage.size() + qsizetype(n) <= MemoryMessageMax) {
+                    FMessage.append(p, qsizetype(n));
+                    return true;
+                }
+                if (!FMessageFile) {
+                    FMessageFile = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/invoice-mail-XXXXXX.eml"));
+                    if (!FMessageFile->open()) {
+                        fileErr = QStringLiteral("Cannot create a temporary file: ") + FMessageFile->errorString();
+                        FMessageFile.reset();
+                        return false;
+                    }
+                }
+                if (!FMessageFile->resize(0) || !FMessageFile->seek(0) ||
+                    FMessageFile->write(FMessage) != FMessage.size()) {
+                    fileErr = FMessageFile->errorString();
+                    return false;
+                }
+                FMessage.resize(0);
+                inFile = true;
+            }
+            if (FMessageFile->write(p, qint64(n)) == qint64(n)) return true;
+            fileErr = FMessageFile->errorString();
+            return false;
         };
-        if (!FClient->Retr(number, sink, err)) return fail(err);
-        if (!tmp.flush()) return fail(tmp.errorString());
+        if (!FClient->Retr(number, sink, err)) return fail(fileErr.isEmpty() ? err : fileErr);
+        if (inFile && !FMessageFile->flush()) return fail(FMessageFile->errorString());
         TParsedMail mail;
-        if (!ParseMailFile(tmp.fileName(), FSettings.AttachPath, BodyFilterCap, mail, err)) return fail(err);
+        const bool parsed = inFile ? ParseMailFile(FMessageFile->fileName(), FSettings.AttachPath, BodyFilterCap, mail, err)
+                                   : ParseMailBytes(FMessage, FSettings.AttachPath, BodyFilterCap, mail, err);
+        if (FMessage.capacity() > MemoryMessageMax) FMessage = QByteArray();
+        if (!parsed) return fail(err);
         written = mail.Attachments;
-        if (mail.Headers.Date.isValid()) date = mail.Headers.Date;
+        batch.Files += int(written.size());
         subject = mail.Headers.Subject;
+        if (mail.Headers.Date.isValid()) date = mail.Headers.Date;
+        if (!date.isValid()) {
+            // Only without a saved date does this come so far: its files go again.
+            for (const QString& f : std::as_const(written)) QFile::remove(f);
+            return TOutcome::Skipped;
+        }
         FLog(DownloadLinePrefix(a) + QLatin1Char('[') + MailLogTime(date) + QLatin1Char(' ') + subject + QStringLiteral("] ") + QStringLiteral("Ok"));
 
         int boxId = 0;

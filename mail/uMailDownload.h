@@ -51,6 +51,8 @@ public:
     // Stored mails are committed after this many, or this long after the batch began.
     static constexpr int BatchSize = 50;
     static constexpr qint64 BatchMilliseconds = 2000;
+    // Messages up to this size are fetched into memory, larger ones into a temporary file.
+    static constexpr qsizetype MemoryMessageMax = 1024 * 1024;
 
 private:
     enum class TOutcome { Skipped, Accepted, Failed };
@@ -62,6 +64,7 @@ private:
         QSqlQuery Uidl;
         bool UidlPrepared = false;
         int Count = 0;
+        int Files = 0;  // attachment files written in the batch
         QElapsedTimer Age;
     };
     TOutcome handleMessage(const TMailAccount& a, int number, const QByteArray& uidl, TBatch& batch,
@@ -72,8 +75,9 @@ private:
     std::function<bool()> FStop;
     TMailFilters FFilters;
     TPop3Client* FClient;
-    // Kept for the whole run: the file each message is fetched into, the boxes already looked
+    // Kept for the whole run: the buffer and the file messages are fetched into, the boxes already looked
     // up.
+    QByteArray FMessage;
     std::unique_ptr<QTemporaryFile> FMessageFile;
     struct TBox {
         bool Exists = false;

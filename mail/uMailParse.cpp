@@ -2,6 +2,8 @@
 #include <gmime/gmime.h>
 #include "mail/uMailParse.h"
 #include <QDir>
+#include <QHash>
+#include <mutex>
 #include <QFile>
 #include <QTimeZone>
 #include <cerrno>
@@ -123,7 +125,9 @@ bool saveAttachment(GMimeObject* part, const QString& name, TWalk& w) {
         GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(part));
         written = inner ? g_mime_object_write_to_stream(GMIME_OBJECT(inner), nullptr, out.p) : 0;
     }
-    if (written < 0 || g_mime_stream_flush(out.p) != 0) {
+    // Not synced file by file: the download makes a batch's files durable at once before its
+    // commit (SyncAttachmentFolder).
+    if (written < 0) {
         w.err = QStringLiteral("Cannot write the attachment ") + path;
         return false;
     }
@@ -204,20 +208,11 @@ bool ParseMailHeaders(const QByteArray& raw, TMailHeaders& headers) {
     return true;
 }
 
-bool ParseMailFile(const QString& path, const QString& attachDir, qsizetype bodyCap, TParsedMail& mail, QString& errText) {
-    errText.clear();
-    mail = TParsedMail();
-    GMimeParserOptions* options = parserOptions();
-    GError* error = nullptr;
-    GPtr<GMimeStream> stream(g_mime_stream_fs_open(QFile::encodeName(path).constData(), O_RDONLY, 0, &error));
-    if (!stream.p) {
-        errText = QStringLiteral("Cannot read the downloaded message: ") + (error ? utf8(error->message) : QString());
-        if (error) g_error_free(error);
-        return false;
-    }
-    GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.p));
-    g_mime_parser_set_persist_stream(parser.p, TRUE);  // parts stay in the file, not in memory
-    GPtr<GMimeMessage> msg(g_mime_parser_construct_message(parser.p, options));
+namespace {
+bool parseMailStream(GMimeStream* stream, const QString& attachDir, qsizetype bodyCap, TParsedMail& mail, QString& errText) {
+    GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream));
+    g_mime_parser_set_persist_stream(parser.p, TRUE);  // parts stay in the stream, not copied
+    GPtr<GMimeMessage> msg(g_mime_parser_construct_message(parser.p, parserOptions()));
     if (!msg.p) {
         errText = QStringLiteral("The message cannot be read as MIME");
         return false;
@@ -244,6 +239,29 @@ bool ParseMailFile(const QString& path, const QString& attachDir, qsizetype body
     mail.Attachments = w.files;
     mail.IsHtml = mail.Body.contains(QStringLiteral("<html")) || mail.Body.contains(QStringLiteral("</"));
     return true;
+}
+}  // namespace
+
+bool ParseMailFile(const QString& path, const QString& attachDir, qsizetype bodyCap, TParsedMail& mail, QString& errText) {
+    errText.clear();
+    mail = TParsedMail();
+    parserOptions();  // initialises GMime
+    GError* error = nullptr;
+    GPtr<GMimeStream> stream(g_mime_stream_fs_open(QFile::encodeName(path).constData(), O_RDONLY, 0, &error));
+    if (!stream.p) {
+        errText = QStringLiteral("Cannot read the downloaded message: ") + (error ? utf8(error->message) : QString());
+        if (error) g_error_free(error);
+        return false;
+    }
+    return parseMailStream(stream.p, attachDir, bodyCap, mail, errText);
+}
+
+bool ParseMailBytes(const QByteArray& raw, const QString& attachDir, qsizetype bodyCap, TParsedMail& mail, QString& errText) {
+    errText.clear();
+    mail = TParsedMail();
+    parserOptions();
+    GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(raw.constData(), size_t(raw.size())));
+    return parseMailStream(stream.p, attachDir, bodyCap, mail, errText);
 }
 
 QString SafeAttachmentName(const QString& suggested) {
@@ -274,6 +292,17 @@ QString SafeAttachmentName(const QString& suggested) {
     return clean;
 }
 
+bool SyncAttachmentFolder(const QString& dir, QString& errText) {
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::syncfs(fd) != 0) {
+        errText = QStringLiteral("Cannot write the attachments to disk: ") + QString::fromLocal8Bit(std::strerror(errno));
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
 int CreateAttachmentFile(const QString& dir, const QString& name, QString& fullPath, QString& errText) {
     QDir().mkpath(dir);
     const int dirFd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -285,13 +314,29 @@ int CreateAttachmentFile(const QString& dir, const QString& name, QString& fullP
     const qsizetype dot = base.lastIndexOf(QLatin1Char('.'));
     const QString stem = dot > 0 ? base.left(dot) : base;
     const QString ext = dot > 0 ? base.mid(dot) : QString();
+    // Where the numbering of a name went on last time: a name that comes with every mail (an
+    // invoice.pdf) does not try all its taken numbers again.
+    static std::mutex hintLock;
+    static QHash<QString, int> nextNumber;
+    const QString hintKey = dir + QLatin1Char('/') + base;
     int fd = -1;
     QString chosen;
-    for (int i = 0; i < 10000 && fd < 0; ++i) {
+    int tries = 0;
+    for (int i = 0; tries < 10000 && fd < 0; ++tries) {
         chosen = i == 0 ? base : QStringLiteral("%1 (%2)%3").arg(stem).arg(i).arg(ext);
         // O_EXCL: an existing name, a symbolic link included, is never opened.
         fd = ::openat(dirFd, QFile::encodeName(chosen).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd < 0 && errno != EEXIST) break;
+        if (fd < 0 && i == 0) {
+            std::lock_guard lock(hintLock);
+            i = std::max(1, nextNumber.value(hintKey, 1));
+        } else if (fd < 0) {
+            ++i;
+        } else if (i > 0) {
+            std::lock_guard lock(hintLock);
+            if (nextNumber.size() > 1000) nextNumber.clear();
+            nextNumber.insert(hintKey, i + 1);
+        }
     }
     const int savedErrno = errno;
     ::close(dirFd);

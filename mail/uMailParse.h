@@ -25,6 +25,8 @@ bool ParseMailHeaders(const QByteArray& raw, TMailHeaders& headers);
 // Parses the message in file path. Attachments with a file name are written into attachDir under
 // a clean, unused name (never replacing a file); on failure the files it wrote are removed again.
 bool ParseMailFile(const QString& path, const QString& attachDir, qsizetype bodyCap, TParsedMail& mail, QString& errText);
+// The same for a message held in memory (a small one: large ones are read from their file).
+bool ParseMailBytes(const QByteArray& raw, const QString& attachDir, qsizetype bodyCap, TParsedMail& mail, QString& errText);
 
 // The base name a suggested attachment name becomes: no folders, separators or control
 // characters, never "." or "..", at most 200 bytes; "attachment" when nothing is left.
@@ -32,6 +34,9 @@ QString SafeAttachmentName(const QString& suggested);
 // Creates a new file for name inside dir, exclusively (a taken name gets " (n)" before its
 // extension; a symbolic link is never followed). Returns the open descriptor, -1 on failure.
 int CreateAttachmentFile(const QString& dir, const QString& name, QString& fullPath, QString& errText);
+// Writes the files made in dir (and the rest of its file system) to disk; done once before the
+// rows naming them are committed, rather than once per file.
+bool SyncAttachmentFolder(const QString& dir, QString& errText);
 // The body text decoded from bytes in charset; an undeclared charset is read as GB2312 (through
 // its superset GB18030) unless the bytes are valid UTF-8.
 QString DecodeMailText(const QByteArray& bytes, const QByteArray& charset);

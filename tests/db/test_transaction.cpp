@@ -2,6 +2,7 @@
 #include "core/uTransaction.h"
 #include "tests/common/TestSupport.h"
 #include <QSqlQuery>
+#include <memory>
 #include <gtest/gtest.h>
 
 namespace {
@@ -153,4 +154,61 @@ TEST(Transaction, FailuresUseOneWording) {
     } catch (const DbError& e) {
         EXPECT_EQ(e.message(), "Cannot start a transaction: the connection is not open");
     }
+}
+
+// Savepoints keep their statements per level for the whole transaction: nested parts, parts
+// ended out of order and a new transaction after a commit must each undo exactly their own rows.
+TEST(Transaction, SavepointsUndoOnlyTheirOwnPartAtEveryLevel) {
+    TestDb t;
+    for (int round = 0; round < 2; ++round) {  // the second transaction prepares its statements anew
+        TTransaction tr(t.db());
+        for (int i = 0; i < 5; ++i) {
+            TSavepoint row(t.db());
+            addRow(t, QStringLiteral("r%1-%2").arg(round).arg(i));
+            if (i % 2) row.rollback();
+            else row.release();
+        }
+        {
+            TSavepoint outer(t.db());
+            addRow(t, QStringLiteral("outer%1").arg(round));
+            {
+                TSavepoint inner(t.db());
+                addRow(t, QStringLiteral("inner%1").arg(round));
+                inner.rollback();
+            }
+            {
+                TSavepoint kept(t.db());
+                addRow(t, QStringLiteral("kept%1").arg(round));
+                kept.release();
+            }
+            outer.release();
+        }
+        {
+            // Ended out of order: the first one released while the second is still set; a third
+            // set then must not take the second one's place.
+            TSavepoint first(t.db());
+            addRow(t, QStringLiteral("first%1").arg(round));
+            auto second = std::make_unique<TSavepoint>(t.db());
+            addRow(t, QStringLiteral("second%1").arg(round));
+            first.release();
+            TSavepoint third(t.db());
+            addRow(t, QStringLiteral("third%1").arg(round));
+            third.release();
+            second->rollback();  // takes the second and the third row
+        }
+        {
+            // A refused statement inside a part: rolled back to it, the unit still commits.
+            TSavepoint bad(t.db());
+            TTransaction joined(t.db());
+            EXPECT_THROW(ExecSql(t.db(), "INSERT INTO SYS_NO (TABLENAME) VALUES (NULL)"), DbError);
+            joined.rollback();
+            bad.rollback();
+        }
+        tr.commit();
+    }
+    QStringList kept;
+    QSqlQuery q = ExecSql(t.db(), "SELECT PREFIX FROM SYS_NO WHERE TABLENAME='TXN_TEST' ORDER BY PREFIX");
+    while (q.next()) kept << q.value(0).toString();
+    EXPECT_EQ(kept, QStringList({"first0", "first1", "kept0", "kept1", "outer0", "outer1", "r0-0", "r0-2", "r0-4", "r1-0",
+                                 "r1-2", "r1-4"}));
 }
