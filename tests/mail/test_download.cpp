@@ -294,6 +294,30 @@ TEST_F(MailDownloadPlain, NoAccountsIsOneLineAndACountedRun) {
     EXPECT_EQ(timerRuns(*t, 1), runs + 1);
 }
 
+// A message without a readable date is passed over: on the first run (fetched whole, its
+// attachment already written) as on later ones (known from its headers alone).
+TEST_F(MailDownloadPlain, AMessageWithoutADateIsPassedOverAndLeavesNoFiles) {
+    const int acct = addAccount("u1", "pw", false);
+    onlyFilters(*t, {{"SENDER", "LIKE", "@", 44}});
+    const QByteArray undated = "From: a@b.c\r\nTo: u1@test\r\nSubject: undated\r\n" +
+                               multipart({"Content-Type: text/html\r\n\r\n<b>x</b>", attachmentPart("filename=\"undated.bin\"", "data")});
+    dove->deliver("u1", undated);
+    dove->deliver("u1", MailText("a@b.c", "u1@test", "dated", MailDate(1), "x\r\n"));
+    MailRun r = run();
+    EXPECT_FALSE(r.failed) << r.log.join('\n').toStdString();
+    EXPECT_EQ(mails(), 1);
+    EXPECT_EQ(mails("SUBJECT='dated'"), 1);
+    EXPECT_EQ(QDir(TMailSettings::Read().AttachPath).entryList(QDir::Files), QStringList());
+    EXPECT_EQ(lastDate(*t, acct), MailDateLocal(1));
+
+    dove->deliver("u1", undated);
+    dove->deliver("u1", MailText("a@b.c", "u1@test", "later", MailDate(2), "x\r\n"));
+    r = run();
+    EXPECT_FALSE(r.failed) << r.log.join('\n').toStdString();
+    EXPECT_EQ(mails(), 2);
+    EXPECT_EQ(QDir(TMailSettings::Read().AttachPath).entryList(QDir::Files), QStringList());
+}
+
 TEST_F(MailDownloadPlain, TlsWithoutTrustInTheCertificateIsRefused) {
     const int acct = addAccount("u1", "pw", true);
     dove->deliver("u1", MailText("a@b.c", "u1@test", "Hello", MailDate(1), "x\r\n"));
