@@ -13,6 +13,10 @@
 #include <optional>
 #include <QSqlQuery>
 #include <QTemporaryFile>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 QString MailLogTime(const QDateTime& at) {
     const QLocale l = QLocale::system();
@@ -70,6 +74,143 @@ void UpdateTimerRun(const QSqlDatabase& db, int jobId) {
 QString DownloadLinePrefix(const TMailAccount& a) {
     return MailLogTime() + QLatin1Char(' ') + QStringLiteral("Download") + QStringLiteral(" [") + a.Email + QStringLiteral("] : ");
 }
+
+// The network side of an account's download runs a few messages ahead of the parsing and
+// storing, on a thread of its own: waiting for the server and working on the last message
+// overlap. It alone uses the POP3 session while it runs; messages come out in their order.
+struct TFetchedMail {
+    enum TState { Fetched, Skipped, Failed };
+    TState State = Fetched;
+    QString Err;
+    QString Subject;  // from the headers read first (TOP), when they were
+    QDateTime Date;
+    QByteArray Bytes;  // a small message whole
+    QString File;      // a larger one: its temporary file, removed with the item
+    ~TFetchedMail() {
+        if (!File.isEmpty()) QFile::remove(File);
+    }
+};
+
+class TMailFetcher {
+public:
+    TMailFetcher(TPop3Client& client, QList<int> numbers, const QDateTime& lastDate, qsizetype memoryMax)
+        : FClient(client), FNumbers(std::move(numbers)), FLastDate(lastDate), FMemoryMax(memoryMax) {
+        FThread = std::thread([this] { run(); });
+    }
+    ~TMailFetcher() { stop(); }
+    TMailFetcher(const TMailFetcher&) = delete;
+    TMailFetcher& operator=(const TMailFetcher&) = delete;
+
+    // The next message in order; nullptr once all were handed out or the fetcher stopped.
+    std::unique_ptr<TFetchedMail> Next() {
+        std::unique_lock lock(FLock);
+        FChanged.wait(lock, [this] { return !FQueue.empty() || FDone; });
+        if (FQueue.empty()) return nullptr;
+        std::unique_ptr<TFetchedMail> m = std::move(FQueue.front());
+        FQueue.pop_front();
+        FChanged.notify_all();
+        return m;
+    }
+    // Waits for the message in transfer, if any, and ends the thread.
+    void stop() {
+        {
+            std::lock_guard lock(FLock);
+            FStop = true;
+        }
+        FChanged.notify_all();
+        if (FThread.joinable()) FThread.join();
+    }
+
+private:
+    // At most this many messages wait: memory stays within QueueMax small messages.
+    static constexpr size_t QueueMax = 8;
+
+    void run() {
+        for (int n : std::as_const(FNumbers)) {
+            {
+                std::lock_guard lock(FLock);
+                if (FStop) break;
+            }
+            auto m = std::make_unique<TFetchedMail>();
+            try {
+                fetch(n, *m);
+            } catch (const std::exception& e) {
+                m->State = TFetchedMail::Failed;
+                m->Err = QString::fromUtf8(e.what());
+            }
+            std::unique_lock lock(FLock);
+            FChanged.wait(lock, [this] { return FQueue.size() < QueueMax || FStop; });
+            if (FStop) break;
+            FQueue.push_back(std::move(m));
+            FChanged.notify_all();
+        }
+        std::lock_guard lock(FLock);
+        FDone = true;
+        FChanged.notify_all();
+    }
+
+    void fetch(int number, TFetchedMail& m) {
+        auto fail = [&m](const QString& text) {
+            m.State = TFetchedMail::Failed;
+            m.Err = text;
+        };
+        QString err;
+        // Without a saved date nothing can be too old: the headers come with the message.
+        if (FLastDate.isValid()) {
+            QByteArray raw;
+            if (!FClient.Top(number, raw, err)) return fail(err);
+            TMailHeaders h;
+            if (!ParseMailHeaders(raw, h)) return fail(QStringLiteral("The message headers cannot be read"));
+            m.Subject = h.Subject;
+            m.Date = h.Date;
+            if (!m.Date.isValid() || m.Date <= FLastDate) {
+                m.State = TFetchedMail::Skipped;
+                return;
+            }
+        }
+        // A small message is kept in memory; a larger one goes on to a file of its own, so
+        // memory stays flat whatever the size.
+        QFile file;
+        QString fileErr;
+        const std::function<bool(const char*, size_t)> sink = [&](const char* p, size_t n) {
+            if (m.File.isEmpty()) {
+                if (m.Bytes.size() + qsizetype(n) <= FMemoryMax) {
+                    m.Bytes.append(p, qsizetype(n));
+                    return true;
+                }
+                QTemporaryFile tmp(QDir::tempPath() + QStringLiteral("/invoice-mail-XXXXXX.eml"));
+                tmp.setAutoRemove(false);
+                if (!tmp.open()) {
+                    fileErr = QStringLiteral("Cannot create a temporary file: ") + tmp.errorString();
+                    return false;
+                }
+                m.File = tmp.fileName();
+                tmp.close();
+                file.setFileName(m.File);
+                if (!file.open(QIODevice::WriteOnly) || file.write(m.Bytes) != m.Bytes.size()) {
+                    fileErr = file.errorString();
+                    return false;
+                }
+                m.Bytes = QByteArray();
+            }
+            if (file.write(p, qint64(n)) == qint64(n)) return true;
+            fileErr = file.errorString();
+            return false;
+        };
+        if (!FClient.Retr(number, sink, err)) return fail(fileErr.isEmpty() ? err : fileErr);
+        if (file.isOpen() && !file.flush()) return fail(file.errorString());
+    }
+
+    TPop3Client& FClient;
+    const QList<int> FNumbers;
+    const QDateTime FLastDate;
+    const qsizetype FMemoryMax;
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    std::deque<std::unique_ptr<TFetchedMail>> FQueue;
+    bool FStop = false, FDone = false;
+    std::thread FThread;
+};
 
 TMailDownload::TMailDownload(const QSqlDatabase& db, const TMailSettings& settings, TLog log, std::function<bool()> stop)
     : FDb(db), FSettings(settings), FLog(std::move(log)), FStop(std::move(stop)), FClient(new TPop3Client) {}
@@ -150,24 +291,33 @@ QDateTime TMailDownload::DownloadAccountMails(const TMailAccount& a, bool& faile
         }
         batch.reset();
     };
-    bool stopped = false;
+    // Messages already stored after an earlier failure are not fetched again, but count as accepted.
+    QList<const TPop3Message*> todo;
     for (const TPop3Message& m : std::as_const(messages)) {
+        if (!m.Uidl.isEmpty() && known.contains(m.Uidl)) {
+            const QDateTime d = known.value(m.Uidl);
+            if (d.isValid() && (!newest.isValid() || d > newest)) newest = d;
+        } else {
+            todo << &m;
+        }
+    }
+    QList<int> numbers;
+    for (const TPop3Message* m : std::as_const(todo)) numbers << m->Number;
+    TMailFetcher fetcher(*FClient, numbers, a.LastDate, MemoryMessageMax);
+    bool stopped = false;
+    for (const TPop3Message* m : std::as_const(todo)) {
         // The messages not reached may be older than those stored: the date stays, the stored
         // ones are known by their ids next time.
         if (FStop && FStop()) {
             stopped = true;
             break;
         }
-        if (!m.Uidl.isEmpty() && known.contains(m.Uidl)) {
-            // Already stored: not again, but it counts as accepted.
-            const QDateTime d = known.value(m.Uidl);
-            if (d.isValid() && (!newest.isValid() || d > newest)) newest = d;
-            continue;
-        }
+        std::unique_ptr<TFetchedMail> fetched = fetcher.Next();
+        if (!fetched) break;
         QDateTime date;
         QString subject;
         if (!batch) batch.emplace(FDb);
-        const TOutcome outcome = handleMessage(a, m.Number, m.Uidl, *batch, date, subject);
+        const TOutcome outcome = handleMessage(a, *fetched, m->Uidl, *batch, date, subject);
         if (++batch->Count >= BatchSize || batch->Age.elapsed() >= BatchMilliseconds) commitBatch();
         if (outcome == TOutcome::Failed) {
             failed = true;
@@ -177,6 +327,7 @@ QDateTime TMailDownload::DownloadAccountMails(const TMailAccount& a, bool& faile
             newest = date;
         }
     }
+    fetcher.stop();
     commitBatch();
     if (failureUndated || stopped) return a.LastDate;
     if (earliestFailure.isValid()) {
@@ -189,7 +340,7 @@ QDateTime TMailDownload::DownloadAccountMails(const TMailAccount& a, bool& faile
 
 TMailDownload::TBatch::TBatch(const QSqlDatabase& db) : Tx(db), Writer(db), Uidl(db) { Age.start(); }
 
-TMailDownload::TOutcome TMailDownload::handleMessage(const TMailAccount& a, int number, const QByteArray& uidl,
+TMailDownload::TOutcome TMailDownload::handleMessage(const TMailAccount& a, const TFetchedMail& fetched, const QByteArray& uidl,
                                                      TBatch& batch, QDateTime& date, QString& subject) {
     QStringList written;  // attachment files of this message, removed again when it fails
     auto fail = [&](const QString& text) {
@@ -198,57 +349,18 @@ TMailDownload::TOutcome TMailDownload::handleMessage(const TMailAccount& a, int 
         return TOutcome::Failed;
     };
     try {
-        QString err;
-        // Without a saved date nothing can be too old: the headers come with the message.
-        if (a.LastDate.isValid()) {
-            QByteArray raw;
-            if (!FClient->Top(number, raw, err)) return fail(err);
-            TMailHeaders h;
-            if (!ParseMailHeaders(raw, h)) return fail(QStringLiteral("The message headers cannot be read"));
-            subject = h.Subject;
-            date = h.Date;
-            if (!date.isValid() || date <= a.LastDate) {
-                date = QDateTime();
-                return TOutcome::Skipped;
-            }
+        subject = fetched.Subject;
+        date = fetched.Date;
+        if (fetched.State == TFetchedMail::Skipped) {
+            date = QDateTime();
+            return TOutcome::Skipped;
         }
-        // A small message is kept in memory; a larger one goes on to a file and is read from
-        // there, so memory stays flat whatever the size.
-        FMessage.resize(0);
-        bool inFile = false;
-        QString fileErr;
-        const std::function<bool(const char*, size_t)> sink = [&](const char* p, size_t n) {
-            if (!inFile) {
-                if (FMessage.size() + qsizetype(n) <= MemoryMessageMax) {
-                    FMessage.append(p, qsizetype(n));
-                    return true;
-                }
-                if (!FMessageFile) {
-                    FMessageFile = std::make_unique<QTemporaryFile>(QDir::tempPath() + QStringLiteral("/invoice-mail-XXXXXX.eml"));
-                    if (!FMessageFile->open()) {
-                        fileErr = QStringLiteral("Cannot create a temporary file: ") + FMessageFile->errorString();
-                        FMessageFile.reset();
-                        return false;
-                    }
-                }
-                if (!FMessageFile->resize(0) || !FMessageFile->seek(0) ||
-                    FMessageFile->write(FMessage) != FMessage.size()) {
-                    fileErr = FMessageFile->errorString();
-                    return false;
-                }
-                FMessage.resize(0);
-                inFile = true;
-            }
-            if (FMessageFile->write(p, qint64(n)) == qint64(n)) return true;
-            fileErr = FMessageFile->errorString();
-            return false;
-        };
-        if (!FClient->Retr(number, sink, err)) return fail(fileErr.isEmpty() ? err : fileErr);
-        if (inFile && !FMessageFile->flush()) return fail(FMessageFile->errorString());
+        if (fetched.State == TFetchedMail::Failed) return fail(fetched.Err);
+        QString err;
         TParsedMail mail;
-        const bool parsed = inFile ? ParseMailFile(FMessageFile->fileName(), FSettings.AttachPath, BodyFilterCap, mail, err)
-                                   : ParseMailBytes(FMessage, FSettings.AttachPath, BodyFilterCap, mail, err);
-        if (FMessage.capacity() > MemoryMessageMax) FMessage = QByteArray();
+        const bool parsed = fetched.File.isEmpty()
+                                ? ParseMailBytes(fetched.Bytes, FSettings.AttachPath, BodyFilterCap, mail, err)
+                                : ParseMailFile(fetched.File, FSettings.AttachPath, BodyFilterCap, mail, err);
         if (!parsed) return fail(err);
         written = mail.Attachments;
         batch.Files += int(written.size());

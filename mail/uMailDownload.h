@@ -20,6 +20,7 @@
 #include <optional>
 
 class TPop3Client;
+struct TFetchedMail;
 
 // "date time" in the system's short date and long time format, as every job line begins.
 QString MailLogTime(const QDateTime& at = QDateTime::currentDateTime());
@@ -51,7 +52,8 @@ public:
     // Stored mails are committed after this many, or this long after the batch began.
     static constexpr int BatchSize = 50;
     static constexpr qint64 BatchMilliseconds = 2000;
-    // Messages up to this size are fetched into memory, larger ones into a temporary file.
+    // Messages up to this size are fetched into memory, larger ones into a temporary file; a
+    // few are fetched ahead of the one being stored.
     static constexpr qsizetype MemoryMessageMax = 1024 * 1024;
 
 private:
@@ -67,18 +69,15 @@ private:
         int Files = 0;  // attachment files written in the batch
         QElapsedTimer Age;
     };
-    TOutcome handleMessage(const TMailAccount& a, int number, const QByteArray& uidl, TBatch& batch,
-                           QDateTime& date, QString& subject);
+    TOutcome handleMessage(const TMailAccount& a, const TFetchedMail& fetched, const QByteArray& uidl,
+                           TBatch& batch, QDateTime& date, QString& subject);
     QSqlDatabase FDb;
     TMailSettings FSettings;
     TLog FLog;
     std::function<bool()> FStop;
     TMailFilters FFilters;
     TPop3Client* FClient;
-    // Kept for the whole run: the buffer and the file messages are fetched into, the boxes already looked
-    // up.
-    QByteArray FMessage;
-    std::unique_ptr<QTemporaryFile> FMessageFile;
+    // Kept for the whole run: the boxes already looked up.
     struct TBox {
         bool Exists = false;
         bool Notification = false;
