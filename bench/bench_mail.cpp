@@ -12,13 +12,15 @@
 #include <QProcess>
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
+#include <QElapsedTimer>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 constexpr int Messages = 200;
 TestDb* g_db = nullptr;
 TestDovecot* g_dove = nullptr;
-double g_storeSeconds = 0, g_rawSeconds = 0;
 
 QByteArray message(int i) {
     const QByteArray date = QStringLiteral("Tue, 01 Dec 2026 %1:%2:%3 +0000")
@@ -111,63 +113,95 @@ void BM_Download50MBMessage_PeakMemory(benchmark::State& state) {
 }
 BENCHMARK(BM_Download50MBMessage_PeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
-void BM_DownloadAndStore(benchmark::State& state) {
-    const int id = addAccount("bulk");
-    for (int i = 0; i < Messages; ++i) g_dove->deliver("bulk", message(i));
-    int stored = 0;
-    bool allOk = true;
-    for (auto _ : state) {
-        state.PauseTiming();
-        reset(id);
-        state.ResumeTiming();
-        TMailDownload d(g_db->db(), TMailSettings::Read(), [](const QString&) {});
-        allOk = d.DownloadMails({account(id)}) && allOk;
-        state.PauseTiming();
-        stored = g_db->count("SELECT COUNT(*) FROM SYS_MAIL");
-        state.ResumeTiming();
-    }
-    if (!allOk || stored != Messages) state.SkipWithError("not every message was stored");
-    state.counters["msgs_per_s"] = benchmark::Counter(Messages, benchmark::Counter::kIsIterationInvariantRate);
-}
-BENCHMARK(BM_DownloadAndStore)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-
 size_t discard(char*, size_t size, size_t n, void* total) {
     *static_cast<size_t*>(total) += size * n;
     return size * n;
 }
 
-void BM_Raw_CurlRetrLoop(benchmark::State& state) {
+// The bare loop: one connection, RETR of every message, the bytes dropped. Seconds.
+double rawRetrLoop(const QByteArray& user) {
     const QByteArray base = "pop3://127.0.0.1:" + QByteArray::number(g_dove->pop3Port()) + "/";
-    for (auto _ : state) {
-        CURL* c = curl_easy_init();
-        size_t total = 0;
-        curl_easy_setopt(c, CURLOPT_USERNAME, "bulk");
-        curl_easy_setopt(c, CURLOPT_PASSWORD, "pw");
-        curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, discard);
-        curl_easy_setopt(c, CURLOPT_WRITEDATA, &total);
-        for (int i = 1; i <= Messages; ++i) {
-            const QByteArray url = base + QByteArray::number(i);
-            curl_easy_setopt(c, CURLOPT_URL, url.constData());
-            if (curl_easy_perform(c) != CURLE_OK) state.SkipWithError("RETR failed");
-        }
-        curl_easy_cleanup(c);
-        benchmark::DoNotOptimize(total);
+    QElapsedTimer t;
+    t.start();
+    CURL* c = curl_easy_init();
+    size_t total = 0;
+    curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
+    curl_easy_setopt(c, CURLOPT_PASSWORD, "pw");
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, discard);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &total);
+    bool ok = true;
+    for (int i = 1; i <= Messages; ++i) {
+        const QByteArray url = base + QByteArray::number(i);
+        curl_easy_setopt(c, CURLOPT_URL, url.constData());
+        ok = curl_easy_perform(c) == CURLE_OK && ok;
     }
+    curl_easy_cleanup(c);
+    benchmark::DoNotOptimize(total);
+    return ok ? double(t.nsecsElapsed()) / 1e9 : -1;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// Each run downloads the same messages into a new account (nothing deleted between runs, so
+// the engine and the file system are not busy with the last run's garbage), and the bare loop
+// runs right before it: the ratio of each pair, median over the runs, is the figure.
+// savedDate: the account already has a date before every message, so each message's headers
+// are read first (TOP) as on every run after the first.
+void downloadAndStore(benchmark::State& state, bool savedDate) {
+    static bool delivered = false;
+    if (!delivered) {
+        g_dove->addUser("bulk", "pw");
+        for (int i = 0; i < Messages; ++i) g_dove->deliver("bulk", message(i));
+        delivered = true;
+    }
+    QString stored, err;
+    ProtectMailPassword(TMailSettings::Read().KeyFile, "pw", stored, err);
+    std::vector<double> ratios;
+    bool allOk = true;
+    static int id = 700;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++id;
+        g_db->exec("INSERT INTO SYS_MAILACCT (ID, EMAIL, POP3, ACCT, PASSWD, SSL, LOADORDER) VALUES (?,?,'127.0.0.1','bulk',?,0,1)",
+                   {id, QStringLiteral("bulk%1@test").arg(id), stored});
+        if (savedDate)
+            g_db->exec("UPDATE SYS_MAILACCT SET LASTDATE=?, LASTTIME=? WHERE ID=?", {QDate(2026, 11, 30), QTime(0, 0), id});
+        const int before = g_db->count("SELECT COUNT(*) FROM SYS_MAIL");
+        const double raw = rawRetrLoop("bulk");
+        const TMailAccount a = account(id);
+        QElapsedTimer t;
+        state.ResumeTiming();
+        t.start();
+        TMailDownload d(g_db->db(), TMailSettings::Read(), [](const QString&) {});
+        allOk = d.DownloadMails({a}) && allOk;
+        const double ours = double(t.nsecsElapsed()) / 1e9;
+        state.PauseTiming();
+        allOk = allOk && raw > 0 && g_db->count("SELECT COUNT(*) FROM SYS_MAIL") - before == Messages;
+        g_db->exec("DELETE FROM SYS_MAILACCT WHERE ID=?", {id});
+        ratios.push_back(ours / raw);
+        state.ResumeTiming();
+    }
+    if (!allOk) state.SkipWithError("not every message was stored");
+    state.counters["msgs_per_s"] = benchmark::Counter(Messages, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["vs_bare_retr_median"] = median(ratios);
+    std::fprintf(stderr, "download and store%s / bare RETR loop: %.2fx (median of %zu pairs)\n",
+                 savedDate ? " (headers first)" : "", median(ratios), ratios.size());
+}
+void BM_DownloadAndStore(benchmark::State& state) { downloadAndStore(state, false); }
+BENCHMARK(BM_DownloadAndStore)->Unit(benchmark::kMillisecond)->Iterations(9)->UseRealTime();
+void BM_DownloadAndStore_AfterASavedDate(benchmark::State& state) { downloadAndStore(state, true); }
+BENCHMARK(BM_DownloadAndStore_AfterASavedDate)->Unit(benchmark::kMillisecond)->Iterations(9)->UseRealTime();
+
+void BM_Raw_CurlRetrLoop(benchmark::State& state) {
+    for (auto _ : state)
+        if (rawRetrLoop("bulk") < 0) state.SkipWithError("RETR failed");
     state.counters["msgs_per_s"] = benchmark::Counter(Messages, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_Raw_CurlRetrLoop)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-
-// Prints the ratio of the two download benchmarks after the run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (r.benchmark_name().rfind("BM_DownloadAndStore", 0) == 0) g_storeSeconds = r.GetAdjustedRealTime();
-            if (r.benchmark_name().rfind("BM_Raw_CurlRetrLoop", 0) == 0) g_rawSeconds = r.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
+BENCHMARK(BM_Raw_CurlRetrLoop)->Unit(benchmark::kMillisecond)->Iterations(9)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -198,10 +232,7 @@ int main(int argc, char** argv) {
     om.write(dove.omMailSection().toUtf8());
     om.close();
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_rawSeconds > 0 && g_storeSeconds > 0)
-        std::printf("download and store / bare RETR loop: %.2fx\n", g_storeSeconds / g_rawSeconds);
     return 0;
 }

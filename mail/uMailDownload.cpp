@@ -75,62 +75,104 @@ QString DownloadLinePrefix(const TMailAccount& a) {
     return MailLogTime() + QLatin1Char(' ') + QStringLiteral("Download") + QStringLiteral(" [") + a.Email + QStringLiteral("] : ");
 }
 
-// The network side of an account's download runs a few messages ahead of the parsing and
-// storing, on a thread of its own: waiting for the server and working on the last message
-// overlap. It alone uses the POP3 session while it runs; messages come out in their order.
+// An account's download runs as a pipeline: one thread talks to the server, one parses the
+// messages and writes their attachments, and the caller stores them. Waiting for the server,
+// parsing and storing overlap; messages still come out in their order. Only the first stage
+// uses the POP3 session while the pipeline runs.
 struct TFetchedMail {
     enum TState { Fetched, Skipped, Failed };
     TState State = Fetched;
     QString Err;
     QString Subject;  // from the headers read first (TOP), when they were
     QDateTime Date;
-    QByteArray Bytes;  // a small message whole
+    QByteArray Bytes;  // a small message whole, until it is parsed
     QString File;      // a larger one: its temporary file, removed with the item
+    TParsedMail Mail;
+    bool Taken = false;  // the storing side answers for the attachment files now
     ~TFetchedMail() {
         if (!File.isEmpty()) QFile::remove(File);
+        if (!Taken)
+            for (const QString& f : std::as_const(Mail.Attachments)) QFile::remove(f);
     }
+    qsizetype Size() const { return Bytes.size() + Mail.Body.size() * 2 + 1024; }
 };
+using TFetchedPtr = std::unique_ptr<TFetchedMail>;
+
+namespace {
+// Items in order between two stages; at most a few, and at most so many bytes, wait.
+class TFetchQueue {
+public:
+    // False when the pipeline stopped (the item is dropped).
+    bool Push(TFetchedPtr m) {
+        std::unique_lock lock(FLock);
+        FChanged.wait(lock, [this] { return FItems.empty() || (FItems.size() < ItemsMax && FBytes < BytesMax) || FStop; });
+        if (FStop) return false;
+        FBytes += m->Size();
+        FItems.push_back(std::move(m));
+        FChanged.notify_all();
+        return true;
+    }
+    // The next item; nullptr once the producer closed the queue and all were taken, or stopped.
+    TFetchedPtr Pop() {
+        std::unique_lock lock(FLock);
+        FChanged.wait(lock, [this] { return !FItems.empty() || FClosed || FStop; });
+        if (FStop || FItems.empty()) return nullptr;
+        TFetchedPtr m = std::move(FItems.front());
+        FItems.pop_front();
+        FBytes -= m->Size();
+        FChanged.notify_all();
+        return m;
+    }
+    void Close() { set(FClosed); }
+    void Stop() { set(FStop); }
+    bool Stopped() {
+        std::lock_guard lock(FLock);
+        return FStop;
+    }
+
+private:
+    static constexpr size_t ItemsMax = 8;
+    static constexpr qsizetype BytesMax = 16 * 1024 * 1024;
+    void set(bool& flag) {
+        std::lock_guard lock(FLock);
+        flag = true;
+        FChanged.notify_all();
+    }
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    std::deque<TFetchedPtr> FItems;
+    qsizetype FBytes = 0;
+    bool FClosed = false, FStop = false;
+};
+}  // namespace
 
 class TMailFetcher {
 public:
-    TMailFetcher(TPop3Client& client, QList<int> numbers, const QDateTime& lastDate, qsizetype memoryMax)
-        : FClient(client), FNumbers(std::move(numbers)), FLastDate(lastDate), FMemoryMax(memoryMax) {
-        FThread = std::thread([this] { run(); });
+    TMailFetcher(TPop3Client& client, QList<int> numbers, const QDateTime& lastDate, qsizetype memoryMax,
+                 const QString& attachDir, qsizetype bodyCap)
+        : FClient(client), FNumbers(std::move(numbers)), FLastDate(lastDate), FMemoryMax(memoryMax), FAttachDir(attachDir),
+          FBodyCap(bodyCap) {
+        FNetwork = std::thread([this] { fetchAll(); });
+        FParser = std::thread([this] { parseAll(); });
     }
     ~TMailFetcher() { stop(); }
     TMailFetcher(const TMailFetcher&) = delete;
     TMailFetcher& operator=(const TMailFetcher&) = delete;
 
-    // The next message in order; nullptr once all were handed out or the fetcher stopped.
-    std::unique_ptr<TFetchedMail> Next() {
-        std::unique_lock lock(FLock);
-        FChanged.wait(lock, [this] { return !FQueue.empty() || FDone; });
-        if (FQueue.empty()) return nullptr;
-        std::unique_ptr<TFetchedMail> m = std::move(FQueue.front());
-        FQueue.pop_front();
-        FChanged.notify_all();
-        return m;
-    }
-    // Waits for the message in transfer, if any, and ends the thread.
+    // The next message in order; nullptr once all were handed out.
+    TFetchedPtr Next() { return FParsed.Pop(); }
+    // Waits for the message in transfer, if any, and ends both threads.
     void stop() {
-        {
-            std::lock_guard lock(FLock);
-            FStop = true;
-        }
-        FChanged.notify_all();
-        if (FThread.joinable()) FThread.join();
+        FFetched.Stop();
+        FParsed.Stop();
+        if (FNetwork.joinable()) FNetwork.join();
+        if (FParser.joinable()) FParser.join();
     }
 
 private:
-    // At most this many messages wait: memory stays within QueueMax small messages.
-    static constexpr size_t QueueMax = 8;
-
-    void run() {
+    void fetchAll() {
         for (int n : std::as_const(FNumbers)) {
-            {
-                std::lock_guard lock(FLock);
-                if (FStop) break;
-            }
+            if (FFetched.Stopped()) break;
             auto m = std::make_unique<TFetchedMail>();
             try {
                 fetch(n, *m);
@@ -138,15 +180,22 @@ private:
                 m->State = TFetchedMail::Failed;
                 m->Err = QString::fromUtf8(e.what());
             }
-            std::unique_lock lock(FLock);
-            FChanged.wait(lock, [this] { return FQueue.size() < QueueMax || FStop; });
-            if (FStop) break;
-            FQueue.push_back(std::move(m));
-            FChanged.notify_all();
+            if (!FFetched.Push(std::move(m))) break;
         }
-        std::lock_guard lock(FLock);
-        FDone = true;
-        FChanged.notify_all();
+        FFetched.Close();
+    }
+
+    void parseAll() {
+        while (TFetchedPtr m = FFetched.Pop()) {
+            try {
+                if (m->State == TFetchedMail::Fetched) parse(*m);
+            } catch (const std::exception& e) {
+                m->State = TFetchedMail::Failed;
+                m->Err = QString::fromUtf8(e.what());
+            }
+            if (!FParsed.Push(std::move(m))) break;
+        }
+        FParsed.Close();
     }
 
     void fetch(int number, TFetchedMail& m) {
@@ -168,8 +217,8 @@ private:
                 return;
             }
         }
-        // A small message is kept in memory; a larger one goes on to a file of its own, so
-        // memory stays flat whatever the size.
+        // A small message is kept in memory; a larger one goes on to a file, so memory stays
+        // flat whatever the size.
         QFile file;
         QString fileErr;
         const std::function<bool(const char*, size_t)> sink = [&](const char* p, size_t n) {
@@ -201,15 +250,34 @@ private:
         if (file.isOpen() && !file.flush()) return fail(file.errorString());
     }
 
+    void parse(TFetchedMail& m) {
+        QString err;
+        const bool parsed = m.File.isEmpty() ? ParseMailBytes(m.Bytes, FAttachDir, FBodyCap, m.Mail, err)
+                                             : ParseMailFile(m.File, FAttachDir, FBodyCap, m.Mail, err);
+        m.Bytes = QByteArray();
+        if (!m.File.isEmpty()) {
+            QFile::remove(m.File);
+            m.File.clear();
+        }
+        if (!parsed) {
+            m.State = TFetchedMail::Failed;
+            m.Err = err;
+            return;
+        }
+        m.Subject = m.Mail.Headers.Subject;
+        if (m.Mail.Headers.Date.isValid()) m.Date = m.Mail.Headers.Date;
+        // Only without a saved date does a message without one come so far (its files go again).
+        if (!m.Date.isValid()) m.State = TFetchedMail::Skipped;
+    }
+
     TPop3Client& FClient;
     const QList<int> FNumbers;
     const QDateTime FLastDate;
     const qsizetype FMemoryMax;
-    std::mutex FLock;
-    std::condition_variable FChanged;
-    std::deque<std::unique_ptr<TFetchedMail>> FQueue;
-    bool FStop = false, FDone = false;
-    std::thread FThread;
+    const QString FAttachDir;
+    const qsizetype FBodyCap;
+    TFetchQueue FFetched, FParsed;
+    std::thread FNetwork, FParser;
 };
 
 TMailDownload::TMailDownload(const QSqlDatabase& db, const TMailSettings& settings, TLog log, std::function<bool()> stop)
@@ -233,11 +301,6 @@ bool TMailDownload::DownloadMails(const QList<TMailAccount>& accounts) {
         try {
             newest = DownloadAccountMails(a, failed);
             FClient->Disconnect();
-            if (newest.isValid() && (!a.LastDate.isValid() || newest > a.LastDate)) SaveAccountLastDate(FDb, a.Id, newest);
-            // Messages at or before the saved date are never fetched again: their ids can go.
-            const QDateTime upTo = a.LastDate.isValid() && (!newest.isValid() || a.LastDate > newest) ? a.LastDate : newest;
-            if (upTo.isValid())
-                ExecSql(FDb, QStringLiteral("DELETE FROM SYS_MAILUIDL WHERE SYS_MAILACCT_ID=? AND MAILDATE<=?"), {a.Id, upTo});
         } catch (const std::exception& e) {
             FClient->Disconnect();
             failed = true;
@@ -303,8 +366,9 @@ QDateTime TMailDownload::DownloadAccountMails(const TMailAccount& a, bool& faile
     }
     QList<int> numbers;
     for (const TPop3Message* m : std::as_const(todo)) numbers << m->Number;
-    TMailFetcher fetcher(*FClient, numbers, a.LastDate, MemoryMessageMax);
+    TMailFetcher fetcher(*FClient, numbers, a.LastDate, MemoryMessageMax, FSettings.AttachPath, BodyFilterCap);
     bool stopped = false;
+    int idsStored = 0;
     for (const TPop3Message* m : std::as_const(todo)) {
         // The messages not reached may be older than those stored: the date stays, the stored
         // ones are known by their ids next time.
@@ -317,7 +381,9 @@ QDateTime TMailDownload::DownloadAccountMails(const TMailAccount& a, bool& faile
         QDateTime date;
         QString subject;
         if (!batch) batch.emplace(FDb);
+        fetched->Taken = true;
         const TOutcome outcome = handleMessage(a, *fetched, m->Uidl, *batch, date, subject);
+        if (!m->Uidl.isEmpty() && outcome == TOutcome::Accepted) ++idsStored;
         if (++batch->Count >= BatchSize || batch->Age.elapsed() >= BatchMilliseconds) commitBatch();
         if (outcome == TOutcome::Failed) {
             failed = true;
@@ -328,13 +394,24 @@ QDateTime TMailDownload::DownloadAccountMails(const TMailAccount& a, bool& faile
         }
     }
     fetcher.stop();
-    commitBatch();
-    if (failureUndated || stopped) return a.LastDate;
+    if (failureUndated || stopped) newest = a.LastDate;
     if (earliestFailure.isValid()) {
         const QDateTime below = earliestFailure.addSecs(-1);
         if (newest.isValid() && newest > below) newest = below;
         if (a.LastDate.isValid() && newest < a.LastDate) newest = a.LastDate;
     }
+    // The saved date goes with the last batch, in one commit. Messages at or before it are never
+    // fetched again: their ids can go too.
+    const bool moveDate = newest.isValid() && (!a.LastDate.isValid() || newest > a.LastDate);
+    const QDateTime upTo = a.LastDate.isValid() && (!newest.isValid() || a.LastDate > newest) ? a.LastDate : newest;
+    bool dropIds = upTo.isValid() && idsStored > 0;
+    for (auto it = known.cbegin(); !dropIds && upTo.isValid() && it != known.cend(); ++it) dropIds = it.value() <= upTo;
+    if (moveDate || dropIds) {
+        if (!batch) batch.emplace(FDb);
+        if (moveDate) SaveAccountLastDate(FDb, a.Id, newest);
+        if (dropIds) ExecSql(FDb, QStringLiteral("DELETE FROM SYS_MAILUIDL WHERE SYS_MAILACCT_ID=? AND MAILDATE<=?"), {a.Id, upTo});
+    }
+    commitBatch();
     return newest;
 }
 
@@ -352,25 +429,15 @@ TMailDownload::TOutcome TMailDownload::handleMessage(const TMailAccount& a, cons
         subject = fetched.Subject;
         date = fetched.Date;
         if (fetched.State == TFetchedMail::Skipped) {
+            for (const QString& f : fetched.Mail.Attachments) QFile::remove(f);
             date = QDateTime();
             return TOutcome::Skipped;
         }
         if (fetched.State == TFetchedMail::Failed) return fail(fetched.Err);
-        QString err;
-        TParsedMail mail;
-        const bool parsed = fetched.File.isEmpty()
-                                ? ParseMailBytes(fetched.Bytes, FSettings.AttachPath, BodyFilterCap, mail, err)
-                                : ParseMailFile(fetched.File, FSettings.AttachPath, BodyFilterCap, mail, err);
-        if (!parsed) return fail(err);
+        const TParsedMail& mail = fetched.Mail;
         written = mail.Attachments;
         batch.Files += int(written.size());
-        subject = mail.Headers.Subject;
-        if (mail.Headers.Date.isValid()) date = mail.Headers.Date;
-        if (!date.isValid()) {
-            // Only without a saved date does this come so far: its files go again.
-            for (const QString& f : std::as_const(written)) QFile::remove(f);
-            return TOutcome::Skipped;
-        }
+        QString err;
         FLog(DownloadLinePrefix(a) + QLatin1Char('[') + MailLogTime(date) + QLatin1Char(' ') + subject + QStringLiteral("] ") + QStringLiteral("Ok"));
 
         int boxId = 0;

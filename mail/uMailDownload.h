@@ -42,15 +42,16 @@ public:
 
     // All accounts in order; false when an account or a message failed.
     bool DownloadMails(const QList<TMailAccount>& accounts);
-    // One account; the newest message date it accepted (the account's last date at least, and
-    // below the date of any message that failed). failed: something of the account went wrong.
+    // One account; saves and returns the newest message date it accepted (the account's last
+    // date at least, and below the date of any message that failed). failed: something of the
+    // account went wrong.
     QDateTime DownloadAccountMails(const TMailAccount& account, bool& failed);
 
     int StoredCount() const { return FStored; }
     // A BODY filter sees the whole body up to this many characters.
     static constexpr qsizetype BodyFilterCap = 4 * 1024 * 1024;
     // Stored mails are committed after this many, or this long after the batch began.
-    static constexpr int BatchSize = 50;
+    static constexpr int BatchSize = 200;
     static constexpr qint64 BatchMilliseconds = 2000;
     // Messages up to this size are fetched into memory, larger ones into a temporary file; a
     // few are fetched ahead of the one being stored.
