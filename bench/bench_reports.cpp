@@ -8,6 +8,11 @@
 #include "sales/uDemoData.h"
 #include "tests/common/TestSupport.h"
 #include <QApplication>
+#include <QFile>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <vector>
+#include <cstdio>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSqlQuery>
@@ -87,18 +92,40 @@ void BM_Aging_LayoutOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_Aging_LayoutOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+void RawAging(const TRptParams& p, const TRptStatement& st) {
+    Drain(st.Sql, st.Binds);
+    Drain(QStringLiteral("SELECT I.AR_TRAN_ID,T.TRANDATE,I.ITEMDESC,I.AMOUNT FROM CB_TRANITEM I LEFT JOIN CB_TRAN T ON "
+                         "I.CB_TRAN_ID=T.ID WHERE I.AR_TRAN_ID IN (SELECT O.ID FROM AR_TRAN O WHERE O.AR_TRANTYPE_ID=? AND "
+                         "O.AMTTOTAL>COALESCE(O.AMTPAID,0)) ORDER BY I.AR_TRAN_ID,T.TRANDATE,I.ID"),
+          {p.Type ? QVariant(p.Type->ID) : QVariant()});
+}
+
 void BM_Raw_AgingStatements(benchmark::State& state) {
     const TRptParams p = Params(TRptKind::Aging);
     const TRptStatement st = RptStatement(p);
-    for (auto _ : state) {
-        Drain(st.Sql, st.Binds);
-        Drain(QStringLiteral("SELECT I.AR_TRAN_ID,T.TRANDATE,I.ITEMDESC,I.AMOUNT FROM CB_TRANITEM I LEFT JOIN CB_TRAN T ON "
-                             "I.CB_TRAN_ID=T.ID WHERE I.AR_TRAN_ID IN (SELECT O.ID FROM AR_TRAN O WHERE O.AR_TRANTYPE_ID=? AND "
-                             "O.AMTTOTAL>COALESCE(O.AMTPAID,0)) ORDER BY I.AR_TRAN_ID,T.TRANDATE,I.ID"),
-              {p.Type ? QVariant(p.Type->ID) : QVariant()});
-    }
+    for (auto _ : state) RawAging(p, st);
 }
 BENCHMARK(BM_Raw_AgingStatements)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The ageing report and its bare statements in turns, so both see the same state of the machine:
+// the median of the pairs' ratios (real time) is the figure.
+void BM_Aging_VsBare_Paired(benchmark::State& state) {
+    const TRptParams p = Params(TRptKind::Aging);
+    const TRptStatement st = RptStatement(p);
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        RawAging(p, st);
+        const double raw = double(t.nsecsElapsed());
+        t.restart();
+        benchmark::DoNotOptimize(BuildRptJob(RunReport(g_dm->SQLConn_Main(), p)));
+        ratios.push_back(double(t.nsecsElapsed()) / raw);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["vs_bare_median"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
+}
+BENCHMARK(BM_Aging_VsBare_Paired)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 TPageJob g_detail;
 
@@ -150,7 +177,29 @@ int main(int argc, char** argv) {
     g_dm = db.dm.get();
     QTemporaryDir out;
     g_out = &out;
-    fill(*g_dm);
+    // INVOICE_BENCH_BOOKS=FILE keeps the filled books between runs: made and saved there the
+    // first time, copied in instead of filling again the next (the fill takes a minute or more).
+    const QString books = qEnvironmentVariable("INVOICE_BENCH_BOOKS");
+    const QString main = db.folder.file(QStringLiteral("main.fdb"));
+    if (!books.isEmpty() && QFile::exists(books)) {
+        g_dm->CloseConnections();
+        QFile::remove(main);
+        QString err;
+        if (!QFile::copy(books, main) || !g_dm->ConnectAll(err)) {
+            std::fprintf(stderr, "cannot use %s: %s\n", qPrintable(books), qPrintable(err));
+            return 1;
+        }
+    } else {
+        fill(*g_dm);
+        if (!books.isEmpty()) {
+            g_dm->CloseConnections();
+            QString err;
+            if (!QFile::copy(main, books) || !g_dm->ConnectAll(err)) {
+                std::fprintf(stderr, "cannot save %s: %s\n", qPrintable(books), qPrintable(err));
+                return 1;
+            }
+        }
+    }
     // Warm the engine's page cache once, so the first measured run pays no cold reads the
     // others escape.
     for (TRptKind k : {TRptKind::Ranking, TRptKind::Detail, TRptKind::Aging}) {

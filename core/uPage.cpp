@@ -99,26 +99,33 @@ QSizeF MeasureText(const QString& text, const TTextStyle& style, double width) {
     return Measure(MetricsOf(LayoutFont(style.Font)), style, text, width, nullptr);
 }
 
-namespace {
-const QString NumberChars = QStringLiteral("0123456789.,-+:/() ");
-}
-
 TTextMeasurer::TTextMeasurer(const TTextStyle& style)
     : FStyle(style), FFont(LayoutFont(style.Font)), FMetrics(std::make_shared<QFontMetricsF>(FFont)) {
     // Items made with Style() carry the font already in layout pixels: painting them needs no
     // copy of it per item.
     FStyle.Font = FFont;
-    for (QChar c : NumberChars) FNumberCharWidth = std::max(FNumberCharWidth, FMetrics->horizontalAdvance(c));
+    for (char16_t c = 0x20; c < 0x7f; ++c) FAscii[c - 0x20] = FMetrics->horizontalAdvance(QChar(c));
 }
 
 double TTextMeasurer::Height(const QString& text, double width) {
     const bool wrap = FStyle.Wrap && width > 0;
-    if (!text.contains(QLatin1Char('\n'))) {
-        if (!wrap) return std::ceil(FMetrics->height());
-        // Amounts and dates: no wider than their length in the widest of their characters.
-        if (text.size() * FNumberCharWidth <= width &&
-            std::all_of(text.begin(), text.end(), [](QChar c) { return NumberChars.contains(c); }))
-            return std::ceil(FMetrics->height());
+    if (text.isEmpty()) return Measure(text, width).height();
+    if (!wrap && !text.contains(QLatin1Char('\n'))) return std::ceil(FMetrics->height());
+    if (wrap) {
+        // Printable ASCII (amounts, dates, codes, most names here) is summed from the widths of
+        // its characters, with room to spare for kerning: a text that surely fits on one line
+        // needs no shaping. Anything else, or a line break, is measured.
+        double sum = 0;
+        bool ascii = true;
+        for (QChar ch : text) {
+            const char16_t c = ch.unicode();
+            if (c < 0x20 || c >= 0x7f) {
+                ascii = false;
+                break;
+            }
+            sum += FAscii[c - 0x20];
+        }
+        if (ascii && sum * 1.05 + 1 <= width) return std::ceil(FMetrics->height());
     }
     return Measure(text, width).height();
 }

@@ -47,7 +47,7 @@ public:
     const TTextStyle& Style() const { return FStyle; }
 
 private:
-    double FNumberCharWidth = 0;  // the widest of the characters numbers and dates are written with
+    double FAscii[0x7f - 0x20] = {};  // the width of each printable ASCII character
     TTextStyle FStyle;
     QFont FFont;
     std::shared_ptr<QFontMetricsF> FMetrics;

@@ -5,6 +5,8 @@
 #include <QSqlQuery>
 #include <map>
 #include <unordered_map>
+#include <exception>
+#include <thread>
 
 namespace {
 const QString AmountMask = QStringLiteral("#,###,##0.00");
@@ -312,16 +314,68 @@ TRptResult RunReport(const QSqlDatabase& db, const TRptParams& p, TClientDataSet
                      {QStringLiteral(">90Days"), 26, true}};
         b.Sums({7, 8, 9, 10});
         b.FooterLabel = QStringLiteral("Group Total (In Home Currency)");
+        // The invoice rows are formatted on a thread of their own while the receipt lines are
+        // read: the rows are all in memory by now, and the connection is free for the second
+        // statement. Both are then merged in the rows' order.
+        struct TAgingRow {
+            QVariant GroupKey;
+            QString GroupName;
+            QStringList Cells;
+            std::vector<Money> Buckets;
+            qint64 Id = 0;
+        };
+        std::vector<TAgingRow> rows(static_cast<size_t>(ds.RecordCount()));
+        const int cols[] = {ds.FieldByName(QStringLiteral("INVOICEDATE"))->Index(), ds.FieldByName(QStringLiteral("INVOICENO"))->Index(),
+                            ds.FieldByName(QStringLiteral("REF"))->Index(),         ds.FieldByName(QStringLiteral("SYMBLE"))->Index(),
+                            ds.FieldByName(QStringLiteral("AMTTOTAL"))->Index(),    ds.FieldByName(QStringLiteral("AMTPAID"))->Index(),
+                            ds.FieldByName(QStringLiteral("XRATE"))->Index(),       ds.FieldByName(QStringLiteral("AG30"))->Index(),
+                            ds.FieldByName(QStringLiteral("AG60"))->Index(),        ds.FieldByName(QStringLiteral("AG90"))->Index(),
+                            ds.FieldByName(QStringLiteral("AG"))->Index(),          ds.FieldByName(QStringLiteral("ID"))->Index()};
+        const int groupCol = by == 0 ? -1 : ds.FieldByName(QLatin1String(by == 1 ? "AR_ACCT_ID" : "SYS_USER_ID"))->Index();
+        const int nameCol = by == 0 ? -1 : ds.FieldByName(QStringLiteral("NAME"))->Index();
+        auto format = [&]() {
+            for (size_t i = 0; i < rows.size(); ++i) {
+                const int rec = static_cast<int>(i);
+                auto at = [&](int col) { return ds.ValueAt(rec, col); };
+                TAgingRow& row = rows[i];
+                if (groupCol >= 0) {
+                    row.GroupKey = at(groupCol);
+                    row.GroupName = Text(at(nameCol));
+                }
+                row.Buckets = {Home(at(cols[7])), Home(at(cols[8])), Home(at(cols[9])), Home(at(cols[10]))};
+                row.Cells = {DateText(at(cols[0])), Text(at(cols[1])), Text(at(cols[2])), Text(at(cols[3])),
+                             Amount(Money::fromVariant(at(cols[4]))), Amount(Money::fromVariant(at(cols[5]))),
+                             Rate(at(cols[6])), Amount(row.Buckets[0]), Amount(row.Buckets[1]), Amount(row.Buckets[2]),
+                             Amount(row.Buckets[3])};
+                row.Id = at(cols[11]).toLongLong();
+            }
+        };
         std::map<qint64, std::vector<TPayment>> payments;
-        if (p.Receipts) payments = ReadPayments(db, p.Type ? QVariant(p.Type->ID) : QVariant());
-        for (ds.First(); !ds.Eof(); ds.Next()) {
-            if (by != 0) b.Group(v(by == 1 ? "AR_ACCT_ID" : "SYS_USER_ID"), Text(v("NAME")));
-            const std::vector<Money> buckets{Home(v("AG30")), Home(v("AG60")), Home(v("AG90")), Home(v("AG"))};
-            b.Detail({DateText(v("INVOICEDATE")), Text(v("INVOICENO")), Text(v("REF")), Text(v("SYMBLE")),
-                      Amount(Money::fromVariant(v("AMTTOTAL"))), Amount(Money::fromVariant(v("AMTPAID"))),
-                      Rate(v("XRATE")), Amount(buckets[0]), Amount(buckets[1]), Amount(buckets[2]), Amount(buckets[3])},
-                     buckets);
-            const auto it = payments.find(v("ID").toLongLong());
+        if (p.Receipts && rows.size() > 1000) {
+            std::exception_ptr failed;
+            std::thread formatter([&] {
+                try {
+                    format();
+                } catch (...) {
+                    failed = std::current_exception();
+                }
+            });
+            try {
+                payments = ReadPayments(db, p.Type ? QVariant(p.Type->ID) : QVariant());
+            } catch (...) {
+                formatter.join();
+                throw;
+            }
+            formatter.join();
+            if (failed) std::rethrow_exception(failed);
+        } else {
+            if (p.Receipts) payments = ReadPayments(db, p.Type ? QVariant(p.Type->ID) : QVariant());
+            format();
+        }
+        for (TAgingRow& row : rows) {
+            if (by != 0) b.Group(row.GroupKey, row.GroupName);
+            b.Detail(row.Cells, row.Buckets);
+            const auto it = payments.find(row.Id);
             if (it == payments.end()) continue;
             for (const TPayment& pay : it->second) {
                 QStringList cells(static_cast<int>(r.Columns.size()), QString());

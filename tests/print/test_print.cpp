@@ -349,3 +349,27 @@ TEST_F(Printing, HeadlessProgram) {
     EXPECT_TRUE(err.contains("does not print receipts")) << err.toStdString();
     EXPECT_FALSE(QFile::exists(bad));
 }
+
+// The measurer a report lays out its cells with answers as the full measurement does, at every
+// width around each text's own: shortcuts may only skip work, never change a row's height.
+TEST(TextMeasurer, HeightsMatchTheFullMeasurementAroundEachTextsWidth) {
+    TTextStyle style;
+    style.Font = QFont(QStringLiteral("Arial"));
+    style.Font.setPointSize(9);
+    style.Wrap = true;
+    for (const bool bold : {false, true}) {
+        style.Font.setBold(bold);
+        TTextMeasurer m(style);
+        const QStringList texts{QStringLiteral("1,234,567.89"), QStringLiteral("31/12/2026"), QStringLiteral("INV000123"),
+                                QStringLiteral("AVAVAVAV WAWAWA To To"), QStringLiteral("PO-88 REF-2026-0042 Delivery note 7"),
+                                QStringLiteral("广州市天河区 发票"), QStringLiteral("two\nlines"), QStringLiteral("a"), QString()};
+        for (const QString& text : texts) {
+            const double own = MeasureText(text, style, 0).width();
+            for (const double w : {own * 0.5, own - 1, own, own + 0.5, own + 1, own * 1.04, own * 1.1, own * 2 + 5}) {
+                if (w <= 0) continue;
+                EXPECT_EQ(m.Height(text, w), MeasureText(text, style, w).height())
+                    << text.toStdString() << " at " << w << (bold ? " bold" : "");
+            }
+        }
+    }
+}

@@ -3,6 +3,11 @@
 #include "reports/uRpt.h"
 #include "reports/uRptPrint.h"
 #include "reports/uRptXlsx.h"
+#include "core/DbError.h"
+#include "core/MaskFormat.h"
+#include "sales/uDemoData.h"
+#include <QSqlQuery>
+#include <map>
 #include <QTemporaryDir>
 #include "tests/common/PdfRead.h"
 #include "tests/common/TestSupport.h"
@@ -393,4 +398,71 @@ TEST_F(RptFixture, SpreadsheetHoldsNumbersUnderTheTitles) {
     // A folder that cannot take it: the reason, no file.
     EXPECT_FALSE(WriteRptXlsx(r, dir.filePath("no/such/x.xlsx"), &err));
     EXPECT_TRUE(err.startsWith("Cannot write")) << err.toStdString();
+}
+
+// A book large enough that the invoice rows are formatted while the receipt lines are read:
+// the same rows in the same order as without receipt lines, each invoice followed by exactly
+// its own receipt lines in date order, and the same sums.
+TEST(RptAgingLarge, ReceiptLinesReadAlongsideStayUnderTheirInvoice) {
+    TestDb t;
+    TDemoDataOptions o;
+    o.Customers = 40;
+    o.Products = 10;
+    o.Invoices = 2400;
+    o.Lines = 1;
+    o.Receipts = 120;
+    o.EndDate = D(2026, 6, 30);
+    MakeDemoData(*t.dm, o);
+    // Part payments: one or two receipt lines on every seventh open invoice, dated out of order.
+    {
+        QVariantList ids;
+        QSqlQuery open = ExecSql(t.db(), "SELECT ID FROM AR_TRAN WHERE AMTTOTAL>COALESCE(AMTPAID,0)+5 ORDER BY ID");
+        while (open.next()) ids << open.value(0);
+        int n = 0, tran = 9000000;
+        for (const QVariant& id : std::as_const(ids)) {
+            if (n++ % 7) continue;
+            for (int k = 0; k < 1 + n % 2; ++k) {
+                ++tran;
+                t.exec("INSERT INTO CB_TRAN (ID,TRANDATE,SYS_CURRENCY_ID,XRATE,CB_ACCT_ID,TRANAMT) VALUES (?,?,0,1,NULL,1)",
+                       {tran, D(2026, 6, 20 - k * 3 + n % 4)});
+                t.exec("INSERT INTO CB_TRANITEM (CB_TRAN_ID,AR_TRAN_ID,ITEMDESC,AMOUNT) VALUES (?,?,'part',?)",
+                       {tran, id, 1 + k});
+            }
+        }
+    }
+    TRptParams p;
+    p.Kind = TRptKind::Aging;
+    p.Type = ReadDocTypes(t.db()).front();
+    p.By = 1;
+    p.Today = D(2026, 7, 15);
+    const TRptResult plain = RunReport(t.db(), p);
+    p.Receipts = true;
+    const TRptResult withReceipts = RunReport(t.db(), p);
+    ASSERT_GT(plain.DetailCount, 1000);
+
+    std::vector<TRptLine> without;
+    for (const TRptLine& l : withReceipts.Lines)
+        if (l.Kind != TRptLine::Payment) without.push_back(l);
+    ASSERT_EQ(without.size(), plain.Lines.size());
+    for (size_t i = 0; i < without.size(); ++i) EXPECT_EQ(without[i].Cells, plain.Lines[i].Cells) << i;
+    EXPECT_EQ(withReceipts.Totals, plain.Totals);
+
+    // Each invoice's receipt lines as the database has them.
+    std::map<QString, QStringList> expected;
+    QSqlQuery q = ExecSql(t.db(), "SELECT O.INVOICENO, CAST(I.AMOUNT AS VARCHAR(40)) FROM CB_TRANITEM I JOIN CB_TRAN T ON I.CB_TRAN_ID=T.ID "
+                                  "JOIN AR_TRAN O ON I.AR_TRAN_ID=O.ID WHERE O.AMTTOTAL>COALESCE(O.AMTPAID,0) "
+                                  "ORDER BY O.ID, T.TRANDATE, I.ID");
+    int receiptLines = 0;
+    while (q.next()) {
+        expected[q.value(0).toString()] << FormatMoney(QStringLiteral("#,###,##0.00"), Money::fromVariant(q.value(1)));
+        ++receiptLines;
+    }
+    ASSERT_GT(receiptLines, 0);
+    std::map<QString, QStringList> got;
+    QString current;
+    for (const TRptLine& l : withReceipts.Lines) {
+        if (l.Kind == TRptLine::Detail) current = l.Cells[1];
+        else if (l.Kind == TRptLine::Payment) got[current] << l.Cells[5];
+    }
+    EXPECT_EQ(got, expected);
 }
