@@ -1,7 +1,10 @@
 #include "records/uExport.h"
 #include "core/Money.h"
 #include "core/Prompt.h"
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryFile>
 #include <xlsxwriter.h>
 
 namespace {
@@ -17,19 +20,111 @@ QByteArray CellUtf8(const QString& text) {
     return text.left(n).toUtf8();
 }
 
-// Closes the workbook on every path (libxlsxwriter writes the file at close).
-struct TWorkbook {
-    lxw_workbook* wb = nullptr;
-    bool closed = false;
-    lxw_error close() {
-        closed = true;
-        return workbook_close(wb);
-    }
-    ~TWorkbook() {
-        if (wb && !closed) workbook_close(wb);
-    }
-};
 }  // namespace
+
+struct TXlsxWriter::TState {
+    QString Target, TempName;
+    lxw_workbook* Book = nullptr;
+    lxw_worksheet* Sheet = nullptr;
+    std::vector<lxw_format*> Formats;
+    lxw_error Err = LXW_NO_ERROR;
+    bool Closed = false;
+    lxw_format* format(int i) const { return i >= 0 && i < int(Formats.size()) ? Formats[size_t(i)] : nullptr; }
+};
+
+TXlsxWriter::TXlsxWriter(const QString& fileName, const QString& sheetName) : F(std::make_unique<TState>()) {
+    F->Target = fileName;
+    const QFileInfo target(fileName);
+    if (!target.absoluteDir().exists()) {
+        FError = QStringLiteral("the folder does not exist");
+        return;
+    }
+    // Beside the target, so moving it into place is a rename on the same file system.
+    QTemporaryFile tmp(target.absoluteDir().filePath(QStringLiteral(".export-XXXXXX.xlsx")));
+    if (!tmp.open()) {
+        FError = tmp.errorString();
+        return;
+    }
+    tmp.setAutoRemove(false);
+    F->TempName = tmp.fileName();
+    tmp.close();
+    F->Book = workbook_new(QFile::encodeName(F->TempName).constData());
+    if (!F->Book) {
+        QFile::remove(F->TempName);
+        FError = QStringLiteral("the workbook could not be started");
+        return;
+    }
+    const QByteArray name = sheetName.trimmed().toUtf8();
+    const bool nameOk = !name.isEmpty() && workbook_validate_sheet_name(F->Book, name.constData()) == LXW_NO_ERROR;
+    F->Sheet = workbook_add_worksheet(F->Book, nameOk ? name.constData() : nullptr);
+}
+
+TXlsxWriter::~TXlsxWriter() {
+    if (F->Book && !F->Closed) {
+        workbook_close(F->Book);
+        QFile::remove(F->TempName);
+    }
+}
+
+int TXlsxWriter::AddFormat(const TXlsxFormat& f) {
+    if (!F->Book) return -1;
+    lxw_format* fmt = workbook_add_format(F->Book);
+    if (!f.Font.isEmpty()) format_set_font_name(fmt, f.Font.toUtf8().constData());
+    if (f.Size > 0) format_set_font_size(fmt, f.Size);
+    if (f.Bold) format_set_bold(fmt);
+    if (f.Center) format_set_align(fmt, LXW_ALIGN_CENTER);
+    if (!f.NumFormat.isEmpty()) format_set_num_format(fmt, f.NumFormat.toUtf8().constData());
+    F->Formats.push_back(fmt);
+    return int(F->Formats.size()) - 1;
+}
+
+void TXlsxWriter::Text(int row, int col, const QString& text, int format) {
+    if (!F->Sheet || F->Err != LXW_NO_ERROR) return;
+    // Always a string cell: worksheet_write_string never reads "=..." as a formula.
+    const QByteArray utf8 = CellUtf8(text);
+    F->Err = worksheet_write_string(F->Sheet, lxw_row_t(row), lxw_col_t(col), utf8.constData(), F->format(format));
+}
+
+void TXlsxWriter::Number(int row, int col, double value, int format) {
+    if (!F->Sheet || F->Err != LXW_NO_ERROR) return;
+    F->Err = worksheet_write_number(F->Sheet, lxw_row_t(row), lxw_col_t(col), value, F->format(format));
+}
+
+void TXlsxWriter::Blank(int row, int col, int format) {
+    if (!F->Sheet || F->Err != LXW_NO_ERROR) return;
+    F->Err = worksheet_write_blank(F->Sheet, lxw_row_t(row), lxw_col_t(col), F->format(format));
+}
+
+void TXlsxWriter::Columns(int first, int last, double width, int format) {
+    if (!F->Sheet || F->Err != LXW_NO_ERROR) return;
+    F->Err = worksheet_set_column(F->Sheet, lxw_col_t(first), lxw_col_t(last), width, F->format(format));
+}
+
+bool TXlsxWriter::Close() {
+    if (!F->Book) return false;
+    if (F->Closed) return FError.isEmpty();
+    F->Closed = true;
+    const lxw_error closed = workbook_close(F->Book);
+    const lxw_error err = F->Err != LXW_NO_ERROR ? F->Err : closed;
+    if (err != LXW_NO_ERROR) {
+        QFile::remove(F->TempName);
+        FError = QString::fromUtf8(lxw_strerror(err));
+        return false;
+    }
+    // A file already there is replaced only now, by the whole new one.
+    if (QFileInfo(F->Target).isDir()) {
+        QFile::remove(F->TempName);
+        FError = QStringLiteral("a folder of that name is in the way");
+        return false;
+    }
+    QFile::remove(F->Target);
+    if (!QFile::rename(F->TempName, F->Target)) {
+        QFile::remove(F->TempName);
+        FError = QStringLiteral("the file could not be put in place");
+        return false;
+    }
+    return true;
+}
 
 std::vector<TExportColumn> ExportColumnsOf(const TClientDataSet& ds) {
     std::vector<TExportColumn> cols;
@@ -55,51 +150,21 @@ QString ExportFailedText(const QString& fileName, const QString& reason) {
 TExportResult ExportToXlsx(const TClientDataSet& ds, const QString& tableName, const std::vector<TExportColumn>& cols,
                            const std::vector<TBookmark>* rows, const QString& fileName) {
     TExportResult res;
-    const QByteArray path = QFile::encodeName(fileName);
-    TWorkbook book;
-    book.wb = workbook_new(path.constData());
-    if (!book.wb) {
-        res.Error = QStringLiteral("the workbook could not be started");
-        return res;
-    }
-    const QByteArray sheetName = tableName.trimmed().toUtf8();
-    const bool nameOk = !sheetName.isEmpty() && workbook_validate_sheet_name(book.wb, sheetName.constData()) == LXW_NO_ERROR;
-    lxw_worksheet* sheet = workbook_add_worksheet(book.wb, nameOk ? sheetName.constData() : nullptr);
-
+    TXlsxWriter book(fileName, tableName);
     // Columns A to J: Arial 10, width 13, centred; their titles bold. Titles are text cells.
-    lxw_format* body = workbook_add_format(book.wb);
-    format_set_font_name(body, "Arial");
-    format_set_font_size(body, 10);
-    format_set_align(body, LXW_ALIGN_CENTER);
-    lxw_format* titleAJ = workbook_add_format(book.wb);
-    format_set_font_name(titleAJ, "Arial");
-    format_set_font_size(titleAJ, 10);
-    format_set_align(titleAJ, LXW_ALIGN_CENTER);
-    format_set_bold(titleAJ);
-    format_set_num_format(titleAJ, "@");
-    lxw_format* title = workbook_add_format(book.wb);
-    format_set_num_format(title, "@");
-    worksheet_set_column(sheet, 0, 9, 13, body);
-
-    lxw_error err = LXW_NO_ERROR;
-    auto put = [&](lxw_row_t r, lxw_col_t c, const QString& text, lxw_format* fmt) {
-        if (err != LXW_NO_ERROR) return;
-        // Always a string cell: worksheet_write_string never reads "=..." as a formula.
-        const QByteArray utf8 = CellUtf8(text);
-        err = worksheet_write_string(sheet, r, c, utf8.constData(), fmt);
-    };
-    for (size_t c = 0; c < cols.size(); ++c)
-        put(0, static_cast<lxw_col_t>(c), cols[c].Title, c < 10 ? titleAJ : title);
+    const int body = book.AddFormat({QStringLiteral("Arial"), 10, false, true, QString()});
+    const int titleAJ = book.AddFormat({QStringLiteral("Arial"), 10, true, true, QStringLiteral("@")});
+    const int title = book.AddFormat({QString(), 0, false, false, QStringLiteral("@")});
+    book.Columns(0, 9, 13, body);
+    for (size_t c = 0; c < cols.size(); ++c) book.Text(0, int(c), cols[c].Title, c < 10 ? titleAJ : title);
     // A1 to J1 are bold even where a narrow dataset leaves them empty.
-    for (size_t c = cols.size(); c < 10 && err == LXW_NO_ERROR; ++c)
-        err = worksheet_write_blank(sheet, 0, static_cast<lxw_col_t>(c), titleAJ);
+    for (size_t c = cols.size(); c < 10; ++c) book.Blank(0, int(c), titleAJ);
 
-    lxw_row_t r = 1;
+    int r = 1;
     auto writeRow = [&](int recIndex) {
         for (size_t c = 0; c < cols.size(); ++c) {
             const TField* f = ds.Fields(cols[c].FieldIndex);
-            put(r, static_cast<lxw_col_t>(c), ExportCellText(*f, ds.ValueAt(recIndex, cols[c].FieldIndex)),
-                c < 10 ? body : nullptr);
+            book.Text(r, int(c), ExportCellText(*f, ds.ValueAt(recIndex, cols[c].FieldIndex)), c < 10 ? body : -1);
         }
         ++r;
     };
@@ -111,17 +176,12 @@ TExportResult ExportToXlsx(const TClientDataSet& ds, const QString& tableName, c
     } else {
         for (int i = 0; i < ds.RecordCount(); ++i) writeRow(i);
     }
-    if (err != LXW_NO_ERROR) {
-        res.Error = QString::fromUtf8(lxw_strerror(err));
-        return res;
-    }
-    const lxw_error closeErr = book.close();
-    if (closeErr != LXW_NO_ERROR) {
-        res.Error = QString::fromUtf8(lxw_strerror(closeErr));
+    if (!book.Close()) {
+        res.Error = book.Error();
         return res;
     }
     res.Ok = true;
-    res.Rows = static_cast<int>(r) - 1;
+    res.Rows = r - 1;
     return res;
 }
 

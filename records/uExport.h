@@ -2,10 +2,48 @@
 // Spreadsheet export of a record list: a real .xlsx workbook written through libxlsxwriter.
 // The sheet is named after the table; row 1 holds the column names, then one row per exported
 // record. Every cell is a string cell, so a value that looks like a formula stays text.
+// TXlsxWriter is the one way workbooks are written (record lists and reports).
 #include "data/uClientDataSet.h"
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <vector>
+
+// A cell format of a workbook.
+struct TXlsxFormat {
+    QString Font;      // empty: the default
+    int Size = 0;      // points; 0: the default
+    bool Bold = false;
+    bool Center = false;
+    QString NumFormat;  // "@" text, "#,##0.00" amounts; empty: general
+};
+
+// One worksheet written into a temporary file beside fileName and moved into place by Close:
+// the file is there whole, or not at all (an earlier file stays untouched on a failure). Cells
+// are text (never read as a formula, cut to what a cell holds) or numbers.
+class TXlsxWriter {
+public:
+    // sheetName: used when it is a valid sheet name, else the default.
+    explicit TXlsxWriter(const QString& fileName, const QString& sheetName = QString());
+    ~TXlsxWriter();
+    TXlsxWriter(const TXlsxWriter&) = delete;
+    TXlsxWriter& operator=(const TXlsxWriter&) = delete;
+
+    // A format for the cells below; -1 (no format) when the workbook could not be started.
+    int AddFormat(const TXlsxFormat& format);
+    void Text(int row, int col, const QString& text, int format = -1);
+    void Number(int row, int col, double value, int format = -1);
+    void Blank(int row, int col, int format);
+    void Columns(int first, int last, double width, int format = -1);
+    // Writes the workbook and puts it in place. False with Error() when anything failed.
+    bool Close();
+    const QString& Error() const { return FError; }
+
+private:
+    struct TState;
+    std::unique_ptr<TState> F;
+    QString FError;
+};
 
 struct TExportColumn {
     int FieldIndex = -1;

@@ -1,11 +1,10 @@
 #include "reports/uRptXlsx.h"
 #include "core/DecimalText.h"
+#include "records/uExport.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QTemporaryFile>
-#include <xlsxwriter.h>
 #include <optional>
 
 namespace {
@@ -27,36 +26,16 @@ std::optional<double> AmountOf(QString text) {
 }  // namespace
 
 bool WriteRptXlsx(const TRptResult& r, const QString& fileName, QString* error) {
-    auto fail = [&](const QString& why) {
-        if (error) *error = QStringLiteral("Cannot write %1: %2").arg(fileName, why);
-        return false;
-    };
-    // Written beside the target first, so a failure never leaves half a workbook in its place.
-    const QFileInfo target(fileName);
-    if (!target.absoluteDir().exists()) return fail(QStringLiteral("the folder does not exist"));
-    QTemporaryFile tmp(target.absoluteDir().filePath(QStringLiteral(".report-XXXXXX.xlsx")));
-    if (!tmp.open()) return fail(tmp.errorString());
-    const QString tmpName = tmp.fileName();
-    tmp.close();
-    lxw_workbook* wb = workbook_new(QFile::encodeName(tmpName).constData());
-    if (!wb) return fail(QStringLiteral("the workbook could not be started"));
-    lxw_worksheet* sheet = workbook_add_worksheet(wb, nullptr);
-    lxw_format* bold = workbook_add_format(wb);
-    format_set_bold(bold);
-    lxw_format* money = workbook_add_format(wb);
-    format_set_num_format(money, "#,##0.00");
-    lxw_format* moneyBold = workbook_add_format(wb);
-    format_set_num_format(moneyBold, "#,##0.00");
-    format_set_bold(moneyBold);
+    TXlsxWriter book(fileName);
+    const int bold = book.AddFormat({QString(), 0, true, false, QString()});
+    const int money = book.AddFormat({QString(), 0, false, false, QStringLiteral("#,##0.00")});
+    const int moneyBold = book.AddFormat({QString(), 0, true, false, QStringLiteral("#,##0.00")});
 
     bool grouped = false;
     for (const TRptLine& l : r.Lines) grouped = grouped || l.Kind == TRptLine::GroupHeader;
     const int first = grouped ? 1 : 0;
-    auto text = [&](int row, int col, const QString& s, lxw_format* f) {
-        worksheet_write_string(sheet, lxw_row_t(row), lxw_col_t(col), s.toUtf8().constData(), f);
-    };
-    if (grouped) text(0, 0, QStringLiteral("Group"), bold);
-    for (int c = 0; c < int(r.Columns.size()); ++c) text(0, first + c, r.Columns[size_t(c)].Title, bold);
+    if (grouped) book.Text(0, 0, QStringLiteral("Group"), bold);
+    for (int c = 0; c < int(r.Columns.size()); ++c) book.Text(0, first + c, r.Columns[size_t(c)].Title, bold);
     int row = 1;
     QString group;
     auto cells = [&](const TRptLine& l, bool total) {
@@ -64,8 +43,8 @@ bool WriteRptXlsx(const TRptResult& r, const QString& fileName, QString* error) 
             const QString& s = l.Cells[c];
             if (s.isEmpty()) continue;
             const std::optional<double> v = r.Columns[size_t(c)].Number ? AmountOf(s) : std::nullopt;
-            if (v) worksheet_write_number(sheet, lxw_row_t(row), lxw_col_t(first + c), *v, total ? moneyBold : money);
-            else text(row, first + c, s, total ? bold : nullptr);
+            if (v) book.Number(row, first + c, *v, total ? moneyBold : money);
+            else book.Text(row, first + c, s, total ? bold : -1);
         }
     };
     for (const TRptLine& l : r.Lines) {
@@ -73,7 +52,7 @@ bool WriteRptXlsx(const TRptResult& r, const QString& fileName, QString* error) 
         case TRptLine::GroupHeader: group = l.Cells.value(0); break;
         case TRptLine::Detail:
         case TRptLine::Payment:
-            if (grouped) text(row, 0, group, nullptr);
+            if (grouped) book.Text(row, 0, group);
             cells(l, false);
             ++row;
             break;
@@ -84,18 +63,10 @@ bool WriteRptXlsx(const TRptResult& r, const QString& fileName, QString* error) 
         default: break;  // group sums: the sheet sums itself
         }
     }
-    worksheet_set_column(sheet, 0, lxw_col_t(first + int(r.Columns.size())), 16, nullptr);
-    const lxw_error closed = workbook_close(wb);
-    if (closed != LXW_NO_ERROR) {
-        QFile::remove(tmpName);
-        return fail(QString::fromUtf8(lxw_strerror(closed)));
-    }
-    QFile::remove(fileName);
-    if (!QFile::rename(tmpName, fileName)) {
-        QFile::remove(tmpName);
-        return fail(QStringLiteral("the file could not be put in place"));
-    }
-    return true;
+    book.Columns(0, first + int(r.Columns.size()), 16);
+    if (book.Close()) return true;
+    if (error) *error = QStringLiteral("Cannot write %1: %2").arg(fileName, book.Error());
+    return false;
 }
 
 bool WriteRptCsv(const TRptResult& r, const QString& fileName, QString* error) {

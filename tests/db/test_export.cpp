@@ -7,6 +7,7 @@
 #include "records/uGridLayout.h"
 #include "tests/common/TestSupport.h"
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QMap>
 #include <QProcess>
@@ -314,4 +315,10 @@ TEST_F(Export, AFileThatCannotBeWrittenIsReported) {
     EXPECT_EQ(p.texts(), QStringList{"Please enter the Excel file name you want to export to."});
     EXPECT_TRUE(ExecuteExport(ds, "AR_ACCT", cols, nullptr, "  " + file("ok.xlsx") + " "));  // trimmed
     EXPECT_TRUE(QFile::exists(file("ok.xlsx")));
+    // Written beside the target and moved in: an earlier file is replaced whole, and no
+    // half-written or temporary file stays behind, after a failure neither.
+    const qint64 before = QFileInfo(file("ok.xlsx")).size();
+    EXPECT_TRUE(ExecuteExport(ds, "AR_ACCT", {cols.front()}, nullptr, file("ok.xlsx")));
+    EXPECT_NE(QFileInfo(file("ok.xlsx")).size(), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"ok.xlsx"});
 }
