@@ -192,9 +192,9 @@ void downloadAndStore(benchmark::State& state, bool savedDate) {
                  savedDate ? " (headers first)" : "", median(ratios), ratios.size());
 }
 void BM_DownloadAndStore(benchmark::State& state) { downloadAndStore(state, false); }
-BENCHMARK(BM_DownloadAndStore)->Unit(benchmark::kMillisecond)->Iterations(9)->UseRealTime();
+BENCHMARK(BM_DownloadAndStore)->Unit(benchmark::kMillisecond)->Iterations(15)->UseRealTime();
 void BM_DownloadAndStore_AfterASavedDate(benchmark::State& state) { downloadAndStore(state, true); }
-BENCHMARK(BM_DownloadAndStore_AfterASavedDate)->Unit(benchmark::kMillisecond)->Iterations(9)->UseRealTime();
+BENCHMARK(BM_DownloadAndStore_AfterASavedDate)->Unit(benchmark::kMillisecond)->Iterations(15)->UseRealTime();
 
 void BM_Raw_CurlRetrLoop(benchmark::State& state) {
     for (auto _ : state)

@@ -125,12 +125,14 @@ bool saveAttachment(GMimeObject* part, const QString& name, TWalk& w) {
         GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(part));
         written = inner ? g_mime_object_write_to_stream(GMIME_OBJECT(inner), nullptr, out.p) : 0;
     }
-    // Not synced file by file: the download makes a batch's files durable at once before its
-    // commit (SyncAttachmentFolder).
     if (written < 0) {
         w.err = QStringLiteral("Cannot write the attachment ") + path;
         return false;
     }
+    // Not synced file by file: the download makes a batch's files durable at once before its
+    // commit (SyncAttachmentFolder). Their writing to disk starts now, so that sync finds little
+    // left to wait for.
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     return true;
 }
 
