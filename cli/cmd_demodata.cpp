@@ -1,5 +1,7 @@
 // invoice-cli demo-data --customers N --products N --invoices N [--lines K] [--receipts N]
-// [--seed S] [--date YYYY-MM-DD] [--dir DIR]: fills the database with plausible demo data.
+// [--orders N [--enable-rules]] [--seed S] [--date YYYY-MM-DD] [--dir DIR]: fills the database
+// with plausible demo data. With --orders the other counts may be left out (0): the orders then
+// go to the customers already there.
 #include "cli/CliCommon.h"
 #include "core/uDmMain.h"
 #include "sales/uDemoData.h"
@@ -26,9 +28,11 @@ bool countOption(const QStringList& args, const char* name, qint64& value, bool 
 }  // namespace
 
 int CmdDemoData(const QStringList& args) {
-    qint64 customers = 0, products = 0, invoices = 0, lines = 5, receipts = -1, seed = 1;
-    if (!countOption(args, "--customers", customers, true) || !countOption(args, "--products", products, true) ||
-        !countOption(args, "--invoices", invoices, true) || !countOption(args, "--lines", lines, false, 5) ||
+    qint64 customers = 0, products = 0, invoices = 0, lines = 5, receipts = -1, seed = 1, orders = 0;
+    if (!countOption(args, "--orders", orders, false)) return 2;
+    const bool counts = orders == 0;  // without orders, the run is about the books: say how much
+    if (!countOption(args, "--customers", customers, counts) || !countOption(args, "--products", products, counts) ||
+        !countOption(args, "--invoices", invoices, counts) || !countOption(args, "--lines", lines, false, 5) ||
         !countOption(args, "--receipts", receipts, false, -1) || !countOption(args, "--seed", seed, false, 1))
         return 2;
     if (lines < 1 || lines > 1000) {
@@ -46,6 +50,8 @@ int CmdDemoData(const QStringList& args) {
     o.Lines = static_cast<int>(lines);
     o.Receipts = static_cast<int>(receipts);
     o.Seed = static_cast<quint64>(seed);
+    o.Orders = static_cast<int>(orders);
+    o.EnableMailRules = CliFlag(args, QStringLiteral("--enable-rules"));
     if (args.contains(QStringLiteral("--date"))) {
         o.EndDate = QDate::fromString(CliOption(args, QStringLiteral("--date")), Qt::ISODate);
         if (!o.EndDate.isValid()) {
@@ -79,5 +85,9 @@ int CmdDemoData(const QStringList& args) {
                 static_cast<long long>(c.Customers), static_cast<long long>(c.Products), static_cast<long long>(c.Banks),
                 static_cast<long long>(c.Invoices), static_cast<long long>(c.Lines), static_cast<long long>(c.Receipts),
                 static_cast<long long>(c.ReceiptLines), s);
+    if (c.Orders > 0)
+        std::printf("%lld shops, %lld orders (%lld deliveries)\n", static_cast<long long>(c.Shops),
+                    static_cast<long long>(c.Orders), static_cast<long long>(c.Deliveries));
+    if (o.EnableMailRules) std::printf("%lld mail-assistant rules enabled\n", static_cast<long long>(c.MailRules));
     return 0;
 }

@@ -68,7 +68,7 @@ void usage(FILE* out = stderr) {
                  "usage: invoice-cli COMMAND [options]\n"
                  "  check [--udf [--fix]] [--dir DIR]      connect both databases named by DIR/OM.txt (default: beside the program, else the user's folders); --udf: list user-defined fields whose metadata and column disagree, --fix: remove the metadata of fields whose column is gone\n"
                  "  recompute [--invoice ID] [--dir DIR]   recompute the stored totals of one or all invoices\n"
-                 "  demo-data --customers N --products N --invoices N [--lines K] [--receipts N] [--seed S] [--date YYYY-MM-DD] [--dir DIR]   fill the database with demo data\n"
+                 "  demo-data --customers N --products N --invoices N [--lines K] [--receipts N] [--orders N [--enable-rules]] [--seed S] [--date YYYY-MM-DD] [--dir DIR]   fill the database with demo data; with --orders the other counts may be left out\n"
                  "  print (--invoice IDS | --receipt IDS) --pdf FILE [--template ID] [--user CODE] [--dir DIR]   print documents (IDS: comma-separated) to PDF through a template (default: the type's first); prints the page count\n"
                  "  report ranking|detail|aging|bank [--from DATE --to DATE | --range today|this-month|this-quarter|this-year|last-month|last-year] [--type ID] [--by product|customer|user|none] [--receipts] [--pdf FILE] [--xlsx FILE] [--dir DIR]   a report as PDF or spreadsheet, or its rows as tab-separated text\n"
                  "  patch [--dry-run] [--dir DIR]          run the pending upgrade batches of the patch database (--dry-run: list them)\n"

@@ -120,6 +120,7 @@ const std::array<const char*, 6> kServices = {"Installation", "Maintenance Visit
 const std::array<const char*, 4> kUnits = {"pcs", "box", "set", "pack"};
 const std::array<const char*, 4> kTerms = {"Net 7", "Net 14", "Net 30", "Due on receipt"};
 const std::array<const char*, 4> kMethods = {"Bank Transfer", "Cheque", "Cash", "Credit Card"};
+const std::array<const char*, 5> kCarriers = {"Post", "DHL", "UPS", "FedEx", "SF Express"};
 
 struct TCurrency {
     qint64 Id;
@@ -154,7 +155,26 @@ struct TInvoice {
     Money Outstanding;
 };
 
+// The stages of an order, in the order of the status folders.
+enum TOrderStage { osNew, osPaid, osShipped, osCompleted, osCancelled, osStages };
+struct TShop {
+    qint64 Id;
+    QString Prefix;  // of the site's order numbers
+};
+struct TOrderPlan {
+    QDate OrderDate, PayDate, CompleteDate;
+    std::array<QDate, 2> Ships;  // the deliveries' ship dates, the latest last
+    int Deliveries = 0;
+    int Stage = osNew;
+    size_t Shop = 0;
+    qint64 Customer = 0;
+    qint64 DoType = 0;
+    Money Total;
+    int PaidMail = 0, ShipMail = 0, FeedbackMail = 0;
+};
+
 QVariant money(Money m) { return m.toString(4); }
+QVariant date(const QDate& d) { return d.isValid() ? QVariant(d) : QVariant(QMetaType(QMetaType::QDate)); }
 const QString kMoneyParam = QStringLiteral("CAST(? AS VARCHAR(24))");
 
 QSqlQuery prepare(const QSqlDatabase& db, const QString& sql) {
@@ -191,11 +211,14 @@ public:
             throw DbError(QStringLiteral("Invoices need at least one customer and one product"));
         CheckKeysFit();
         ReadSetup();
+        if (FO.Orders > 0) ReadOrderSetup();
         MakeCustomers();
         MakeProducts();
         if (FO.Invoices > 0) MakeBanks();
         MakeInvoices();
         MakeReceipts();
+        MakeOrders();
+        if (FO.EnableMailRules) EnableMailRules();
         return FCounts;
     }
 
@@ -212,7 +235,8 @@ private:
         const struct { const char* table; const char* what; qint64 count; } wanted[] = {
             {"AR_ACCT", "customers", FO.Customers}, {"IC_ITEM", "products", FO.Products},
             {"AR_TRAN", "invoices", FO.Invoices},   {"AR_TRANITEM", "invoice lines", lines},
-            {"CB_TRAN", "receipts", FO.Invoices > 0 ? receipts : 0}};
+            {"CB_TRAN", "receipts", FO.Invoices > 0 ? receipts : 0},
+            {"SO_ORDER", "orders", FO.Orders},      {"SO_DO", "deliveries", 2 * static_cast<qint64>(FO.Orders)}};
         for (const auto& w : wanted) {
             if (w.count <= 0) continue;
             // The generator's current value, without drawing one.
@@ -488,6 +512,139 @@ private:
         }
     }
 
+
+    // What orders need, checked before anything is written: the status folders, the sites, the
+    // delivery types and, without customers of this run, the customers already there.
+    void ReadOrderSetup() {
+        QSqlQuery st = ExecSql(FDb, QStringLiteral("SELECT ID FROM SYS_TREEVIEW WHERE TABLENAME='SO_ORDER' AND PARENTID<>0 "
+                                                   "ORDER BY SIBLINGORDER,ID"));
+        while (st.next()) FStatuses.push_back(st.value(0).toLongLong());
+        if (FStatuses.size() < osStages)
+            throw DbError(QStringLiteral("Orders need the five order status folders (new, paid, shipped, completed, cancelled)"));
+        QSqlQuery si = ExecSql(FDb, QStringLiteral("SELECT ID,CAPTION FROM SYS_TREEVIEW WHERE TABLENAME='SYS_SHOP' AND PARENTID<>0 "
+                                                   "ORDER BY SIBLINGORDER,ID"));
+        while (si.next()) FSites.push_back({si.value(0).toLongLong(), si.value(1).toString()});
+        if (FSites.empty()) throw DbError(QStringLiteral("Orders need at least one shop site"));
+        QSqlQuery dt = ExecSql(FDb, QStringLiteral("SELECT ID FROM SO_DOTYPE ORDER BY ID"));
+        while (dt.next()) FDoTypes.push_back(dt.value(0).toLongLong());
+        if (FO.Customers > 0) return;
+        // Customers with an address to mail first: the assistant mails them.
+        for (const char* where : {" WHERE EMAIL > ''", ""}) {
+            QSqlQuery c = ExecSql(FDb, QStringLiteral("SELECT ID FROM AR_ACCT%1 ORDER BY ID").arg(QLatin1String(where)));
+            while (c.next()) FOrderCustomers.push_back(c.value(0).toLongLong());
+            if (!FOrderCustomers.empty()) return;
+        }
+        throw DbError(QStringLiteral("Orders need at least one customer"));
+    }
+
+    // One shop per site, at least two; the last one has its order mails off.
+    void MakeShops() {
+        const size_t n = std::max<size_t>(2, FSites.size());
+        RunInMainTransaction(FDm, [&](const QSqlDatabase& db) {
+            const qint64 firstKey = GetTableNextKeys(db, QStringLiteral("SYS_SHOP"), static_cast<qint64>(n));
+            QSqlQuery ins = prepare(db, QStringLiteral("INSERT INTO SYS_SHOP (ID,NAME,SYS_TREEVIEW_ID,ORDERSENDMAILON) VALUES (?,?,?,?)"));
+            for (size_t i = 0; i < n; ++i) {
+                const auto& site = FSites[i % FSites.size()];
+                QString prefix;
+                for (const QChar ch : site.second)
+                    if (ch.isLetterOrNumber() && prefix.size() < 2) prefix += ch.toUpper();
+                if (prefix.isEmpty()) prefix = QStringLiteral("SO");
+                FShops.push_back({NthKey(firstKey, static_cast<qint64>(i)), prefix});
+                run(ins, {FShops.back().Id,
+                          QStringLiteral("%1 %2 Store").arg(QLatin1String(FDraw.pick(kNameFirst)), QLatin1String(FDraw.pick(kNameSecond))),
+                          site.first, i + 1 < n ? 1 : 0});
+            }
+        });
+        FCounts.Shops = static_cast<qint64>(n);
+    }
+
+    // An order's story up to the end date: ordered, paid, shipped (now and then in two
+    // deliveries), completed, or cancelled. Mails of earlier stages have mostly gone out already;
+    // those of its own stage mostly not, so every rule finds some.
+    TOrderPlan PlanOrder() {
+        TOrderPlan o;
+        const int r = FDraw.between(1, 100);
+        o.Stage = r <= 12 ? osNew : r <= 37 ? osPaid : r <= 62 ? osShipped : r <= 92 ? osCompleted : osCancelled;
+        static constexpr std::array<std::pair<int, int>, osStages> ages = {{{0, 3}, {0, 6}, {3, 24}, {15, 120}, {0, 60}}};
+        const auto [youngest, oldest] = ages[static_cast<size_t>(o.Stage)];
+        o.OrderDate = FEnd.addDays(-FDraw.between(youngest, oldest));
+        o.Shop = FDraw.below(FShops.size());
+        o.Customer = FOrderCustomers[FDraw.below(FOrderCustomers.size())];
+        o.DoType = FDoTypes.empty() ? 0 : FDoTypes[FDraw.below(FDoTypes.size())];
+        o.Total = Money::fromRaw(FDraw.between(500, 50000) * 100);  // 5.00 to 500.00
+        const auto upTo = [this](const QDate& d) { return std::min(FEnd, d); };
+        if (o.Stage == osNew || o.Stage == osCancelled) return o;
+        o.PayDate = upTo(o.OrderDate.addDays(FDraw.between(0, 1)));
+        o.PaidMail = o.Stage == osPaid ? FDraw.chance(25) : 1;
+        if (o.Stage == osPaid) return o;
+        o.Deliveries = FDraw.chance(15) ? 2 : 1;
+        o.Ships[0] = upTo(o.PayDate.addDays(FDraw.between(1, 3)));
+        if (o.Deliveries == 2) o.Ships[1] = upTo(o.Ships[0].addDays(FDraw.between(1, 4)));
+        const QDate lastShip = o.Ships[static_cast<size_t>(o.Deliveries - 1)];
+        o.ShipMail = o.Stage == osShipped ? FDraw.chance(20) : 1;
+        o.FeedbackMail = o.Stage == osCompleted && FDraw.chance(40) ? 1 : 0;
+        if (o.Stage == osCompleted) o.CompleteDate = upTo(lastShip.addDays(FDraw.between(3, 10)));
+        return o;
+    }
+
+    void MakeOrders() {
+        if (FO.Orders <= 0) return;
+        if (FOrderCustomers.empty())
+            for (const TCustomer& c : FCustomers) FOrderCustomers.push_back(c.Id);
+        MakeShops();
+        std::vector<TOrderPlan> plans;
+        plans.reserve(static_cast<size_t>(FO.Orders));
+        for (int i = 0; i < FO.Orders; ++i) plans.push_back(PlanOrder());
+        // Keys follow the order dates, as they would when orders come in day by day.
+        std::stable_sort(plans.begin(), plans.end(),
+                         [](const TOrderPlan& a, const TOrderPlan& b) { return a.OrderDate < b.OrderDate; });
+        const QString orderSql = QStringLiteral(
+            "INSERT INTO SO_ORDER (ID,SYS_TREEVIEW_ID,ORDERNO,AR_ACCT_ID,SYS_SHOP_ID,SO_DO_ID,SO_DOTYPE_ID,ORDERDATE,"
+            "PAYDATE,COMPLETEDATE,TOTALAMT,PAIDMAIL,SHIPMAIL,FEEDBACKMAIL) VALUES (?,?,?,?,?,?,?,?,?,?,%1,?,?,?)").arg(kMoneyParam);
+        const QString doSql = QStringLiteral(
+            "INSERT INTO SO_DO (ID,SO_ORDER_ID,SO_DOTYPE_ID,SHIPDATE,CARRIER,TRACKINGNO) VALUES (?,?,?,?,?,?)");
+        const int batch = std::max(1, FO.BatchSize);
+        for (qint64 done = 0; done < FO.Orders;) {
+            const qint64 n = std::min<qint64>(batch, FO.Orders - done);
+            qint64 deliveries = 0;
+            for (qint64 i = 0; i < n; ++i) deliveries += plans[static_cast<size_t>(done + i)].Deliveries;
+            RunInMainTransaction(FDm, [&](const QSqlDatabase& db) {
+                QSqlQuery order = prepare(db, orderSql), delivery = prepare(db, doSql);
+                const qint64 firstKey = GetTableNextKeys(db, QStringLiteral("SO_ORDER"), n);
+                const qint64 firstDo = deliveries > 0 ? GetTableNextKeys(db, QStringLiteral("SO_DO"), deliveries) : 0;
+                qint64 d = 0;
+                for (qint64 i = 0; i < n; ++i) {
+                    const TOrderPlan& o = plans[static_cast<size_t>(done + i)];
+                    const qint64 id = NthKey(firstKey, i);
+                    QVariant lastDo(QMetaType(QMetaType::LongLong));
+                    for (int k = 0; k < o.Deliveries; ++k, ++d) {
+                        lastDo = NthKey(firstDo, d);
+                        run(delivery, {lastDo, id, o.DoType, o.Ships[static_cast<size_t>(k)],
+                                       QLatin1String(FDraw.pick(kCarriers)),
+                                       QStringLiteral("TN%1").arg(FDraw.between(100000000, 999999999))});
+                    }
+                    const TShop& shop = FShops[o.Shop];
+                    run(order, {id, FStatuses[static_cast<size_t>(o.Stage)],
+                                QStringLiteral("%1-%2").arg(shop.Prefix).arg(id, 8, 10, QLatin1Char('0')), o.Customer, shop.Id,
+                                lastDo, o.DoType, o.OrderDate, date(o.PayDate), date(o.CompleteDate), money(o.Total),
+                                o.PaidMail, o.ShipMail, o.FeedbackMail});
+                }
+            });
+            done += n;
+            FCounts.Orders = done;
+            FCounts.Deliveries += deliveries;
+            Progress("Orders", done, FO.Orders);
+        }
+    }
+
+    // The rules as shipped, switched on, so that the assistant finds the demo orders.
+    void EnableMailRules() {
+        RunInMainTransaction(FDm, [&](const QSqlDatabase& db) {
+            QSqlQuery q = ExecSql(db, QStringLiteral("UPDATE SYS_MAILTYPE SET ENABLED=1 WHERE ID IN (1,2,3)"));
+            FCounts.MailRules = q.numRowsAffected();
+        });
+    }
+
     TdmMain& FDm;
     QSqlDatabase FDb;
     const TDemoDataOptions& FO;
@@ -500,6 +657,11 @@ private:
     std::vector<TProduct> FProducts;
     std::vector<qint64> FBanks;
     std::vector<TInvoice> FInvoices;
+    std::vector<qint64> FStatuses;                    // status folders, by stage
+    std::vector<std::pair<qint64, QString>> FSites;   // site folder, caption
+    std::vector<qint64> FDoTypes;
+    std::vector<qint64> FOrderCustomers;
+    std::vector<TShop> FShops;
 };
 }  // namespace
 
