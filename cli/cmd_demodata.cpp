@@ -80,14 +80,15 @@ int CmdDemoData(const QStringList& args) {
     }
     const double s = timer.elapsed() / 1000.0;
     std::fprintf(stderr, "\n");
-    std::printf("%lld customers, %lld products, %lld banks, %lld invoices (%lld lines), %lld receipts (%lld lines) "
+    if (orders == 0 || customers + products + invoices > 0)
+        std::printf("%lld customers, %lld products, %lld banks, %lld invoices (%lld lines), %lld receipts (%lld lines) "
                 "in %.1f s\n",
                 static_cast<long long>(c.Customers), static_cast<long long>(c.Products), static_cast<long long>(c.Banks),
                 static_cast<long long>(c.Invoices), static_cast<long long>(c.Lines), static_cast<long long>(c.Receipts),
                 static_cast<long long>(c.ReceiptLines), s);
     if (c.Orders > 0)
-        std::printf("%lld shops, %lld orders (%lld deliveries)\n", static_cast<long long>(c.Shops),
-                    static_cast<long long>(c.Orders), static_cast<long long>(c.Deliveries));
+        std::printf("%lld shops, %lld orders (%lld deliveries) in %.1f s\n", static_cast<long long>(c.Shops),
+                    static_cast<long long>(c.Orders), static_cast<long long>(c.Deliveries), s);
     if (o.EnableMailRules) std::printf("%lld mail-assistant rules enabled\n", static_cast<long long>(c.MailRules));
     return 0;
 }
