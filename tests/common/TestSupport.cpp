@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSqlQuery>
 #include <stdexcept>
 
@@ -74,12 +75,22 @@ void TestFolder::writeOm(const QString& text) const {
     f.write(text.toUtf8());
 }
 
-TestDb::TestDb() : dm(std::make_unique<TdmMain>()) {
+TestDb::TestDb() { reconnect(); }
+
+void TestDb::reconnect() {
+    dm = std::make_unique<TdmMain>();
     QString err;
     if (!dm->ConnectAll(err)) throw std::runtime_error(err.toStdString());
     dm->Curr_User_ID = 0;
     dm->Curr_User_Name = QStringLiteral("Administrator");
     dm->ReadSysSettings();
+}
+
+CliRun RunInvoiceCli(const QStringList& args, int timeoutMs) {
+    QProcess p;
+    p.start(QStringLiteral(INVOICE_CLI), args);
+    if (!p.waitForFinished(timeoutMs)) return {-1, {}, QStringLiteral("timeout")};
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
 }
 
 TestDb::~TestDb() {

@@ -73,4 +73,13 @@ public:
     qint64 generator(const QString& table) const;
     // Opens a second, independent connection to the same database (another workstation).
     QSqlDatabase secondConnection(const QString& name) const;
+    // A fresh data module on the same copy, e.g. after invoice-cli had it to itself.
+    void reconnect();
 };
+
+// invoice-cli run with args; code -1 when it did not finish within timeoutMs.
+struct CliRun {
+    int code;
+    QString out, err;
+};
+CliRun RunInvoiceCli(const QStringList& args, int timeoutMs = 300000);

@@ -1,23 +1,9 @@
 #include "sales/uArTranCalc.h"
 #include "tests/common/TestSupport.h"
-#include <QProcess>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
 
 namespace {
-struct CliRun {
-    int code;
-    QString out, err;
-};
-
-CliRun runCli(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(INVOICE_CLI), args);
-    if (!p.waitForFinished(120000)) return {-1, {}, QStringLiteral("timeout")};
-    return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()),
-            QString::fromLocal8Bit(p.readAllStandardError())};
-}
-
 qint64 invoice(TestDb& t, const char* wrongTotal, const char* lineAmount) {
     const qint64 id = t.scalar("SELECT GEN_ID(AR_TRAN_ID_GEN, 1) FROM RDB$DATABASE").toLongLong();
     t.exec("INSERT INTO AR_TRAN (ID, TAXINCLUSIVE, TAXRATE, TAXRATE1, AMTADD1, AMTDEDUCT1, AMTGROSS, AMTDISCT, "
@@ -58,7 +44,7 @@ TEST(ArTranCli, RecomputeFixesWrongTotalsAndCountsThem) {
     const QString dir = t.folder.path();
     t.dm.reset();  // the command opens the database itself
 
-    CliRun r = runCli({"recompute", "--dir", dir});
+    CliRun r = RunInvoiceCli({"recompute", "--dir", dir});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "1 of 3 invoices changed\n");
     EXPECT_TRUE(r.err.contains(QStringLiteral("Invoice ID %1: Amount is out of range").arg(broken))) << r.err.toStdString();
@@ -74,16 +60,16 @@ TEST(ArTranCli, RecomputeFixesWrongTotalsAndCountsThem) {
     EXPECT_EQ(storedText(t, broken), "0.0000 0.0000 0.0000 0.0000 0.0000 3.0000");
     t.dm.reset();
 
-    r = runCli({"recompute", "--invoice", QString::number(wrong), "--dir", dir});
+    r = RunInvoiceCli({"recompute", "--invoice", QString::number(wrong), "--dir", dir});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out, "0 of 1 invoices changed\n");
 
-    r = runCli({"recompute", "--invoice", "987654", "--dir", dir});
+    r = RunInvoiceCli({"recompute", "--invoice", "987654", "--dir", dir});
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.out, "0 of 1 invoices changed\n");
     EXPECT_TRUE(r.err.startsWith("Invoice ID 987654: Cannot find invoice ID:987654\n")) << r.err.toStdString();
 
-    r = runCli({"recompute", "--invoice", "1 OR 1=1", "--dir", dir});
+    r = RunInvoiceCli({"recompute", "--invoice", "1 OR 1=1", "--dir", dir});
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.err, "Invalid invoice ID: 1 OR 1=1\n");
 }

@@ -3,35 +3,14 @@
 #include "sales/uArTranCalc.h"
 #include "sales/uLibRounding.h"
 #include "tests/common/TestSupport.h"
-#include <QProcess>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
 #include <map>
 
 namespace {
-struct CliRun {
-    int code;
-    QString out, err;
-};
-
-CliRun runCli(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(INVOICE_CLI), args);
-    if (!p.waitForFinished(300000)) return {-1, {}, QStringLiteral("timeout")};
-    return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()),
-            QString::fromLocal8Bit(p.readAllStandardError())};
-}
-
 QStringList smallRun(const QString& dir, const QString& seed) {
     return {"demo-data", "--customers", "25", "--products", "15", "--invoices", "120", "--lines", "3",
             "--receipts", "40", "--seed", seed, "--date", "2026-03-31", "--dir", dir};
-}
-
-void reconnect(TestDb& t) {
-    t.dm = std::make_unique<TdmMain>();
-    QString err;
-    if (!t.dm->ConnectAll(err)) throw std::runtime_error(err.toStdString());
-    t.dm->ReadSysSettings();
 }
 
 QSqlQuery exact(TestDb& t, const QString& sql) {
@@ -66,14 +45,14 @@ TEST(DemoData, FillsTheDatabaseThroughTheSameServices) {
     const QString dir = t.folder.path();
     t.dm.reset();
 
-    const CliRun r = runCli(smallRun(dir, "7"));
+    const CliRun r = RunInvoiceCli(smallRun(dir, "7"));
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.startsWith("25 customers, 15 products, ")) << r.out.toStdString();
     EXPECT_TRUE(r.out.contains("120 invoices (360 lines), 40 receipts")) << r.out.toStdString();
     EXPECT_TRUE(r.err.contains("\rInvoices  120/120")) << r.err.toStdString();
     EXPECT_TRUE(r.err.endsWith("\n"));
 
-    reconnect(t);
+    t.reconnect();
     const std::map<QString, int> made = {{"AR_ACCT", 25}, {"IC_ITEM", 15}, {"AR_TRAN", 120}, {"AR_TRANITEM", 360},
                                          {"CB_TRAN", 40}};
     for (const auto& [table, n] : made)
@@ -132,9 +111,9 @@ TEST(DemoData, SameSeedSameData) {
         TestDb t;
         const QString dir = t.folder.path();
         t.dm.reset();
-        const CliRun r = runCli(smallRun(dir, seed));
+        const CliRun r = RunInvoiceCli(smallRun(dir, seed));
         EXPECT_EQ(r.code, 0) << r.err.toStdString();
-        reconnect(t);
+        t.reconnect();
         return digest(t);
     };
     const QStringList first = run("7");
@@ -158,11 +137,11 @@ TEST(DemoData, RefusesBadArgumentsAndWritesNothing) {
     const QString dir = t.folder.path();
     t.dm.reset();
     for (const Case& c : cases) {
-        const CliRun r = runCli(QStringList{"demo-data"} + c.args + QStringList{"--dir", dir});
+        const CliRun r = RunInvoiceCli(QStringList{"demo-data"} + c.args + QStringList{"--dir", dir});
         EXPECT_EQ(r.code, 2);
         EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
     }
-    reconnect(t);
+    t.reconnect();
     EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_ACCT"), 0);
 }
 
@@ -174,10 +153,10 @@ TEST(DemoData, KeysUpToTheEndOfTheIntegerRangeAndNotOneFurther) {
     const QString dir = t.folder.path();
     t.dm.reset();
     // Three customers and twelve lines fit exactly.
-    CliRun r = runCli({"demo-data", "--customers", "3", "--products", "2", "--invoices", "3", "--lines", "4",
+    CliRun r = RunInvoiceCli({"demo-data", "--customers", "3", "--products", "2", "--invoices", "3", "--lines", "4",
                        "--receipts", "0", "--date", "2026-03-31", "--dir", dir});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
-    reconnect(t);
+    t.reconnect();
     QStringList ids;
     for (QSqlQuery q = exact(t, "SELECT ID FROM AR_ACCT ORDER BY ID"); q.next();) ids << q.value(0).toString();
     EXPECT_EQ(ids, QStringList({"2147483645", "2147483646", "2147483647"}));
@@ -186,11 +165,11 @@ TEST(DemoData, KeysUpToTheEndOfTheIntegerRangeAndNotOneFurther) {
     // One more customer does not fit: refused before anything is written.
     const int invoices = t.count("SELECT COUNT(*) FROM AR_TRAN");
     t.dm.reset();
-    r = runCli({"demo-data", "--customers", "1", "--products", "1", "--invoices", "1", "--lines", "1", "--receipts", "0",
+    r = RunInvoiceCli({"demo-data", "--customers", "1", "--products", "1", "--invoices", "1", "--lines", "1", "--receipts", "0",
                 "--dir", dir});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains("Cannot make 1 customers: the keys of AR_ACCT leave room for 0 more rows")) << r.err.toStdString();
-    reconnect(t);
+    t.reconnect();
     EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_ACCT"), 3);
     EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_TRAN"), invoices);
 }
@@ -200,12 +179,12 @@ TEST(DemoData, RefusesSizesWhoseKeysCannotFitBeforeWritingAnything) {
     const QString dir = t.folder.path();
     const QVariant noBefore = t.scalar("SELECT COUNT(*) FROM SYS_NO");
     t.dm.reset();
-    const CliRun r = runCli({"demo-data", "--customers", "1", "--products", "1", "--invoices", "100000000", "--lines",
+    const CliRun r = RunInvoiceCli({"demo-data", "--customers", "1", "--products", "1", "--invoices", "100000000", "--lines",
                              "1000", "--dir", dir});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains("Cannot make 100000000000 invoice lines: the keys of AR_TRANITEM leave room for "))
         << r.err.toStdString();
-    reconnect(t);
+    t.reconnect();
     for (const char* table : {"AR_ACCT", "IC_ITEM", "CB_ACCT", "AR_TRAN"})
         EXPECT_EQ(t.count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)), 0) << table;
     EXPECT_EQ(t.scalar("SELECT COUNT(*) FROM SYS_NO"), noBefore);  // no document numbers taken

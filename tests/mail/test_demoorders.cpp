@@ -4,7 +4,6 @@
 #include "mail/uMailAssistant.h"
 #include "sales/uDemoData.h"
 #include "tests/common/TestSupport.h"
-#include <QProcess>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
 #include <map>
@@ -41,21 +40,6 @@ QStringList Digest(const TestDb& t) {
     return rows;
 }
 
-struct CliRun {
-    int code;
-    QString out, err;
-};
-CliRun RunCli(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(INVOICE_CLI), args);
-    if (!p.waitForFinished(300000)) return {-1, {}, QStringLiteral("timeout")};
-    return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()), QString::fromLocal8Bit(p.readAllStandardError())};
-}
-void Reconnect(TestDb& t) {
-    t.dm = std::make_unique<TdmMain>();
-    QString err;
-    if (!t.dm->ConnectAll(err)) throw std::runtime_error(err.toStdString());
-}
 }  // namespace
 
 TEST(DemoOrders, ShopsOrdersAndDeliveriesThatEveryShippedRuleFindsOutsideTheQuietShop) {
@@ -156,11 +140,11 @@ TEST(DemoOrders, CliOrdersAloneGoToTheCustomersAlreadyThereAndLeaveTheRulesAlone
     t.exec("INSERT INTO AR_ACCT (ID,NAME) VALUES (902,'Bob')");
     const QString dir = t.folder.path();
     t.dm.reset();
-    const CliRun r = RunCli({"demo-data", "--orders", "30", "--date", "2026-03-31", "--dir", dir});
+    const CliRun r = RunInvoiceCli({"demo-data", "--orders", "30", "--date", "2026-03-31", "--dir", dir});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.contains("4 shops, 30 orders (")) << r.out.toStdString();
     EXPECT_FALSE(r.out.contains("rules enabled")) << r.out.toStdString();
-    Reconnect(t);
+    t.reconnect();
     EXPECT_EQ(t.count("SELECT COUNT(*) FROM SO_ORDER WHERE AR_ACCT_ID=901"), 30);
     EXPECT_EQ(t.rows("AR_ACCT"), 2);
     EXPECT_EQ(t.count("SELECT COUNT(*) FROM SYS_MAILTYPE WHERE ENABLED=1"), 0);
@@ -183,10 +167,10 @@ TEST(DemoOrders, CliRefusesBadCountsAndOrdersWithoutCustomers) {
     const QString dir = t.folder.path();
     t.dm.reset();
     for (const Case& c : cases) {
-        const CliRun r = RunCli(QStringList{"demo-data"} + c.args + QStringList{"--dir", dir});
+        const CliRun r = RunInvoiceCli(QStringList{"demo-data"} + c.args + QStringList{"--dir", dir});
         EXPECT_EQ(r.code, c.code) << c.args.join(' ').toStdString();
         EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
     }
-    Reconnect(t);
+    t.reconnect();
     for (const char* table : {"SYS_SHOP", "SO_ORDER", "SO_DO", "AR_ACCT"}) EXPECT_EQ(t.rows(table), 0) << table;
 }

@@ -325,31 +325,20 @@ TEST_F(RptFixture, EmptyReportShowsHeadersAndZeroTotal) {
 }  // namespace
 
 namespace {
-struct CliRun {
-    int code;
-    QString out, err;
-};
-CliRun RunCli(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral(INVOICE_CLI), args);
-    if (!p.waitForFinished(120000)) return {-1, {}, QStringLiteral("timeout")};
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromLocal8Bit(p.readAllStandardError())};
-}
-
 TEST_F(RptFixture, CliPrintsRowsWritesPdfAndRefusesBadInput) {
     const QString dir = t.folder.path();
     t.dm.reset();  // the command opens the database itself
-    const CliRun rows = RunCli({"report", "ranking", "--from", "2024-03-01", "--to", "2024-03-31", "--by", "customer", "--dir", dir});
+    const CliRun rows = RunInvoiceCli({"report", "ranking", "--from", "2024-03-01", "--to", "2024-03-31", "--by", "customer", "--dir", dir});
     ASSERT_EQ(rows.code, 0) << rows.err.toStdString();
     EXPECT_EQ(rows.out, "Rank\tCustomer\tAmount\n1\tACME\t145.00\n2\tBeta\t100.00\nTotal\t\t245.00\n");
 
-    const CliRun credit = RunCli({"report", "ranking", "--from", "2024-03-01", "--to", "2024-03-31", "--type", "2", "--dir", dir});
+    const CliRun credit = RunInvoiceCli({"report", "ranking", "--from", "2024-03-01", "--to", "2024-03-31", "--type", "2", "--dir", dir});
     ASSERT_EQ(credit.code, 0) << credit.err.toStdString();
     EXPECT_TRUE(credit.out.contains("999.00"));
 
     QTemporaryDir out;
     const QString pdf = out.filePath("bank.pdf");
-    const CliRun bank = RunCli({"report", "detail", "--from", "2024-03-01", "--to", "2024-03-31", "--pdf", pdf, "--dir", dir});
+    const CliRun bank = RunInvoiceCli({"report", "detail", "--from", "2024-03-01", "--to", "2024-03-31", "--pdf", pdf, "--dir", dir});
     ASSERT_EQ(bank.code, 0) << bank.err.toStdString();
     EXPECT_TRUE(pdf_read::Text(pdf).contains("Report Total"));
 
@@ -365,7 +354,7 @@ TEST_F(RptFixture, CliPrintsRowsWritesPdfAndRefusesBadInput) {
     };
     for (const Bad& b : bad) {
         const QString file = out.filePath("bad.pdf");
-        const CliRun r = RunCli(b.args + QStringList{"--pdf", file, "--dir", dir});
+        const CliRun r = RunInvoiceCli(b.args + QStringList{"--pdf", file, "--dir", dir});
         EXPECT_EQ(r.code, b.code) << b.args.join(' ').toStdString();
         EXPECT_FALSE(r.err.isEmpty());
         EXPECT_FALSE(QFile::exists(file));
