@@ -66,6 +66,25 @@ int InsertMailAcct(const QSqlDatabase& db, const QString& keyFile, const QString
     return id;
 }
 
+TMailAcctEdit MailAcctChanges(const TMailAcctRow& shown, const TMailAcctRow& typed, const QString& typedPassword,
+                              bool withDefault) {
+    TMailAcctEdit e;
+    auto text = [](const QString& was, const QString& now, std::optional<QString>& out) {
+        if (now.trimmed() != was) out = now.trimmed();
+    };
+    text(shown.Email, typed.Email, e.Email);
+    text(shown.Pop3, typed.Pop3, e.Pop3);
+    text(shown.Smtp, typed.Smtp, e.Smtp);
+    text(shown.Acct, typed.Acct, e.Acct);
+    if (!typedPassword.trimmed().isEmpty()) e.Passwd = typedPassword.trimmed();
+    if (typed.SmtpAuth != shown.SmtpAuth) e.SmtpAuth = typed.SmtpAuth;
+    if (typed.SSL != shown.SSL) e.SSL = typed.SSL;
+    if (withDefault && typed.DefAcct != shown.DefAcct) e.DefAcct = typed.DefAcct;
+    if (typed.LastDate != shown.LastDate) e.LastDate = typed.LastDate;
+    if (typed.LastTime != shown.LastTime) e.LastTime = typed.LastTime;
+    return e;
+}
+
 bool UpdateMailAcct(const QSqlDatabase& db, const QString& keyFile, int id, const TMailAcctEdit& e) {
     QStringList sets;
     QVariantList binds;

@@ -27,6 +27,11 @@ struct TMailAcctEdit {
     std::optional<QTime> LastTime;
 };
 
+// What differs between the row as shown and as typed (texts trimmed); typedPassword non-empty
+// sets a new password. withDefault: the form has a default-account box.
+TMailAcctEdit MailAcctChanges(const TMailAcctRow& shown, const TMailAcctRow& typed, const QString& typedPassword,
+                              bool withDefault);
+
 // All accounts in LOADORDER (the list of the options page).
 QList<TMailAcctRow> ReadMailAccts(const QSqlDatabase& db);
 std::optional<TMailAcctRow> ReadMailAcct(const QSqlDatabase& db, int id);

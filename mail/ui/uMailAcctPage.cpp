@@ -225,20 +225,16 @@ void TfmMailAcctPage::btnAddClick() {
 void TfmMailAcctPage::btnEditClick() {
     const int id = SelectedId();
     if (!id) return;
-    TMailAcctEdit e;
-    auto text = [](QLineEdit* ed, const QString& shown, std::optional<QString>& out) {
-        const QString v = ed->text().trimmed();
-        if (v != shown) out = v;
-    };
-    text(edEmail, FShown.Email, e.Email);
-    text(edPop3, FShown.Pop3, e.Pop3);
-    text(edSmtp, FShown.Smtp, e.Smtp);
-    text(edAcct, FShown.Acct, e.Acct);
-    if (!edPasswd->text().trimmed().isEmpty()) e.Passwd = edPasswd->text().trimmed();
-    if (cbSmtpAuth->isChecked() != FShown.SmtpAuth) e.SmtpAuth = cbSmtpAuth->isChecked();
-    if (cbSSL->isChecked() != FShown.SSL) e.SSL = cbSSL->isChecked();
-    if (dtLastDate->date() != FShown.LastDate) e.LastDate = dtLastDate->date();
-    if (dtLastTime->time() != FShown.LastTime) e.LastTime = dtLastTime->time();
+    TMailAcctRow typed;
+    typed.Email = edEmail->text();
+    typed.Pop3 = edPop3->text();
+    typed.Smtp = edSmtp->text();
+    typed.Acct = edAcct->text();
+    typed.SmtpAuth = cbSmtpAuth->isChecked();
+    typed.SSL = cbSSL->isChecked();
+    typed.LastDate = dtLastDate->date();
+    typed.LastTime = dtLastTime->time();
+    const TMailAcctEdit e = MailAcctChanges(FShown, typed, edPasswd->text(), false);
     UpdateMailAcct(FDm.SQLConn_Main(), TMailSettings::Read().KeyFile, id, e);
     if (QListWidgetItem* item = clbMailAcct->currentItem()) {
         FFilling = true;

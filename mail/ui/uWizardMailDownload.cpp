@@ -248,20 +248,17 @@ void TfmWizardMailDownload::OpenMailAccount(int id) {
 
 void TfmWizardMailDownload::SaveCurrentAcct() {
     if (!FAccountId) return;
-    TMailAcctEdit e;
-    auto text = [](QLineEdit* ed, const QString& shown, std::optional<QString>& out) {
-        if (ed->text().trimmed() != shown) out = ed->text().trimmed();
-    };
-    text(edEmail, FShown.Email, e.Email);
-    text(edPop3, FShown.Pop3, e.Pop3);
-    text(edSmtp, FShown.Smtp, e.Smtp);
-    text(edAcct, FShown.Acct, e.Acct);
-    if (!edPasswd->text().trimmed().isEmpty()) e.Passwd = edPasswd->text().trimmed();
-    if (cbSmtpAuth->isChecked() != FShown.SmtpAuth) e.SmtpAuth = cbSmtpAuth->isChecked();
-    if (cbSSL->isChecked() != FShown.SSL) e.SSL = cbSSL->isChecked();
-    if (cbDefault->isChecked() != FShown.DefAcct) e.DefAcct = cbDefault->isChecked();
-    if (dtLastDate->date() != FShown.LastDate) e.LastDate = dtLastDate->date();
-    if (dtLastTime->time() != FShown.LastTime) e.LastTime = dtLastTime->time();
+    TMailAcctRow typed;
+    typed.Email = edEmail->text();
+    typed.Pop3 = edPop3->text();
+    typed.Smtp = edSmtp->text();
+    typed.Acct = edAcct->text();
+    typed.SmtpAuth = cbSmtpAuth->isChecked();
+    typed.SSL = cbSSL->isChecked();
+    typed.DefAcct = cbDefault->isChecked();
+    typed.LastDate = dtLastDate->date();
+    typed.LastTime = dtLastTime->time();
+    const TMailAcctEdit e = MailAcctChanges(FShown, typed, edPasswd->text(), true);
     SaveMailAcct(FDm.SQLConn_Main(), TMailSettings::Read().KeyFile, FAccountId, e);
     // What is stored now is what the next save compares with.
     OpenMailAccount(FAccountId);

@@ -1,6 +1,7 @@
 // The mail store's writers, the password routine, the filters and attachment names.
 #include "core/DbError.h"
 #include "core/uTransaction.h"
+#include "mail/uMailAccounts.h"
 #include "mail/uMailDownload.h"
 #include "mail/uMailFilter.h"
 #include "mail/uMailParse.h"
@@ -432,4 +433,33 @@ TEST(MailAttachmentNames, CreatedExclusivelyAndUniqueInsideTheFolder) {
     QFile o(outside);
     ASSERT_TRUE(o.open(QIODevice::ReadOnly));
     EXPECT_EQ(o.readAll(), QByteArray("precious"));
+}
+
+// Only what the user changed is written: texts compared trimmed, an empty password keeps the
+// stored one, the default box counts only on a form that has it.
+TEST(MailAccounts, ChangesAreWhatDiffersFromTheRowAsShown) {
+    TMailAcctRow shown;
+    shown.Email = "a@b.c";
+    shown.Pop3 = "pop.b.c";
+    shown.Acct = "a";
+    shown.SSL = true;
+    shown.LastDate = QDate(2026, 1, 2);
+    shown.LastTime = QTime(3, 4, 5);
+    TMailAcctRow typed = shown;
+    typed.Email = "  a@b.c ";
+    TMailAcctEdit e = MailAcctChanges(shown, typed, "   ", true);
+    EXPECT_FALSE(e.Email || e.Pop3 || e.Smtp || e.Acct || e.Passwd || e.SmtpAuth || e.SSL || e.DefAcct || e.LastDate || e.LastTime);
+
+    typed.Pop3 = " pop2.b.c";
+    typed.SSL = false;
+    typed.DefAcct = true;
+    typed.LastTime = QTime(3, 4, 6);
+    e = MailAcctChanges(shown, typed, " secret ", false);
+    EXPECT_EQ(e.Pop3, std::optional<QString>("pop2.b.c"));
+    EXPECT_EQ(e.SSL, std::optional<bool>(false));
+    EXPECT_EQ(e.Passwd, std::optional<QString>("secret"));
+    EXPECT_EQ(e.LastTime, std::optional<QTime>(QTime(3, 4, 6)));
+    EXPECT_FALSE(e.DefAcct);  // no such box on this form
+    EXPECT_FALSE(e.Email || e.LastDate || e.SmtpAuth);
+    EXPECT_EQ(MailAcctChanges(shown, typed, QString(), true).DefAcct, std::optional<bool>(true));
 }
