@@ -9,7 +9,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <QElapsedTimer>
@@ -216,17 +215,7 @@ int main(int argc, char** argv) {
     g_dove = &dove;
     TestDb db;
     g_db = &db;
-    // INVOICE_BENCH_ASYNC=1: the copy without forced writes, to see the program's own share
-    // beside the synchronous page writes of every commit.
-    if (qEnvironmentVariableIntValue("INVOICE_BENCH_ASYNC") == 1) {
-        db.dm->CloseConnections();
-        QProcess::execute("gfix", {"-user", "SYSDBA", "-write", "async", db.folder.file("main.fdb")});
-        QString err;
-        if (!db.dm->ConnectAll(err)) {
-            std::fprintf(stderr, "%s\n", qPrintable(err));
-            return 1;
-        }
-    }
+    db.asyncWritesIfAsked();
     QFile om(db.folder.file("OM.txt"));
     om.open(QIODevice::Append);
     om.write(dove.omMailSection().toUtf8());

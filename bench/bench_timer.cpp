@@ -5,7 +5,6 @@
 #include "mail/ui/uTimer.h"
 #include "tests/common/TestSupport.h"
 #include <QApplication>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QThread>
 #include <benchmark/benchmark.h>
@@ -89,17 +88,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     TestDb db;
     g_db = &db;
-    // INVOICE_BENCH_ASYNC=1: the copy without forced writes, to see the program's own share
-    // beside the synchronous page writes of the run's commit.
-    if (qEnvironmentVariableIntValue("INVOICE_BENCH_ASYNC") == 1) {
-        db.dm->CloseConnections();
-        QProcess::execute("gfix", {"-user", "SYSDBA", "-write", "async", db.folder.file("main.fdb")});
-        QString err;
-        if (!db.dm->ConnectAll(err)) {
-            std::fprintf(stderr, "%s\n", qPrintable(err));
-            return 1;
-        }
-    }
+    db.asyncWritesIfAsked();
     ScriptedPrompt prompt;
     db.exec("UPDATE SYS_USER SET SHOWTIP=0 WHERE ID=0");
     TfmMain fm(*db.dm);

@@ -86,6 +86,15 @@ void TestDb::reconnect() {
     dm->ReadSysSettings();
 }
 
+void TestDb::asyncWritesIfAsked() {
+    if (qEnvironmentVariableIntValue("INVOICE_BENCH_ASYNC") != 1) return;
+    dm->CloseConnections();
+    if (QProcess::execute(QStringLiteral("gfix"), {QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-write"),
+                                                   QStringLiteral("async"), folder.file(QStringLiteral("main.fdb"))}) != 0)
+        throw std::runtime_error("gfix could not switch off forced writes");
+    reconnect();
+}
+
 CliRun RunInvoiceCli(const QStringList& args, int timeoutMs) {
     QProcess p;
     p.start(QStringLiteral(INVOICE_CLI), args);

@@ -75,6 +75,9 @@ public:
     QSqlDatabase secondConnection(const QString& name) const;
     // A fresh data module on the same copy, e.g. after invoice-cli had it to itself.
     void reconnect();
+    // Benches: with INVOICE_BENCH_ASYNC=1 the copy runs without forced writes, to see the
+    // program's own share beside the synchronous page writes of every commit. Throws on failure.
+    void asyncWritesIfAsked();
 };
 
 // invoice-cli run with args; code -1 when it did not finish within timeoutMs.
