@@ -12,7 +12,6 @@
 #include "sales/ui/uUser.h"
 #include "sales/ui/uUserTodo.h"
 #include "templates/ui/uDoTemplate.h"
-#include "core/uLockWait.h"
 #include "core/Prompt.h"
 #include "core/uDmMain.h"
 #include "core/uGuard.h"
@@ -77,8 +76,6 @@ int RunSession(TdmMain& dm) {
         Prompt::current().error(TdmMain::TerminateText(err));
         return 1;
     }
-    // The desktop program never waits without end for a row another workstation holds.
-    SetLockTimeout(dm.SQLConn_Main(), TdmMain::ConfiguredLockTimeout());
     // From here an exit() from inside Qt closes the connections first.
     ArmExitGuard([&dm] { dm.CloseConnections(); });
     {

@@ -17,11 +17,6 @@ QSqlQuery ExecSql(const QSqlDatabase& db, const QString& sql, const QVariantList
     q.setForwardOnly(true);
     ThrowIfFailed(q, q.prepare(sql));
     for (const QVariant& v : binds) q.addBindValue(v);
-    bool ok;
-    {
-        TStatementWatch watch(db);
-        ok = q.exec();
-    }
-    ThrowIfFailed(q, ok);
+    ThrowIfFailed(q, ExecWatched(q));
     return q;
 }

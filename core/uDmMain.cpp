@@ -4,6 +4,7 @@
 #include "core/uDbPath.h"
 #include "core/DbError.h"
 #include "core/uLibProc.h"
+#include "core/uLockWait.h"
 #include <QDateTime>
 #include <QFileInfo>
 #include <QSqlError>
@@ -34,6 +35,7 @@ void TdmMain::CloseConnections() {
         if (QSqlDatabase::contains(name)) {
             {
                 QSqlDatabase db = QSqlDatabase::database(name, false);
+                SetLockTimeout(db, 0);
                 if (db.isOpen()) db.close();
             }
             QSqlDatabase::removeDatabase(name);
@@ -78,6 +80,8 @@ bool TdmMain::ConnectDatabase(const QString& connName, const QString& key, QStri
         } else if (!QFileInfo(dbPath).isFile() && !remote) {
             errText = ConnectFailedText() + QStringLiteral("not a database file: ") + dbPath;
         } else if (db.open()) {
+            // Every connection of the program gives up on a row another workstation holds alike.
+            SetLockTimeout(db, ConfiguredLockTimeout());
             // Only the main database names the database of the login.
             if (key == QLatin1String("Main")) Curr_DbFile = QStringLiteral("Database: ") + dbPath;
         } else {

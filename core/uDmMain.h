@@ -61,8 +61,9 @@ public:
     // User= under [DB] of OM.txt, else ISC_USER; the password from ISC_PASSWORD, else asked once
     // (masked) and kept in memory only for the connections of this data module.
     QString ServerUser() const;
-    // Seconds a write of the desktop program waits for a row another workstation holds:
-    // LockTimeout= under [DB] of OM.txt, 10 when not set (0 there: wait for ever).
+    // Seconds a write waits for a row another workstation holds, on every connection the program
+    // opens (desktop, invoice-cli, mail workers): LockTimeout= under [DB] of OM.txt, 10 when not
+    // set (0 there: wait for ever).
     static int ConfiguredLockTimeout();
     // Closes and forgets both connections (safe to call twice); the destructor calls it too.
     void CloseConnections();

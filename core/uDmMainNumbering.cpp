@@ -2,6 +2,7 @@
 #include "core/DbError.h"
 #include "core/Prompt.h"
 #include "core/uDmMain.h"
+#include "core/uLockWait.h"
 #include "core/uLibProc.h"
 #include "core/uTransaction.h"
 #include <QSqlError>
@@ -17,6 +18,7 @@ QSqlDatabase TdmMain::NumberingConnection() {
     }
     QSqlDatabase db = QSqlDatabase::cloneDatabase(SQLConn_Main(), name);
     if (!db.open()) throw DbError(db.lastError().text());
+    SetLockTimeout(db, LockTimeout(SQLConn_Main()));
     return db;
 }
 

@@ -25,9 +25,9 @@ CancelFn cancelFunction() {
 }
 
 // The attachment handle behind a Qt connection (the driver hands it out as its number).
-unsigned int nativeHandle(const QSqlDatabase& db) {
-    if (!db.driver()) return 0;
-    const QVariant h = db.driver()->handle();
+unsigned int nativeHandle(const QSqlDriver* driver) {
+    if (!driver) return 0;
+    const QVariant h = driver->handle();
     return h.isValid() && h.constData() ? *static_cast<const unsigned int*>(h.constData()) : 0;
 }
 
@@ -64,7 +64,8 @@ public:
         const auto it = FWatches.find(id);
         return it != FWatches.end() && it->second.Cancelled;
     }
-    std::map<QString, int> Timeouts;  // by connection name; guarded by FMutex
+    // By the connection's driver, which a statement knows too; guarded by FMutex.
+    std::map<const QSqlDriver*, int> Timeouts;
     std::mutex FMutex;
 
 private:
@@ -106,24 +107,33 @@ private:
 
 }  // namespace
 
-void SetLockTimeout(const QSqlDatabase& db, int seconds) {
+namespace {
+int timeoutOf(const QSqlDriver* driver) {
+    if (!driver) return 0;
     Watcher& w = Watcher::instance();
     std::lock_guard<std::mutex> lock(w.FMutex);
-    if (seconds > 0) w.Timeouts[db.connectionName()] = seconds;
-    else w.Timeouts.erase(db.connectionName());
-}
-
-int LockTimeout(const QSqlDatabase& db) {
-    Watcher& w = Watcher::instance();
-    std::lock_guard<std::mutex> lock(w.FMutex);
-    const auto it = w.Timeouts.find(db.connectionName());
+    const auto it = w.Timeouts.find(driver);
     return it == w.Timeouts.end() ? 0 : it->second;
 }
+}  // namespace
 
-TStatementWatch::TStatementWatch(const QSqlDatabase& db) {
-    const int seconds = LockTimeout(db);
+void SetLockTimeout(const QSqlDatabase& db, int seconds) {
+    const QSqlDriver* driver = db.driver();
+    if (!driver) return;
+    Watcher& w = Watcher::instance();
+    std::lock_guard<std::mutex> lock(w.FMutex);
+    if (seconds > 0) w.Timeouts[driver] = seconds;
+    else w.Timeouts.erase(driver);
+}
+
+int LockTimeout(const QSqlDatabase& db) { return timeoutOf(db.driver()); }
+
+TStatementWatch::TStatementWatch(const QSqlDatabase& db) : TStatementWatch(db.driver()) {}
+
+TStatementWatch::TStatementWatch(const QSqlDriver* driver) {
+    const int seconds = timeoutOf(driver);
     if (seconds <= 0) return;
-    FHandle = nativeHandle(db);
+    FHandle = nativeHandle(driver);
     if (FHandle) FId = Watcher::instance().add(FHandle, seconds);
 }
 
@@ -137,6 +147,25 @@ TStatementWatch::~TStatementWatch() {
         cancel(status, &handle, CancelDisable);
         cancel(status, &handle, CancelEnable);
     }
+}
+
+bool MayWaitForLock(const QString& sql) {
+    const QString t = sql.trimmed();
+    const bool read = t.startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive) ||
+                      t.startsWith(QLatin1String("WITH"), Qt::CaseInsensitive);
+    return !read || t.contains(QLatin1String("WITH LOCK"), Qt::CaseInsensitive);
+}
+
+bool ExecWatched(QSqlQuery& q) {
+    if (!MayWaitForLock(q.lastQuery())) return q.exec();
+    TStatementWatch watch(q.driver());
+    return q.exec();
+}
+
+bool ExecWatched(QSqlQuery& q, const QString& sql) {
+    if (!MayWaitForLock(sql)) return q.exec(sql);
+    TStatementWatch watch(q.driver());
+    return q.exec(sql);
 }
 
 bool TStatementWatch::Cancelled() const { return FId && Watcher::instance().cancelled(FId); }
@@ -153,6 +182,6 @@ bool IsUpdateConflict(const QString& errorText) {
 }
 
 QString LockConflictText() {
-    return QStringLiteral("Another user is saving the same record at this moment, so nothing was saved. "
-                          "Your changes are kept; save again in a moment.");
+    return QStringLiteral("Another user is changing the same record at this moment, so nothing was saved. "
+                          "Try again in a moment.");
 }

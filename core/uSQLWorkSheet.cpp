@@ -1,4 +1,5 @@
 #include "core/uSQLWorkSheet.h"
+#include "core/uLockWait.h"
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlError>
@@ -120,7 +121,7 @@ TSqlRunKind RunSqlStatement(const QSqlDatabase& db, const QString& statement, IS
     QSqlQuery q(db);
     q.setForwardOnly(true);
     // Run as typed: no placeholders are parsed out of the user's text.
-    if (!q.exec(statement)) {
+    if (!ExecWatched(q, statement)) {
         const QString msg = q.lastError().text();
         sink.Status(QStringLiteral("Error: ") + msg);
         sink.Log(QStringLiteral("Execution failed with error: ") + msg);

@@ -8,7 +8,9 @@ using namespace DataSetValues;
 
 namespace {
 
-bool comparable(const TApplyColumn& c) { return c.Written && c.Type != TFieldType::Blob && c.Type != TFieldType::Memo; }
+// Memo and blob columns count too: the engine compares them by content, and an address another
+// user saved meanwhile must stop the save like any other column.
+bool comparable(const TApplyColumn& c) { return c.Written; }
 
 void compareAsRead(const TApplyColumn& c, const QVariant& orig, QStringList& parts, QVariantList& binds) {
     if (isNullValue(orig)) {
@@ -19,7 +21,7 @@ void compareAsRead(const TApplyColumn& c, const QVariant& orig, QStringList& par
     }
 }
 
-// Finds a row as it was read: by its key, or by every column it had (blobs cannot be compared);
+// Finds a row as it was read: by its key, or by every column it had;
 // under WhereChanged by its key and the read values of the columns in `changed`.
 QString whereOf(const TApplyTable& t, const std::vector<QVariant>& orig, QVariantList& binds,
                 const std::vector<bool>& changed = {}) {

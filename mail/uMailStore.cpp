@@ -1,5 +1,6 @@
 #include "mail/uMailStore.h"
 #include "core/DbError.h"
+#include "core/uLockWait.h"
 #include "core/uLibProc.h"
 #include "core/uTransaction.h"
 #include <QSqlQuery>
@@ -70,7 +71,7 @@ bool TMailWriter::Insert(const QString& sender, const QString& receiver, const Q
                                   receiveTime.time(), BoolToInt(truncated), BoolToInt(isHtml), BoolToInt(isNotification),
                                   CutChars(siteOrderNo, 40)};
         for (int i = 0; i < values.size(); ++i) FSt->Insert.bindValue(i, values[i]);
-        ThrowIfFailed(FSt->Insert, FSt->Insert.exec());
+        ThrowIfFailed(FSt->Insert, ExecWatched(FSt->Insert));
         tx.commit();
         return true;
     } catch (const DbError& e) {

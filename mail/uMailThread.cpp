@@ -1,6 +1,7 @@
 #include "mail/uMailThread.h"
 #include "mail/uMailAssistant.h"
 #include "core/DbError.h"
+#include "core/uLockWait.h"
 #include "core/uWorkers.h"
 #include "mail/uMailDownload.h"
 #include "mail/uMailSend.h"
@@ -21,7 +22,7 @@ QHash<int, TMailThread::TJobRunner>& runners() {
 TMailThread::TMailThread(const QSqlDatabase& mainDb, int jobId, int accountId, QObject* parent)
     : QThread(parent), FJobId(jobId), FAccountId(accountId), FSerial(++g_serial),
       FDbName(mainDb.databaseName()), FDbUser(mainDb.userName()), FDbPassword(mainDb.password()),
-      FDbOptions(mainDb.connectOptions()), FSettings(TMailSettings::Read()) {
+      FDbOptions(mainDb.connectOptions()), FLockTimeout(LockTimeout(mainDb)), FSettings(TMailSettings::Read()) {
     TWorkerRegistry::instance().add(this);
 }
 
@@ -70,6 +71,7 @@ void TMailThread::run() {
             ctx.Log(QStringLiteral("Connect to database failed: ") + db.lastError().text().trimmed() +
                     QStringLiteral(" 定时器进程没有执行"));
         } else {
+            SetLockTimeout(db, FLockTimeout);
             ctx.Db = db;
             try {
                 runJob(ctx);
@@ -85,6 +87,7 @@ void TMailThread::run() {
             }
             FFailed = FFailed || ctx.Failed;
             ctx.Db = QSqlDatabase();
+            SetLockTimeout(db, 0);
             db.close();
         }
     }

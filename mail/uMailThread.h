@@ -67,6 +67,7 @@ private:
     int FAccountId;
     int FSerial;
     QString FDbName, FDbUser, FDbPassword, FDbOptions;
+    int FLockTimeout = 0;  // the creator's connection's, for the worker's own
     TMailSettings FSettings;
     int FUserId = 0;
     QString FUserName;

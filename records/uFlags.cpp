@@ -1,5 +1,6 @@
 #include "records/uFlags.h"
 #include "core/DbError.h"
+#include "core/uLockWait.h"
 #include "core/uDmMain.h"
 #include "core/uLibProc.h"
 #include "core/uTransaction.h"
@@ -24,7 +25,7 @@ void ApplyFlag(TdmMain& dm, const QString& table, const QList<qint64>& ids, qint
     for (qint64 id : ids) {
         q.bindValue(0, flagId);
         q.bindValue(1, id);
-        if (!q.exec()) throw DbError(q.lastError().text());
+        if (!ExecWatched(q)) throw DbError(q.lastError().text());
     }
     tx.commit();
 }

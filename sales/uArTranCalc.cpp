@@ -1,5 +1,6 @@
 #include "sales/uArTranCalc.h"
 #include "core/DbError.h"
+#include "core/uLockWait.h"
 #include "core/uDmMain.h"
 #include "core/uLibProc.h"
 #include "core/uTransaction.h"
@@ -234,7 +235,7 @@ struct TRecomputeStatements {
 
     bool Store(qint64 id, const std::optional<TArTranTotals>& before, const TArTranTotals& after) {
         bindTotals(update, after, id);
-        ThrowIfFailed(update, update.exec());
+        ThrowIfFailed(update, ExecWatched(update));
         if (update.numRowsAffected() != 1) throw DbError(QStringLiteral("Cannot find invoice ID:%1").arg(id));
         return !before || *before != after;
     }

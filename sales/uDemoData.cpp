@@ -1,5 +1,6 @@
 #include "sales/uDemoData.h"
 #include "core/DbError.h"
+#include "core/uLockWait.h"
 #include "core/Money.h"
 #include "core/uDmMain.h"
 #include "core/uLibProc.h"
@@ -186,7 +187,7 @@ QSqlQuery prepare(const QSqlDatabase& db, const QString& sql) {
 
 void run(QSqlQuery& q, const QVariantList& values) {
     for (qsizetype i = 0; i < values.size(); ++i) q.bindValue(static_cast<int>(i), values[i]);
-    ThrowIfFailed(q, q.exec());
+    ThrowIfFailed(q, ExecWatched(q));
 }
 
 // Folders of a table under its root; the root itself when it has none.

@@ -1,5 +1,6 @@
 #include "templates/uDoTemplateDesign.h"
 #include "core/DbError.h"
+#include "core/uLockWait.h"
 #include <QSqlError>
 #include <algorithm>
 
@@ -70,6 +71,6 @@ QRect TFieldBoxWriter::Write(qint64 fieldId, const QRect& box) {
     FQuery.bindValue(2, b.width());
     FQuery.bindValue(3, b.height());
     FQuery.bindValue(4, fieldId);
-    if (!FQuery.exec()) throw DbError(FQuery.lastError().text());
+    if (!ExecWatched(FQuery)) throw DbError(FQuery.lastError().text());
     return b;
 }

@@ -7,6 +7,7 @@
 #include "core/uLockWait.h"
 #include "core/uTransaction.h"
 #include "core/uLibProc.h"
+#include "mail/uMailThread.h"
 #include "data/uClientDataSet.h"
 #include "sales/uCBTranCore.h"
 #include "tests/common/TestServer.h"
@@ -357,6 +358,118 @@ TEST_F(Server, TwoReceiptsPayingOneInvoiceAtOnceAddUp) {
     EXPECT_EQ(q.value(0).toString(), q.value(1).toString());
     EXPECT_EQ(Money::fromVariant(q.value(0)), Money::fromInt(100));
     EXPECT_EQ(q.value(2).toInt(), 2);
+}
+
+
+// invoice-cli behind another workstation's open transaction: it gives up after the configured
+// lock timeout with the conflict text and exit status 1, and writes nothing; the same holds for
+// a mail worker's own connection.
+TEST_F(Server, EveryConnectionGivesUpOnAHeldRowWithTheSameText) {
+    QSqlDatabase other = openDirect(server, "other");
+    ExecSql(other, "INSERT INTO AR_ACCT (ID, NAME) VALUES (510, 'Customer A')");
+    ExecSql(other, "INSERT INTO AR_TRAN (ID, INVOICENO, AR_TRANTYPE_ID, AR_ACCT_ID, AMTTOTAL) VALUES (810, 'INV-810', 1, 510, 999)");
+    ASSERT_TRUE(other.transaction());
+    ExecSql(other, "UPDATE AR_TRAN SET REMARKS='held' WHERE ID=810");
+
+    QTemporaryDir ws;
+    server.workstation(ws, "LockTimeout=2");
+    QProcess p;
+    p.setProcessEnvironment(server.clientEnvironment());
+    QElapsedTimer timer;
+    timer.start();
+    p.start(INVOICE_CLI, {"recompute", "--invoice", "810", "--dir", ws.path()});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains(LockConflictText())) << err.toStdString();
+    EXPECT_LT(timer.elapsed(), 20000) << "gave up after the lock timeout";
+
+    // A mail worker started from a data module takes the same timeout on its own connection.
+    qputenv("ISC_USER", "SYSDBA");
+    qputenv("ISC_PASSWORD", server.password().toUtf8());
+    TdmMain dm;
+    ASSERT_EQ(connect(dm), "");
+    EXPECT_EQ(LockTimeout(dm.SQLConn_Main()), 2);
+    TMailThread::SetJobRunner(MailJob::Orders, [](TMailJobContext& ctx) {
+        ExecSql(ctx.Db, "UPDATE AR_TRAN SET REMARKS='worker' WHERE ID=810");
+    });
+    TMailThread job(dm.SQLConn_Main(), MailJob::Orders);
+    timer.restart();
+    job.start();
+    ASSERT_TRUE(job.wait(30000));
+    TMailThread::SetJobRunner(MailJob::Orders, {});
+    EXPECT_TRUE(job.Failed());
+    EXPECT_TRUE(job.ResultLog().join('\n').contains(LockConflictText())) << job.ResultLog().join('\n').toStdString();
+    EXPECT_LT(timer.elapsed(), 20000);
+
+    ASSERT_TRUE(other.commit());
+    QSqlQuery q = ExecSql(other, "SELECT AMTTOTAL, REMARKS FROM AR_TRAN WHERE ID=810");
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(1).toString(), "held") << "nothing of the two writes went in";
+}
+
+// Two workstations add a line to one customer's address in turn, each from what it read: the
+// second save is refused as changed by another user and keeps its edit, instead of wiping the
+// first one's line.
+TEST_F(Server, AppendingToTheSameAddressInTurnLosesNoLine) {
+    QSqlDatabase other = openDirect(server, "other");
+    QSqlDatabase mine = openDirect(server, "mine");
+    ExecSql(other, "INSERT INTO AR_ACCT (ID, NAME, ADDRESS, REMARKS) VALUES (1, 'Acme', 'Main Street 1', 'r')");
+    const auto openCustomers = [](TClientDataSet& ds, const QSqlDatabase& db) {
+        ds.SetConnection(db);
+        ds.SetCommandText("SELECT ID, NAME, ADDRESS, ADDRESS1, REMARKS FROM AR_ACCT ORDER BY ID");
+        ds.SetUpdateTable("AR_ACCT");
+        ds.SetUpdateMode(TUpdateMode::WhereChanged);  // as the record windows save
+        ds.SetCaptionField("NAME");
+        ds.Open();
+    };
+    TClientDataSet theirs, ours;
+    openCustomers(theirs, other);
+    openCustomers(ours, mine);
+    theirs.Edit();
+    theirs.SetValue("ADDRESS", theirs.Value("ADDRESS").toString() + "\nFloor 2");
+    theirs.Post();
+    theirs.ApplyUpdates();
+    theirs.MergeChangeLog();
+
+    ours.Edit();
+    ours.SetValue("ADDRESS", ours.Value("ADDRESS").toString() + "\nSuite 5");
+    ours.Post();
+    try {
+        ours.ApplyUpdates();
+        FAIL() << "the second save overwrote the first one's address";
+    } catch (const DbError& e) {
+        EXPECT_TRUE(e.message().contains("\"Acme\" (AR_ACCT ID=1) was changed or deleted by another user")) << e.what();
+    }
+    EXPECT_EQ(ours.ChangeCount(), 1) << "the edit stays";
+    QSqlQuery q = ExecSql(other, "SELECT ADDRESS FROM AR_ACCT WHERE ID=1");
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), "Main Street 1\nFloor 2");
+
+    // A remark changed by both is refused the same way; one the other did not touch saves.
+    ours.CancelUpdates();
+    ours.Refresh();
+    theirs.Edit();
+    theirs.SetValue("REMARKS", "theirs");
+    theirs.Post();
+    theirs.ApplyUpdates();
+    theirs.MergeChangeLog();
+    ours.Edit();
+    ours.SetValue("REMARKS", "ours");
+    ours.SetValue("ADDRESS1", "Dock 3");
+    ours.Post();
+    EXPECT_THROW(ours.ApplyUpdates(), DbError);
+    ours.CancelUpdates();
+    ours.Edit();
+    ours.SetValue("ADDRESS1", "Dock 3");
+    ours.Post();
+    ours.ApplyUpdates();
+    ours.MergeChangeLog();
+    q = ExecSql(other, "SELECT ADDRESS, ADDRESS1, REMARKS FROM AR_ACCT WHERE ID=1");
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), "Main Street 1\nFloor 2");
+    EXPECT_EQ(q.value(1).toString(), "Dock 3");
+    EXPECT_EQ(q.value(2).toString(), "theirs");
 }
 
 }  // namespace

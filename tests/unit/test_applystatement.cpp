@@ -57,13 +57,13 @@ TEST(ApplyStatement, EachFormOfStatement) {
         {"key update: only the changed column is set, the row found by its key",
          customers(TUpdateMode::WhereKey), row(TApplyKind::Update, asRead, {1, "Bob", money("10.5"), "note", "Bergen"}),
          R"(UPDATE CUSTOMER SET "NAME" = ? WHERE "ID" = ?)", "QString:Bob | int:1"},
-        {"all-columns update: every written column but the blob in the WHERE, money as exact text",
+        {"all-columns update: every written column in the WHERE, the text blob too, money as exact text",
          customers(TUpdateMode::WhereAll), row(TApplyKind::Update, asRead, {1, "Ann", money("-0.0001"), "note", "Oslo"}),
-         R"(UPDATE CUSTOMER SET "AMT" = CAST(? AS VARCHAR(40)) WHERE "ID" = ? AND "NAME" = ? AND "AMT" = CAST(? AS VARCHAR(40)))",
-         "QString:-0.0001 | int:1 | QString:Ann | QString:10.5000"},
+         R"(UPDATE CUSTOMER SET "AMT" = CAST(? AS VARCHAR(40)) WHERE "ID" = ? AND "NAME" = ? AND "AMT" = CAST(? AS VARCHAR(40)) AND "MEMO" = ?)",
+         "QString:-0.0001 | int:1 | QString:Ann | QString:10.5000 | QString:note"},
         {"nulls: IS NULL in the WHERE, a typed NULL bound in the SET",
          customers(TUpdateMode::WhereAll), row(TApplyKind::Update, {1, QVariant(), money("3"), QVariant(), "Oslo"}, {1, "Cy", QVariant(), "x", "Oslo"}),
-         R"(UPDATE CUSTOMER SET "NAME" = ?, "AMT" = CAST(? AS VARCHAR(40)), "MEMO" = ? WHERE "ID" = ? AND "NAME" IS NULL AND "AMT" = CAST(? AS VARCHAR(40)))",
+         R"(UPDATE CUSTOMER SET "NAME" = ?, "AMT" = CAST(? AS VARCHAR(40)), "MEMO" = ? WHERE "ID" = ? AND "NAME" IS NULL AND "AMT" = CAST(? AS VARCHAR(40)) AND "MEMO" IS NULL)",
          "QString:Cy | NULL:QString | QString:x | int:1 | QString:3.0000"},
         {"reserved words quoted; a mixed-case name stays as written",
          reserved, row(TApplyKind::Update, {7, "OPEN", QDate(2024, 3, 5), money("1"), "a"}, {7, "SHUT", QDate(2024, 3, 6), money("1"), "b"}),
@@ -82,17 +82,17 @@ TEST(ApplyStatement, EachFormOfStatement) {
         {"changed-columns update: the key and the read values of the columns it writes, nothing else",
          customers(TUpdateMode::WhereChanged), row(TApplyKind::Update, asRead, {1, "Bob", money("10.5"), "note", "Bergen"}),
          R"(UPDATE CUSTOMER SET "NAME" = ? WHERE "ID" = ? AND "NAME" = ?)", "QString:Bob | int:1 | QString:Ann"},
-        {"changed-columns update: a null read value as IS NULL; a text blob is written but never compared",
+        {"changed-columns update: a null read value as IS NULL; a changed text blob compared by its read value",
          customers(TUpdateMode::WhereChanged), row(TApplyKind::Update, {1, "Ann", QVariant(), "note", "Oslo"}, {1, "Ann", money("4"), "new", "Oslo"}),
-         R"(UPDATE CUSTOMER SET "AMT" = CAST(? AS VARCHAR(40)), "MEMO" = ? WHERE "ID" = ? AND "AMT" IS NULL)",
-         "QString:4.0000 | QString:new | int:1"},
+         R"(UPDATE CUSTOMER SET "AMT" = CAST(? AS VARCHAR(40)), "MEMO" = ? WHERE "ID" = ? AND "AMT" IS NULL AND "MEMO" = ?)",
+         "QString:4.0000 | QString:new | int:1 | QString:note"},
         {"changed-columns delete: by key", customers(TUpdateMode::WhereChanged), row(TApplyKind::Delete, asRead, {}),
          R"(DELETE FROM CUSTOMER WHERE "ID" = ?)", "int:1"},
         {"delete by key", customers(TUpdateMode::WhereKey), row(TApplyKind::Delete, asRead, {}),
          R"(DELETE FROM CUSTOMER WHERE "ID" = ?)", "int:1"},
         {"delete by all columns", customers(TUpdateMode::WhereAll), row(TApplyKind::Delete, asRead, {}),
-         R"(DELETE FROM CUSTOMER WHERE "ID" = ? AND "NAME" = ? AND "AMT" = CAST(? AS VARCHAR(40)))",
-         "int:1 | QString:Ann | QString:10.5000"},
+         R"(DELETE FROM CUSTOMER WHERE "ID" = ? AND "NAME" = ? AND "AMT" = CAST(? AS VARCHAR(40)) AND "MEMO" = ?)",
+         "int:1 | QString:Ann | QString:10.5000 | QString:note"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -111,12 +111,12 @@ TEST(ApplyStatement, RefusesARowItCannotLocate) {
     for (TApplyColumn& c : t.Columns) c.Key = false;
     const std::vector<QVariant> keyed{1, "Ann", money("1"), "m", "Oslo"};
     EXPECT_THROW(BuildApplyStatement(t, {TApplyKind::Delete, keyed, {}}), DbError);  // no key column
-    // Under WhereAll a table of blobs only has nothing to compare.
-    TApplyTable blobs;
-    blobs.Name = QStringLiteral("PICTURE");
-    blobs.Mode = TUpdateMode::WhereAll;
-    blobs.Columns = {{QStringLiteral("DATA"), TFieldType::Blob, false, true}};
-    EXPECT_THROW(BuildApplyStatement(blobs, {TApplyKind::Delete, {QByteArray("x")}, {}}), DbError);
+    // Under WhereAll a table whose columns are all read-only has nothing to compare.
+    TApplyTable joined;
+    joined.Name = QStringLiteral("PICTURE");
+    joined.Mode = TUpdateMode::WhereAll;
+    joined.Columns = {{QStringLiteral("DATA"), TFieldType::Blob, false, false}};
+    EXPECT_THROW(BuildApplyStatement(joined, {TApplyKind::Delete, {QByteArray("x")}, {}}), DbError);
     // A name that is not a plain SQL name never reaches the text.
     t = customers(TUpdateMode::WhereKey);
     t.Name = QStringLiteral("CUSTOMER; DROP TABLE X");
