@@ -348,7 +348,7 @@ TEST_F(DatasetDb, FailedApplyRollsBackEverythingAndKeepsTheCache) {
     EXPECT_EQ(t.scalar("SELECT COUNT(*) FROM DS_ITEM").toInt(), 4);
 }
 
-TEST_F(DatasetDb, WhereAllLeavesBlobsOutAndNotUpdatedColumnsAlone) {
+TEST_F(DatasetDb, WhereAllComparesBlobsAndLeavesNotUpdatedColumnsAlone) {
     TClientDataSet ds;
     open(ds, "SELECT I.*, 'x' || I.NAME AS JOINED FROM DS_ITEM I ORDER BY I.ID", TUpdateMode::WhereAll);
     ds.FieldByName("JOINED")->SetInUpdate(false);
@@ -357,7 +357,15 @@ TEST_F(DatasetDb, WhereAllLeavesBlobsOutAndNotUpdatedColumnsAlone) {
     ds.Edit();
     ds.SetValue("QTY", 11);
     ds.Post();
-    EXPECT_EQ(ds.ApplyUpdates(), 1);  // the blob is no part of the WHERE
+    EXPECT_THROW(ds.ApplyUpdates(), DbError) << "the blob another user changed stops the save";
+    EXPECT_EQ(col("QTY", 1).toInt(), 10);
+    ds.CancelUpdates();
+    ds.Refresh();
+    ds.Locate("ID", 1);
+    ds.Edit();
+    ds.SetValue("QTY", 11);
+    ds.Post();
+    EXPECT_EQ(ds.ApplyUpdates(), 1);  // the joined column is no part of the WHERE
     EXPECT_EQ(col("QTY", 1).toInt(), 11);
     EXPECT_EQ(QString::fromUtf8(col("NOTE", 1).toByteArray()), "changed elsewhere");
 }
