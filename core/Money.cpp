@@ -87,3 +87,7 @@ QString Money::toString(int decimals) const {
     if (neg && a != 0) s.prepend(QLatin1Char('-'));
     return s;
 }
+
+QString UnsettledSql(const QString& total, const QString& paid) {
+    return QStringLiteral("(%1-COALESCE(%2,0))>=%3").arg(total, paid, HalfCent.toString(4));
+}

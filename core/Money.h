@@ -41,3 +41,12 @@ private:
 };
 
 Q_DECLARE_METATYPE(Money)
+
+// What a user sees, types and pays is cents: an invoice whose total exceeds what was paid by
+// less than half a cent (a four-decimal total paid to the cent) is settled, as is one paid in
+// excess. The one rule for paid and unpaid everywhere.
+inline constexpr Money HalfCent = Money::fromRaw(Money::Scale / 200);
+constexpr bool IsSettled(Money total, Money paid) { return total - paid < HalfCent; }
+// The same rule as an SQL condition over two column expressions: true while the invoice is still
+// open. An empty paid amount counts as nothing paid.
+QString UnsettledSql(const QString& total, const QString& paid);

@@ -1,6 +1,7 @@
 #include "reports/uRpt.h"
 #include "core/DbError.h"
 #include "core/MaskFormat.h"
+#include "core/Money.h"
 #include "data/uClientDataSet.h"
 #include <QSqlQuery>
 #include <map>
@@ -156,8 +157,8 @@ TRptStatement RptStatement(const TRptParams& p) {
                                    "CASE WHEN (%1>90) THEN %2 ELSE 0 END AS AG ")
                         .arg(age, open) +
                     QStringLiteral("FROM AR_TRAN ") + join +
-                    QStringLiteral(" LEFT JOIN SYS_CURRENCY P ON T.SYS_CURRENCY_ID=P.ID WHERE T.AR_TRANTYPE_ID=? AND "
-                                   "T.AMTTOTAL>COALESCE(T.AMTPAID,0) ORDER BY ") +
+                    QStringLiteral(" LEFT JOIN SYS_CURRENCY P ON T.SYS_CURRENCY_ID=P.ID WHERE T.AR_TRANTYPE_ID=? AND ") +
+                    UnsettledSql(QStringLiteral("T.AMTTOTAL"), QStringLiteral("T.AMTPAID")) + QStringLiteral(" ORDER BY ") +
                     (by == 0 ? QStringLiteral("T.INVOICEDATE,T.INVOICENO") : QStringLiteral("A.NAME,T.INVOICEDATE,T.INVOICENO")),
                 {p.Today, p.Today, p.Today, p.Today, p.Today, p.Today, type}};
     }
@@ -234,8 +235,8 @@ std::map<qint64, std::vector<TPayment>> ReadPayments(const QSqlDatabase& db, con
     const QString sql = QStringLiteral(
         "SELECT I.AR_TRAN_ID,P.SYMBLE,T.XRATE,T.TRANDATE,T.TYPE1NOTE,I.ITEMDESC AS TRANDESC,I.AMOUNT AS AMTPAID "
         "FROM CB_TRANITEM I LEFT JOIN CB_TRAN T ON I.CB_TRAN_ID=T.ID LEFT JOIN SYS_CURRENCY P ON T.SYS_CURRENCY_ID=P.ID "
-        "WHERE I.AR_TRAN_ID IN (SELECT O.ID FROM AR_TRAN O WHERE O.AR_TRANTYPE_ID=? AND O.AMTTOTAL>COALESCE(O.AMTPAID,0)) "
-        "ORDER BY I.AR_TRAN_ID,T.TRANDATE,I.ID");
+        "WHERE I.AR_TRAN_ID IN (SELECT O.ID FROM AR_TRAN O WHERE O.AR_TRANTYPE_ID=? AND ") +
+        UnsettledSql(QStringLiteral("O.AMTTOTAL"), QStringLiteral("O.AMTPAID")) + QStringLiteral(") ORDER BY I.AR_TRAN_ID,T.TRANDATE,I.ID");
     ThrowIfFailed(q, q.prepare(sql));
     q.addBindValue(type);
     ThrowIfFailed(q, q.exec());

@@ -135,8 +135,10 @@ void ArTranLineAfterInsert(TClientDataSet& lines) {
 double ConvertItemPrice(double price, double itemRate, const QVariant& invoiceXRate) {
     if (!VarHasValue(invoiceXRate)) return price;
     const double xrate = invoiceXRate.toDouble();
-    if (xrate == 0) return price;
-    return price * (itemRate / xrate);
+    if (xrate == 0 || itemRate == xrate) return price;
+    // A converted price is a price like a typed one, to the cent: left at the quotient's many
+    // decimals it makes a total of fractions of a cent that no one can see, print or pay.
+    return RoundMoney(2, price * (itemRate / xrate));
 }
 
 std::optional<TIcItemLineDefaults> GetIcItemLineDefaults(TdmMain& dm, qint64 itemId, qint64 arAcctId,

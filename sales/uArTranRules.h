@@ -52,7 +52,8 @@ void AttachArTranLineRules(TClientDataSet& lines);
 void ArTranLineAfterInsert(TClientDataSet& lines);
 
 // A product price in the product's currency, in the invoice's currency: price x (itemRate /
-// invoiceXRate); unchanged when the invoice's rate is empty or 0.
+// invoiceXRate), rounded to the cent; unchanged when the invoice's rate is empty, 0 or the
+// product's own.
 double ConvertItemPrice(double price, double itemRate, const QVariant& invoiceXRate);
 
 // What picking a product brings to a line.

@@ -2,7 +2,9 @@
 #include "core/DbError.h"
 #include "core/uDmMain.h"
 #include "data/uClientDataSet.h"
+#include "core/MaskFormat.h"
 #include "sales/uArTranSave.h"
+#include "sales/uLibRounding.h"
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <algorithm>
@@ -104,9 +106,68 @@ Money SaveCbTran(TdmMain& dm, TClientDataSet& header, TClientDataSet* lines, boo
 QString CbTranInvoiceLookupSql(std::optional<qint64> arAcctId, std::optional<qint64> currencyId) {
     // Only integers reach the text; the lookup control takes a statement without parameters.
     return QStringLiteral("SELECT ID,INVOICENO,INVOICEDATE,REF1,REF2,REF3,AMTTOTAL FROM AR_TRAN WHERE AR_ACCT_ID=%1 "
-                          "AND SYS_CURRENCY_ID=%2 AND AR_TRANTYPE_ID=1")
+                          "AND SYS_CURRENCY_ID=%2 AND AR_TRANTYPE_ID=1 AND %3")
         .arg(arAcctId.value_or(-1))
-        .arg(currencyId.value_or(-1));
+        .arg(currencyId.value_or(-1))
+        .arg(UnsettledSql(QStringLiteral("AMTTOTAL"), QStringLiteral("AMTPAID")));
+}
+
+std::optional<Money> CbTranInvoiceOpen(const QSqlDatabase& db, qint64 invoiceId, std::optional<qint64> cbTranId,
+                                       Money otherLines) {
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    ThrowIfFailed(q, q.prepare(QStringLiteral(
+                         "SELECT AMTTOTAL,(SELECT SUM(AMOUNT) FROM CB_TRANITEM WHERE AR_TRAN_ID=AR_TRAN.ID AND CB_TRAN_ID<>?) "
+                         "FROM AR_TRAN WHERE ID=?")));
+    q.addBindValue(cbTranId.value_or(-1));  // an unsaved receipt has no lines stored yet
+    q.addBindValue(invoiceId);
+    ThrowIfFailed(q, q.exec());
+    if (!q.next()) return std::nullopt;
+    return Money::fromVariant(q.value(0)) - Money::fromVariant(q.value(1)) - otherLines;
+}
+
+namespace {
+std::optional<qint64> keyOf(const TClientDataSet& ds, const char* name) {
+    const TField* f = ds.FieldByName(QString::fromLatin1(name));
+    if (!ds.Active() || ds.IsEmpty() || f->IsNull()) return std::nullopt;
+    return f->AsLargeInt();
+}
+}  // namespace
+
+std::optional<Money> CbTranLineInvoiceOpen(const QSqlDatabase& db, const TClientDataSet& header, const TClientDataSet& lines) {
+    const std::optional<qint64> invoice = keyOf(lines, "AR_TRAN_ID");
+    if (!invoice) return std::nullopt;
+    const int invCol = lines.FieldByName(QStringLiteral("AR_TRAN_ID"))->Index();
+    const int amtCol = lines.FieldByName(QStringLiteral("AMOUNT"))->Index();
+    Money others;
+    for (int i = 0; i < lines.RecordCount(); ++i) {
+        if (i == lines.RecNo() - 1) continue;
+        const QVariant inv = lines.ValueAt(i, invCol);
+        if (!inv.isNull() && inv.toLongLong() == *invoice) others += Money::fromVariant(lines.ValueAt(i, amtCol));
+    }
+    return CbTranInvoiceOpen(db, *invoice, keyOf(header, "ID"), others);
+}
+
+void CbTranInvoicePicked(TdmMain& dm, const TClientDataSet& header, TClientDataSet& lines) {
+    if (lines.State() != TDataSetState::Insert && lines.State() != TDataSetState::Edit) return;
+    const std::optional<Money> open = CbTranLineInvoiceOpen(dm.SQLConn_Main(), header, lines);
+    if (!open) return;
+    // What can be paid is cents; an invoice paid in full or more proposes nothing.
+    const Money proposal = open->raw() > 0 ? Money::fromDouble(RoundMoney(2, open->toDouble())) : Money();
+    lines.FieldByName(QStringLiteral("AMOUNT"))->SetAsMoney(proposal);
+}
+
+QString CbTranOverpaymentQuestion(TdmMain& dm, const TClientDataSet& header, const TClientDataSet& lines) {
+    const std::optional<Money> open = CbTranLineInvoiceOpen(dm.SQLConn_Main(), header, lines);
+    if (!open) return {};
+    const Money amount = lines.FieldByName(QStringLiteral("AMOUNT"))->AsMoney();
+    if (amount - *open < HalfCent) return {};
+    const QString no = dm.SelectStringFieldById(QStringLiteral("INVOICENO"), QStringLiteral("AR_TRAN"),
+                                                lines.FieldByName(QStringLiteral("AR_TRAN_ID"))->AsLargeInt());
+    const QString mask = QStringLiteral("#,###,##0.00");
+    return QStringLiteral("Amount %1 is more than the %2 still open on invoice %3; record it anyway?")
+        .arg(FormatMoney(mask, amount), FormatMoney(mask, *open), no);
 }
 
 QString CbTranInvoiceLookupSql(const TClientDataSet& header) {

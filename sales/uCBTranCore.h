@@ -62,10 +62,28 @@ void ShowInvoiceAmtPaid(const QSqlDatabase& db, TClientDataSet& invoices, const 
 Money SaveCbTran(TdmMain& dm, TClientDataSet& header, TClientDataSet* lines, bool refreshHeader = true);
 
 // The lookup statement of a receipt line's invoice: ordinary invoices (type 1) of the receipt's
-// customer in the receipt's currency; an empty customer or currency offers nothing (-1).
+// customer in the receipt's currency that are not yet settled; an empty customer or currency
+// offers nothing (-1).
 QString CbTranInvoiceLookupSql(std::optional<qint64> arAcctId, std::optional<qint64> currencyId);
 // The same from the current row of the receipt header (AR_ACCT_ID, SYS_CURRENCY_ID).
 QString CbTranInvoiceLookupSql(const TClientDataSet& header);
+
+// What is still open on invoice invoiceId for a line of receipt cbTranId: the invoice's total
+// less the lines of other receipts as stored, less otherLines (this receipt's other lines on the
+// same invoice as they stand in the window). nullopt when there is no such invoice.
+std::optional<Money> CbTranInvoiceOpen(const QSqlDatabase& db, qint64 invoiceId, std::optional<qint64> cbTranId,
+                                       Money otherLines);
+// The same for the current row of lines (its AR_TRAN_ID; the receipt is header's current row,
+// whose other visible lines count as they stand). nullopt when the line names no invoice.
+std::optional<Money> CbTranLineInvoiceOpen(const QSqlDatabase& db, const TClientDataSet& header, const TClientDataSet& lines);
+// An invoice was picked for the current line (AR_TRAN_ID holds it): AMOUNT proposes what is
+// still open on it, to the cent, so a second line for a partly paid invoice does not pay it
+// twice. Nothing happens unless the line is inserting or editing.
+void CbTranInvoicePicked(TdmMain& dm, const TClientDataSet& header, TClientDataSet& lines);
+// Before the current line is saved: its AMOUNT exceeds what is open on its invoice by half a
+// cent or more: "Amount 300.00 is more than the 275.11 still open on invoice INV1; record it
+// anyway?". Empty when the line pays no more than is open or names no invoice.
+QString CbTranOverpaymentQuestion(TdmMain& dm, const TClientDataSet& header, const TClientDataSet& lines);
 
 // The receipt header's field rule (OnFieldChange), only while header is inserting or editing and
 // only for CB_ACCT_ID: the bank account's currency (0 when missing) and that currency's rate

@@ -1,6 +1,7 @@
 #include "sales/uWelcome.h"
 #include "core/DbError.h"
 #include "core/MaskFormat.h"
+#include "core/Money.h"
 #include "core/uDmMain.h"
 #include "core/uTransaction.h"
 #include "sales/uCBTranCore.h"
@@ -40,14 +41,15 @@ TWelcomeStats ReadWelcomeStats(TdmMain& dm) {
     UpdateInvoiceAmtPaid(dm, std::nullopt);
     const QSqlDatabase db = dm.SQLConn_Main();
     TWelcomeStats s;
-    const std::pair<const char*, const char*> counts[] = {
-        {"SELECT COUNT(*) FROM AR_ACCT", "Customers"},
-        {"SELECT COUNT(*) FROM IC_ITEM", "Products"},
-        {"SELECT COUNT(*) FROM AR_TRAN", "Invoices"},
-        {"SELECT COUNT(*) FROM AR_TRAN WHERE AMTTOTAL>AMTPAID", "Unpaid Invoices"},
+    const std::pair<QString, const char*> counts[] = {
+        {QStringLiteral("SELECT COUNT(*) FROM AR_ACCT"), "Customers"},
+        {QStringLiteral("SELECT COUNT(*) FROM IC_ITEM"), "Products"},
+        {QStringLiteral("SELECT COUNT(*) FROM AR_TRAN"), "Invoices"},
+        {QStringLiteral("SELECT COUNT(*) FROM AR_TRAN WHERE ") + UnsettledSql(QStringLiteral("AMTTOTAL"), QStringLiteral("AMTPAID")),
+         "Unpaid Invoices"},
     };
     for (const auto& [sql, caption] : counts)
-        s.Counts << QLatin1String(caption) + QStringLiteral(" (") + QString::number(Scalar(db, QLatin1String(sql)).toLongLong()) +
+        s.Counts << QLatin1String(caption) + QStringLiteral(" (") + QString::number(Scalar(db, sql).toLongLong()) +
                         QStringLiteral(") ");
     const std::pair<const char*, const char*> values[] = {
         {"SELECT SUM(AMTTOTAL*XRATE) FROM AR_TRAN", "Sales Value"},

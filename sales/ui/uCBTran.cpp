@@ -1,5 +1,6 @@
 #include "sales/ui/uCBTran.h"
 #include "core/uGuard.h"
+#include "core/Prompt.h"
 #include "controls/ui/uPnDbDate.h"
 #include "controls/ui/uPnDbEdit.h"
 #include "controls/ui/uPnDbMemo.h"
@@ -21,7 +22,7 @@ const char* const CurrencySql = "SELECT ID,CNAME,SYMBLE,XRATE FROM SYS_CURRENCY"
 }  // namespace
 
 TfmCBTran::TfmCBTran(TdmMain& dm, QWidget* parent) : TfmSalesDoc(dm, parent) {
-    Configure({.Name = "fmCBTran", .Caption = "Payments", .Table = "CB_TRAN", .NameField = "TRANDESC",
+    Configure({.Name = "fmCBTran", .Caption = "Receipts", .Table = "CB_TRAN", .NameField = "TRANDESC",
                .FilterField = "TRANDATE", .RootSelectsFirstFolder = true, .SubTable = "CB_TRANITEM",
                .SubNameField = "ITEMDESC", .SubLinkField = "CB_TRAN_ID",
                .QuickFilters = {"Today's Transactions", "This Week's Transactions", "This Month's Transactions"},
@@ -59,7 +60,7 @@ TfmCBTran::TfmCBTran(TdmMain& dm, QWidget* parent) : TfmSalesDoc(dm, parent) {
     // Two columns, so every control shows on a low screen.
     pnLine = MakePnDbEdit(pnItemEdit, Sub_DS, QStringLiteral("LINE"), 10, 40, 150);
     edArInvNo = MakePnFkey(pnItemEdit, Sub_DS, QStringLiteral("AR_TRAN_ID"), CbTranInvoiceLookupSql(std::nullopt, std::nullopt),
-                           false, 10, 84, 150, QStringLiteral("ITEMDESC,,,,,AMOUNT"));
+                           false, 10, 84, 150, QStringLiteral("ITEMDESC"));
     edArInvNo->setObjectName(QStringLiteral("edArInvNo"));
     pnAmount = MakePnDbEdit(pnItemEdit, Sub_DS, QStringLiteral("AMOUNT"), 10, 128, 150);
     pnFkeyItemCurrency = MakePnFkey(pnItemEdit, Child_DS, QStringLiteral("SYS_CURRENCY_ID"), CurrencySql, false, 170, 40, 150);
@@ -110,6 +111,18 @@ void TfmCBTran::Child_CDSAfterInsert() {
 void TfmCBTran::Sub_CDSAfterOpen() {
     TfmSalesDoc::Sub_CDSAfterOpen();
     Sub_CDS.FieldByName(QStringLiteral("AMOUNT"))->SetDisplayFormat(QStringLiteral("#,###,##0.00"));
+    // A picked invoice proposes what is still open on it, not its whole total.
+    Sub_CDS.FieldByName(QStringLiteral("AR_TRAN_ID"))->OnChange = [this](TField&) {
+        CbTranInvoicePicked(DataModule(), Child_CDS, Sub_CDS);
+    };
+}
+
+void TfmCBTran::SubBtnSaveClick() {
+    if (Child_CDS.Active() && DetailEditing()) {
+        const QString question = CbTranOverpaymentQuestion(DataModule(), Child_CDS, Sub_CDS);
+        if (!question.isEmpty() && !Prompt::current().confirm(question)) return;
+    }
+    TfmSalesDoc::SubBtnSaveClick();
 }
 
 void TfmCBTran::SaveDoc() {

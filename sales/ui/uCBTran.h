@@ -37,6 +37,8 @@ public:
     virtual void edApAcctBtnNewClick();
 
 protected:
+    // Paying more than is still open on the line's invoice asks first.
+    void SubBtnSaveClick() override;
     void SaveDoc() override;
     // A deleted receipt's share leaves the paid amounts of its invoices, in the same transaction.
     void DeleteMasterInTransaction(const QSqlDatabase& db, qint64 id) override;

@@ -4,6 +4,8 @@
 #include "data/uClientDataSet.h"
 #include "sales/uArTranSave.h"
 #include "sales/uCBTranCore.h"
+#include "reports/uRpt.h"
+#include "sales/uWelcome.h"
 #include "tests/common/TestSupport.h"
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -261,4 +263,58 @@ TEST(CbTran, InvoiceLookupOfAReceiptLine) {
         EXPECT_EQ(ids, c.offered);
         EXPECT_EQ(q.record().count(), 7);
     }
+}
+
+// An invoice whose total exceeds what was paid by less than half a cent is settled for every
+// view that tells paid from unpaid: the welcome count, the ageing report, the receipt line's
+// invoice lookup.
+TEST(CbTran, SettledBelowHalfACentEverywhere) {
+    struct Case {
+        const char* total;
+        const char* paid;  // one receipt line; nullptr: none
+        bool settled;
+    };
+    const Case cases[] = {
+        {"575.1111", "575.11", true}, {"16.9915", "16.99", true},  {"16.9950", "16.99", false},
+        {"100", "99.99", false},      {"100", "120", true},        {"70", nullptr, false},
+    };
+    TestDb t;
+    fixture(t);
+    t.exec("DELETE FROM AR_TRAN");
+    t.exec("INSERT INTO CB_TRAN (ID, TRANNO, AR_ACCT_ID, SYS_CURRENCY_ID) VALUES (900, 'R900', 510, 12)");
+    QList<qint64> open;
+    qint64 id = 820;
+    for (const Case& c : cases) {
+        t.exec(QStringLiteral("INSERT INTO AR_TRAN (ID, INVOICENO, INVOICEDATE, AR_TRANTYPE_ID, AR_ACCT_ID, SYS_CURRENCY_ID, "
+                              "XRATE, AMTTOTAL) VALUES (?, ?, DATE '2026-03-01', 1, 510, 12, 1, %1)").arg(QLatin1String(c.total)),
+               {id, QStringLiteral("INV-%1").arg(id)});
+        if (c.paid)
+            t.exec(QStringLiteral("INSERT INTO CB_TRANITEM (CB_TRAN_ID, AR_TRAN_ID, AMOUNT) VALUES (900, ?, %1)")
+                       .arg(QLatin1String(c.paid)), {id});
+        if (!c.settled) open << id;
+        ++id;
+    }
+    const TWelcomeStats s = ReadWelcomeStats(*t.dm);  // recomputes every paid amount first
+    EXPECT_EQ(s.Counts.value(3), QStringLiteral("Unpaid Invoices (%1) ").arg(open.size()));
+
+    TRptParams p;
+    p.Kind = TRptKind::Aging;
+    p.Type = ReadDocTypes(t.db()).front();
+    p.Today = QDate(2026, 3, 10);
+    p.Receipts = true;
+    const TRptResult r = RunReport(t.db(), p);
+    QStringList listed, want;
+    for (const TRptLine& l : r.Lines)
+        if (l.Kind == TRptLine::Detail) listed << l.Cells[1];
+    for (qint64 o : open) want << QStringLiteral("INV-%1").arg(o);
+    EXPECT_EQ(listed, want) << "the ageing report lists the open invoices only";
+
+    QSqlQuery q = ExecSql(t.db(), CbTranInvoiceLookupSql(510, 12) + " ORDER BY ID");
+    QList<qint64> offered;
+    while (q.next()) offered << q.value(0).toLongLong();
+    EXPECT_EQ(offered, open) << "the lookup offers what is still open";
+
+    for (qint64 i = 820; i < id; ++i)
+        EXPECT_EQ(IsSettled(Money::fromVariant(t.scalar("SELECT AMTTOTAL FROM AR_TRAN WHERE ID=?", {i})), paidMoney(t, i)),
+                  !open.contains(i)) << i;
 }

@@ -1,5 +1,6 @@
 #include "core/DbError.h"
 #include "sales/uArTranCalc.h"
+#include "sales/uArTranRules.h"
 #include "sales/uLibRounding.h"
 #include <cmath>
 #include <cstring>
@@ -82,6 +83,36 @@ TEST(Rounding, RoundMoneyTiesGoAwayFromZero) {
     EXPECT_EQ(RoundMoney(2, -0.025), -0.03);
     EXPECT_EQ(RoundMoney(2, 8.875), 8.88);
     EXPECT_EQ(RoundMoney(2, 30.0 / 1.07), 28.04);
+}
+
+TEST(Rounding, ConvertedPricesAreCentsAndOwnCurrencyPricesStayAsTheyAre) {
+    struct Case { double price, itemRate; QVariant invoiceRate; double want; };
+    const Case cases[] = {
+        {10, 1.25, 1.125, 11.11},       // a USD price on a CHF invoice: not 11.1111...
+        {50, 1.5, 1.125, 66.67},        // 66.666... rounds up
+        {100, 1.35, 0.9, 150},          // exact conversions stay exact
+        {0.333, 1.2, 1.2, 0.333},       // the invoice's own currency: as entered, four decimals kept
+        {19.99, 1.25, 0.0, 19.99},      // no rate: no conversion
+        {19.99, 1.25, QVariant(), 19.99},
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(ConvertItemPrice(c.price, c.itemRate, c.invoiceRate), c.want) << c.price << " at " << c.itemRate;
+}
+
+TEST(Settled, BelowHalfACentNothingIsOpen) {
+    struct Case { const char* total; const char* paid; bool settled; };
+    const Case cases[] = {
+        {"575.1111", "575.11", true},  // a four-decimal total paid to the cent
+        {"16.9915", "16.99", true},
+        {"16.9949", "16.99", true},
+        {"16.9950", "16.99", false},   // half a cent is still owed
+        {"100", "99.99", false},
+        {"100", "0", false},
+        {"100", "120", true},          // paid in excess
+        {"0", "0", true},
+        {"-20", "0", true},            // a credit owes nothing
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsSettled(M(c.total), M(c.paid)), c.settled) << c.total << " paid " << c.paid;
 }
 
 TEST(Rounding, DiscountAndLineAmount) {

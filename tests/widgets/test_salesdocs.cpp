@@ -75,6 +75,17 @@ protected:
         if (!price.isEmpty()) type(f->pnPrice, price);
         QTest::mouseClick(f->SubBtnSave, Qt::LeftButton);
     }
+    // A new receipt from Globex into the euro account (bank 4), saved, in the receipts window.
+    std::unique_ptr<TfmCBTran> newReceipt() {
+        auto r = open<TfmCBTran>();
+        SelectTreeNodeById(r->TreeView1, 240);
+        QTest::mouseClick(r->btnNew, Qt::LeftButton);
+        pick(r->PnFkeyTranType, "Receipt");
+        pick(r->edArAcct, "Globex");
+        pick(r->PnFkeyCBAcct, "Euro");
+        QTest::mouseClick(r->btnSave, Qt::LeftButton);
+        return r;
+    }
     // Makes the database refuse an invoice whose REF1 is 'FAIL' or whose total passes 1000.
     void refuseInvoices() {
         t.exec("CREATE EXCEPTION E_REFUSED 'refused'");
@@ -269,7 +280,7 @@ TEST_F(SalesDocs, ReceiptSettlesTwoInvoicesAndTheInvoiceJumpsToIt) {
     EXPECT_EQ(fmMain.ChildFormOf(fmMain.Sales_CBTran), w.fmCBTran);
     fmMain.Sales_CBTran->trigger();
     TfmCBTran* f = w.fmCBTran;
-    EXPECT_EQ(f->lbChildName->text(), "Payments");
+    EXPECT_EQ(f->lbChildName->text(), "Receipts") << "as the menu names it";
     EXPECT_EQ(f->pg->tabText(0), "Details");
 
     QTest::mouseClick(f->btnNew, Qt::LeftButton);
@@ -344,6 +355,83 @@ TEST_F(SalesDocs, ReceiptSettlesTwoInvoicesAndTheInvoiceJumpsToIt) {
     EXPECT_EQ(fmMain.ActiveChildForm(), f);
     ASSERT_EQ(f->Child_CDS.RecordCount(), 1);
     EXPECT_EQ(f->Child_CDS.Value("ID").toLongLong(), id);
+}
+
+// A price converted from the product's currency is a price to the cent, so the invoice's total
+// is what the window shows and a receipt paying it settles it.
+TEST_F(SalesDocs, ConvertedPriceIsCentsAndAReceiptOfTheShownTotalSettles) {
+    t.exec("UPDATE SYS_CURRENCY SET XRATE=1.25 WHERE ID=2");  // Gizmo's pounds
+    t.exec("INSERT INTO CB_ACCT (ID, SYS_TREEVIEW_ID, NAME, SYS_CURRENCY_ID) VALUES (4, 230, 'Euro Account', 1)");
+    auto f = open<TfmArTran>();
+    SelectTreeNodeById(f->TreeView1, 220);
+    QTest::mouseClick(f->btnNew, Qt::LeftButton);
+    pick(f->PnFkeyCust, "Globex");
+    type(f->pnXRate, "1.125");
+    QTest::mouseClick(f->btnSave, Qt::LeftButton);
+    f->pg->setCurrentWidget(f->pgTsItems);
+    // PRICE2 50 pounds at 1.25 / 1.125 = 55.5555...: 55.56; ten at 10 % off, not taxable.
+    addLine(f.get(), "Gizmo", "10");
+    ASSERT_TRUE(p.records.empty()) << p.texts().join('|').toStdString();
+    const qint64 inv = f->Child_CDS.Value("ID").toLongLong();
+    EXPECT_EQ(t.scalar("SELECT CAST(PRICE AS VARCHAR(40)) FROM AR_TRANITEM WHERE AR_TRAN_ID=?", {inv}).toString().toDouble(), 55.56);
+    EXPECT_EQ(t.scalar("SELECT CAST(AMTTOTAL AS VARCHAR(40)) FROM AR_TRAN WHERE ID=?", {inv}).toString(), "500.0400");
+
+    auto r = newReceipt();
+    r->pg->setCurrentWidget(r->pgTsItems);
+    QTest::mouseClick(r->SubBtnNew, Qt::LeftButton);
+    pick(r->edArInvNo, f->Child_CDS.Value("INVOICENO").toString());
+    EXPECT_EQ(r->Sub_CDS.FieldByName("AMOUNT")->AsMoney(), *Money::parse("500.04"));
+    QTest::mouseClick(r->SubBtnSave, Qt::LeftButton);
+    ASSERT_TRUE(p.records.empty()) << p.texts().join('|').toStdString();
+    EXPECT_TRUE(IsSettled(Money::fromVariant(t.scalar("SELECT AMTTOTAL FROM AR_TRAN WHERE ID=?", {inv})),
+                          Money::fromVariant(t.scalar("SELECT AMTPAID FROM AR_TRAN WHERE ID=?", {inv}))));
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_TRAN WHERE ID=? AND " + UnsettledSql("AMTTOTAL", "AMTPAID"), {inv}), 0);
+}
+
+// A receipt line proposes what is still open on its invoice, counting other receipts and this
+// receipt's other lines; paying more asks, and No keeps the line as typed, unsaved.
+TEST_F(SalesDocs, ReceiptLineProposesWhatIsOpenAndAsksBeforePayingMore) {
+    t.exec("INSERT INTO AR_TRAN (ID, SYS_TREEVIEW_ID, INVOICENO, AR_TRANTYPE_ID, AR_ACCT_ID, SYS_CURRENCY_ID, AMTTOTAL) "
+           "VALUES (50, 220, 'INV50', 1, 3, 1, 100)");
+    t.exec("INSERT INTO CB_ACCT (ID, SYS_TREEVIEW_ID, NAME, SYS_CURRENCY_ID) VALUES (4, 230, 'Euro Account', 1)");
+    t.exec("INSERT INTO CB_TRAN (ID, SYS_TREEVIEW_ID, TRANNO, CB_TRANTYPE_ID, AR_ACCT_ID, SYS_CURRENCY_ID) "
+           "VALUES (60, 240, 'R60', 1, 3, 1)");
+    t.exec("INSERT INTO CB_TRANITEM (CB_TRAN_ID, LINE, AR_TRAN_ID, ITEMDESC, AMOUNT) VALUES (60, 1, 50, 'INV50', 60)");
+    UpdateInvoiceAmtPaid(*t.dm, 50);
+    auto r = newReceipt();
+    const qint64 id = r->Child_CDS.Value("ID").toLongLong();
+    r->pg->setCurrentWidget(r->pgTsItems);
+
+    QTest::mouseClick(r->SubBtnNew, Qt::LeftButton);
+    pick(r->edArInvNo, "INV50");
+    EXPECT_EQ(r->Sub_CDS.FieldByName("AMOUNT")->AsMoney(), Money::fromInt(40)) << "100.00 less the 60.00 of R60";
+    type(r->pnAmount, "30");
+    QTest::mouseClick(r->SubBtnSave, Qt::LeftButton);
+    ASSERT_TRUE(p.records.empty()) << p.texts().join('|').toStdString();
+
+    QTest::mouseClick(r->SubBtnNew, Qt::LeftButton);
+    pick(r->edArInvNo, "INV50");
+    EXPECT_EQ(r->Sub_CDS.FieldByName("AMOUNT")->AsMoney(), Money::fromInt(10)) << "and less this receipt's first line";
+    type(r->pnAmount, "25");
+    p.confirmAnswers = {false};
+    QTest::mouseClick(r->SubBtnSave, Qt::LeftButton);
+    EXPECT_EQ(p.texts(), QStringList{"Amount 25.00 is more than the 10.00 still open on invoice INV50; record it anyway?"});
+    EXPECT_EQ(r->Sub_CDS.State(), TDataSetState::Insert) << "No keeps the line being typed";
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM CB_TRANITEM WHERE CB_TRAN_ID=?", {id}), 1);
+    p.clear();
+    p.confirmAnswers = {true};
+    QTest::mouseClick(r->SubBtnSave, Qt::LeftButton);
+    EXPECT_EQ(p.records.size(), 1u);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM CB_TRANITEM WHERE CB_TRAN_ID=?", {id}), 2);
+    EXPECT_EQ(Money::fromVariant(t.scalar("SELECT AMTPAID FROM AR_TRAN WHERE ID=50")), Money::fromInt(115));
+
+    // Lowering the line just saved to what is open asks nothing: its own old amount does not count.
+    p.clear();
+    r->Sub_CDS.Last();
+    type(r->pnAmount, "10");
+    QTest::mouseClick(r->SubBtnSave, Qt::LeftButton);
+    EXPECT_TRUE(p.records.empty()) << p.texts().join('|').toStdString();
+    EXPECT_EQ(Money::fromVariant(t.scalar("SELECT AMTPAID FROM AR_TRAN WHERE ID=50")), Money::fromInt(100));
 }
 
 TEST_F(SalesDocs, BankAccountNewAndSave) {
