@@ -706,6 +706,7 @@ void TClientDataSet::StartInsert(TInsertAt at) {
     if (!FDisableCount) CheckDetailsBeforeMasterMove(-1);
     FireEvent(BeforeInsert);
     FireEvent(BeforeScroll);
+    FRowBeforeInsert = CurrentRow();
     const int row = NewRow();
     const int pos = at == TInsertAt::End || FCur < 0 ? RecordCount() : at == TInsertAt::After ? FCur + 1 : FCur;
     FView.insert(FView.begin() + pos, row);
@@ -810,7 +811,9 @@ void TClientDataSet::Cancel() {
             FView.erase(it);
             Signal(TChange::RowRemoved, pos);
         }
-        FCur = FView.empty() ? -1 : std::min(FCur, RecordCount() - 1);
+        // Back to the row the user was on, not whichever row took the new one's place.
+        const auto back = std::find(FView.begin(), FView.end(), FRowBeforeInsert);
+        FCur = FView.empty() ? -1 : back != FView.end() ? static_cast<int>(back - FView.begin()) : std::min(FCur, RecordCount() - 1);
         FEof = FView.empty();
         FBof = FView.empty();
     } else {

@@ -432,6 +432,7 @@ private:
     std::vector<int> FChangeLog;
     std::unique_ptr<TRowValues> FEditBackup;
     int FEditRow = -1;
+    int FRowBeforeInsert = -1;  // row id current when an insert started: Cancel goes back to it
     std::vector<TAssignedKey> FAssignedKeys;
     bool FApplyPending = false;  // applied in the caller's transaction, not merged yet
     // update

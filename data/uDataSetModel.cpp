@@ -8,21 +8,29 @@ TDataSetModel::TDataSetModel(TClientDataSet* ds, QObject* parent) : QAbstractTab
             emit dataChanged(index(r, 0), index(r, static_cast<int>(FColumns.size()) - 1));
     });
     connect(ds, &TClientDataSet::rowInserted, this, [this](int r) {
+        ++FRowsChanging;
         beginInsertRows(QModelIndex(), r, r);
         FRowCount = FDs->RecordCount();
         endInsertRows();
+        --FRowsChanging;
     });
     connect(ds, &TClientDataSet::rowRemoved, this, [this](int r) {
         if (r >= FRowCount) { Reset(); return; }
+        // A cancelled new row goes while the dataset is still inserting: a view moving its
+        // current row now would post it.
+        ++FRowsChanging;
         beginRemoveRows(QModelIndex(), r, r);
         FRowCount = FDs->RecordCount();
         endRemoveRows();
+        --FRowsChanging;
     });
     connect(ds, &TClientDataSet::rowMoved, this, [this](int from, int to) {
         // Qt counts the destination before the move.
         const int dest = to > from ? to + 1 : to;
+        ++FRowsChanging;
         if (beginMoveRows(QModelIndex(), from, from, QModelIndex(), dest)) endMoveRows();
         else Reset();
+        --FRowsChanging;
     });
     connect(ds, &TClientDataSet::fieldChanged, this, [this](int field) {
         const int c = ColumnOfField(field);

@@ -29,6 +29,9 @@ public:
     bool SetCurrentRow(int row);
     // Name of the index the model creates for a column sort ("A_"/"D_" + field name).
     static QString SortIndexName(const QString& field, Qt::SortOrder order);
+    // True while the model passes on rows the dataset inserted, removed or moved: a view's
+    // current row moving then follows the dataset, it does not move it.
+    bool RowsChanging() const { return FRowsChanging > 0; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -44,4 +47,5 @@ private:
     TDisplayTextHook FFormatter;
     std::vector<int> FColumns;  // field index per model column
     int FRowCount = 0;
+    int FRowsChanging = 0;
 };

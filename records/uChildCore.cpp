@@ -306,7 +306,9 @@ void TChildCore::ApplyMaster(bool inserting) {
 
 void TChildCore::Child_CancelExecute() {
     if (!MasterEditing()) return;
+    const bool inserting = Child_CDS.State() == TDataSetState::Insert;
     Child_CDS.Cancel();
+    if (inserting) AfterMasterInsertCancelled();
     // A row that came back to editing after a failed apply still holds its posted change.
     if (Child_CDS.Active() && !Child_CDS.IsEmpty() && Child_CDS.UpdateStatus() != TUpdateStatus::Unmodified)
         Child_CDS.RevertRecord();

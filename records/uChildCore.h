@@ -142,6 +142,7 @@ public:
     virtual void SetTopBtnStatus() {}
     virtual void SetSubButtonStatus() {}
     virtual void AfterMasterInsert() {}  // first page, focus
+    virtual void AfterMasterInsertCancelled() {}  // focus off the controls of the row now shown
     virtual void AfterDetailInsert() {}  // show panel, focus the line control
     virtual void AfterDetailSave() {}    // focus the New button
     virtual void FilterLoad() {}         // saved searches

@@ -240,6 +240,12 @@ void TfmPnFKey::sbtnNewClick() {
 void TfmPnFKey::sbtnCloseClick() { reject(); }
 
 bool TfmPnFKey::eventFilter(QObject* o, QEvent* e) {
+    // Esc belongs to the pop-up: claimed before the shortcuts of the window below see it (a
+    // pop-up is inside its owner's shortcut context), where it would cancel the record.
+    if (e->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
+        e->accept();
+        return true;
+    }
     if (e->type() != QEvent::KeyPress) return QDialog::eventFilter(o, e);
     const int key = static_cast<QKeyEvent*>(e)->key();
     if (o == edLookFor) {

@@ -803,6 +803,12 @@ void TfmChild::AfterMasterInsert() {
     if (FDefPnCtrlAftInsert) FDefPnCtrlAftInsert->SetFocus();
 }
 
+void TfmChild::AfterMasterInsertCancelled() {
+    // The controls now show the row the user was on: keys typed next must not edit it unasked.
+    if (DBGrid1->isVisible()) DBGrid1->setFocus(Qt::OtherFocusReason);
+    else if (QWidget* w = QApplication::focusWidget(); w && isAncestorOf(w)) w->clearFocus();
+}
+
 void TfmChild::AfterDetailInsert() {
     if (!sbItemEdit->isVisibleTo(this)) SubBtnViewGridClick();
     if (FSubLinePnCtrl) FSubLinePnCtrl->SetFocus();

@@ -236,6 +236,7 @@ public:
     void SetTopBtnStatus() override;
     void SetSubButtonStatus() override;
     void AfterMasterInsert() override;
+    void AfterMasterInsertCancelled() override;
     void AfterDetailInsert() override;
     void AfterDetailSave() override;
     void FilterLoad() override;

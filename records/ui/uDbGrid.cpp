@@ -209,7 +209,7 @@ int TDBGrid::SelectedCount() const { return selectionModel() ? static_cast<int>(
 
 void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTableView::currentChanged(current, previous);
-    if (FSyncing || !FModel || !FDs || !current.isValid()) return;
+    if (FSyncing || !FModel || !FDs || !current.isValid() || FModel->RowsChanging()) return;
     if (current.row() == FDs->RecNo() - 1) return;
     // A refused move (a row that must be saved first) leaves the grid on the dataset's row.
     if (!FModel->SetCurrentRow(current.row())) SyncCurrentFromDataSet();
