@@ -1,4 +1,5 @@
 #include "core/uPage.h"
+#include "core/uFileTarget.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -383,7 +384,13 @@ bool TPageJob::PaintTo(QPagedPaintDevice& device, QString* error) const {
 }
 
 bool WritePdf(const TPageJob& job, const QString& fileName, QString* error) {
-    QSaveFile file(fileName);
+    QString why;
+    const QString target = WritableFileTarget(fileName, &why);
+    if (target.isEmpty()) {
+        if (error) *error = QStringLiteral("Cannot write %1: %2").arg(fileName, why);
+        return false;
+    }
+    QSaveFile file(target);
     if (!file.open(QIODevice::WriteOnly)) {
         if (error) *error = QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString());
         return false;
@@ -393,7 +400,6 @@ bool WritePdf(const TPageJob& job, const QString& fileName, QString* error) {
         pdf.setResolution(int(LayoutDpi));
         pdf.setTitle(job.Title);
         pdf.setCreator(QStringLiteral("Invoice"));
-        QString why;
         if (!job.PaintTo(pdf, &why)) {
             file.cancelWriting();
             if (error) *error = QStringLiteral("Cannot write %1: %2").arg(fileName, why);

@@ -120,8 +120,9 @@ struct TPageJob {
     bool PaintTo(QPagedPaintDevice& device, QString* error = nullptr) const;
 };
 
-// Writes the job as PDF through a temporary file: the file is there, whole, exactly when this
-// returns true; otherwise error says why and no file is left.
+// Writes the job as PDF through a temporary file renamed over fileName: the file is there, whole,
+// exactly when this returns true; otherwise error says why, no new file is left and an earlier
+// one is untouched. Only a regular file is written (a device or a pipe is refused).
 bool WritePdf(const TPageJob& job, const QString& fileName, QString* error);
 
 // --- Paper ------------------------------------------------------------------------------------

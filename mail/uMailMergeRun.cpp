@@ -74,6 +74,8 @@ void TMailMergeRun::MailMergeOneRecToParams(qint64 rowId, TMailParams& p, qint64
         break;
     }
     }
+    // A record deleted since it was chosen: no mail to nobody, no invoice mail without its invoice.
+    if (FView == TMergeView::Invoice && orderId < 0) throw DbError(MissingDocumentsText(DocTypeInvoice, {rowId}));
     if (!FMerge.LoadMailTemplate(p, FTemplateId))
         throw DbError(QStringLiteral("Cannot find mail template ID:%1").arg(FTemplateId));
     if (FView == TMergeView::Invoice && FPrintTemplateId >= 0 && orderId >= 0) {

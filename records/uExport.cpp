@@ -1,6 +1,8 @@
 #include "records/uExport.h"
 #include "core/Money.h"
 #include "core/Prompt.h"
+#include "core/uFileTarget.h"
+#include <map>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,12 +35,9 @@ struct TXlsxWriter::TState {
 };
 
 TXlsxWriter::TXlsxWriter(const QString& fileName, const QString& sheetName) : F(std::make_unique<TState>()) {
-    F->Target = fileName;
-    const QFileInfo target(fileName);
-    if (!target.absoluteDir().exists()) {
-        FError = QStringLiteral("the folder does not exist");
-        return;
-    }
+    F->Target = WritableFileTarget(fileName, &FError);
+    if (F->Target.isEmpty()) return;
+    const QFileInfo target(F->Target);
     // Beside the target, so moving it into place is a rename on the same file system.
     QTemporaryFile tmp(target.absoluteDir().filePath(QStringLiteral(".export-XXXXXX.xlsx")));
     if (!tmp.open()) {
@@ -46,6 +45,10 @@ TXlsxWriter::TXlsxWriter(const QString& fileName, const QString& sheetName) : F(
         return;
     }
     tmp.setAutoRemove(false);
+    // The permissions a file of the user's gets, or those of the file it replaces.
+    tmp.setPermissions(target.exists() ? target.permissions()
+                                       : QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                             QFileDevice::ReadOther);
     F->TempName = tmp.fileName();
     tmp.close();
     F->Book = workbook_new(QFile::encodeName(F->TempName).constData());
@@ -90,6 +93,29 @@ void TXlsxWriter::Number(int row, int col, double value, int format) {
     F->Err = worksheet_write_number(F->Sheet, lxw_row_t(row), lxw_col_t(col), value, F->format(format));
 }
 
+namespace {
+lxw_datetime LxwDateTime(const QDate& d, const QTime& t) {
+    return lxw_datetime{d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second() + t.msec() / 1000.0};
+}
+}  // namespace
+
+void TXlsxWriter::Date(int row, int col, const QDate& value, int format) {
+    if (!F->Sheet || F->Err != LXW_NO_ERROR || !value.isValid()) return;
+    lxw_datetime dt = LxwDateTime(value, QTime(0, 0));
+    F->Err = worksheet_write_datetime(F->Sheet, lxw_row_t(row), lxw_col_t(col), &dt, F->format(format));
+}
+
+void TXlsxWriter::DateTime(int row, int col, const QDateTime& value, int format) {
+    if (!F->Sheet || F->Err != LXW_NO_ERROR || !value.isValid()) return;
+    lxw_datetime dt = LxwDateTime(value.date(), value.time());
+    F->Err = worksheet_write_datetime(F->Sheet, lxw_row_t(row), lxw_col_t(col), &dt, F->format(format));
+}
+
+void TXlsxWriter::Boolean(int row, int col, bool value, int format) {
+    if (!F->Sheet || F->Err != LXW_NO_ERROR) return;
+    F->Err = worksheet_write_boolean(F->Sheet, lxw_row_t(row), lxw_col_t(col), value ? 1 : 0, F->format(format));
+}
+
 void TXlsxWriter::Blank(int row, int col, int format) {
     if (!F->Sheet || F->Err != LXW_NO_ERROR) return;
     F->Err = worksheet_write_blank(F->Sheet, lxw_row_t(row), lxw_col_t(col), F->format(format));
@@ -111,19 +137,13 @@ bool TXlsxWriter::Close() {
         FError = QString::fromUtf8(lxw_strerror(err));
         return false;
     }
-    // A file already there is replaced only now, by the whole new one.
-    if (QFileInfo(F->Target).isDir()) {
+    // A file already there is replaced only now, by the whole new one; what came in its place
+    // meanwhile is looked at again.
+    if (WritableFileTarget(F->Target, &FError).isEmpty()) {
         QFile::remove(F->TempName);
-        FError = QStringLiteral("a folder of that name is in the way");
         return false;
     }
-    QFile::remove(F->Target);
-    if (!QFile::rename(F->TempName, F->Target)) {
-        QFile::remove(F->TempName);
-        FError = QStringLiteral("the file could not be put in place");
-        return false;
-    }
-    return true;
+    return ReplaceFileWith(F->TempName, F->Target, &FError);
 }
 
 std::vector<TExportColumn> ExportColumnsOf(const TClientDataSet& ds) {
@@ -143,6 +163,30 @@ QString ExportCellText(const TField& f, const QVariant& v) {
     return v.toString();
 }
 
+QString ExportNumFormat(const TField& f) {
+    if (f.FieldKind() != TFieldKind::Data) return {};
+    // The masks of the program read as the spreadsheet's: "nn" is its minutes "mm".
+    QString mask = f.DisplayFormat().trimmed();
+    switch (f.DataType()) {
+    case TFieldType::Integer:
+    case TFieldType::LargeInt: return mask.isEmpty() ? QStringLiteral("0") : mask;
+    case TFieldType::Money: return mask.isEmpty() ? QStringLiteral("#,##0.00") : mask;
+    case TFieldType::Float: return mask;
+    case TFieldType::Date: return mask.isEmpty() ? QStringLiteral("yyyy-mm-dd") : mask.replace(QLatin1String("nn"), QLatin1String("mm"));
+    case TFieldType::DateTime:
+        return mask.isEmpty() ? QStringLiteral("yyyy-mm-dd hh:mm:ss") : mask.replace(QLatin1String("nn"), QLatin1String("mm"));
+    case TFieldType::Time: return mask.isEmpty() ? QStringLiteral("hh:mm:ss") : mask.replace(QLatin1String("nn"), QLatin1String("mm"));
+    default: return {};
+    }
+}
+
+QString XlsxFileName(const QString& fileName) {
+    const QString name = fileName.trimmed();
+    if (name.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive)) return name;
+    if (name.endsWith(QLatin1String(".xls"), Qt::CaseInsensitive)) return name + QLatin1Char('x');
+    return name + QStringLiteral(".xlsx");
+}
+
 QString ExportFailedText(const QString& fileName, const QString& reason) {
     return QStringLiteral("Cannot create Excel file: ") + fileName + QStringLiteral(" (") + reason + QLatin1Char(')');
 }
@@ -160,11 +204,43 @@ TExportResult ExportToXlsx(const TClientDataSet& ds, const QString& tableName, c
     // A1 to J1 are bold even where a narrow dataset leaves them empty.
     for (size_t c = cols.size(); c < 10; ++c) book.Blank(0, int(c), titleAJ);
 
+    // Each column's cell format: its number format, in A to J with the body's look.
+    std::map<std::pair<QString, bool>, int> formats;
+    std::vector<int> cellFormat(cols.size(), -1);
+    for (size_t c = 0; c < cols.size(); ++c) {
+        const QString num = ExportNumFormat(*ds.Fields(cols[c].FieldIndex));
+        const bool aj = c < 10;
+        if (num.isEmpty()) {
+            cellFormat[c] = aj ? body : -1;
+            continue;
+        }
+        auto [it, added] = formats.try_emplace({num, aj}, -1);
+        if (added) it->second = book.AddFormat({aj ? QStringLiteral("Arial") : QString(), aj ? 10 : 0, false, aj, num});
+        cellFormat[c] = it->second;
+    }
+
     int r = 1;
     auto writeRow = [&](int recIndex) {
         for (size_t c = 0; c < cols.size(); ++c) {
             const TField* f = ds.Fields(cols[c].FieldIndex);
-            book.Text(r, int(c), ExportCellText(*f, ds.ValueAt(recIndex, cols[c].FieldIndex)), c < 10 ? body : -1);
+            const QVariant v = ds.ValueAt(recIndex, cols[c].FieldIndex);
+            const int fmt = cellFormat[c];
+            if (f->FieldKind() != TFieldKind::Data || v.isNull() || !v.isValid()) {
+                book.Text(r, int(c), ExportCellText(*f, v), fmt);
+                continue;
+            }
+            // Numbers and dates as what they are, so the sheet can add and sort them.
+            switch (f->DataType()) {
+            case TFieldType::Integer:
+            case TFieldType::LargeInt: book.Number(r, int(c), double(v.toLongLong()), fmt); break;
+            case TFieldType::Money: book.Number(r, int(c), Money::fromVariant(v).toDouble(), fmt); break;
+            case TFieldType::Float: book.Number(r, int(c), v.toDouble(), fmt); break;
+            case TFieldType::Date: book.Date(r, int(c), v.toDate(), fmt); break;
+            case TFieldType::DateTime: book.DateTime(r, int(c), v.toDateTime(), fmt); break;
+            case TFieldType::Time: book.Number(r, int(c), v.toTime().msecsSinceStartOfDay() / 86400000.0, fmt); break;
+            case TFieldType::Boolean: book.Boolean(r, int(c), v.toBool(), fmt); break;
+            default: book.Text(r, int(c), ExportCellText(*f, v), fmt); break;
+            }
         }
         ++r;
     };
@@ -186,16 +262,17 @@ TExportResult ExportToXlsx(const TClientDataSet& ds, const QString& tableName, c
 }
 
 bool ExecuteExport(const TClientDataSet& ds, const QString& tableName, const std::vector<TExportColumn>& cols,
-                   const std::vector<TBookmark>* rows, const QString& fileName) {
-    const QString name = fileName.trimmed();
-    if (name.isEmpty()) {
+                   const std::vector<TBookmark>* rows, const QString& fileName, QString* written) {
+    if (fileName.trimmed().isEmpty()) {
         Prompt::current().information(QStringLiteral("Please enter the Excel file name you want to export to."));
         return false;
     }
+    const QString name = XlsxFileName(fileName);
     const TExportResult res = ExportToXlsx(ds, tableName, cols, rows, name);
     if (!res.Ok) {
         Prompt::current().error(ExportFailedText(name, res.Error));
         return false;
     }
+    if (written) *written = name;
     return true;
 }

@@ -285,7 +285,7 @@ TRptResult RunReport(const QSqlDatabase& db, const TRptParams& p, TClientDataSet
         break;
     }
     case TRptKind::Detail: {
-        r.Columns = {{QStringLiteral("Invoice Date"), 25, false}, {QStringLiteral("Invoice No"), 30, false},
+        r.Columns = {{QStringLiteral("Invoice Date"), 25, false, true}, {QStringLiteral("Invoice No"), 30, false},
                      {QStringLiteral("Refs"), 62, false},         {QStringLiteral("Currency"), 20, false},
                      {QStringLiteral("Amount"), 28, true},        {QStringLiteral("Tax"), 26, true},
                      {QStringLiteral("Total"), 28, true},         {QStringLiteral("HomeCurr"), 29, true},
@@ -307,7 +307,7 @@ TRptResult RunReport(const QSqlDatabase& db, const TRptParams& p, TClientDataSet
         break;
     }
     case TRptKind::Aging: {
-        r.Columns = {{QStringLiteral("Invoice Date"), 23, false}, {QStringLiteral("Invoice No"), 26, false},
+        r.Columns = {{QStringLiteral("Invoice Date"), 23, false, true}, {QStringLiteral("Invoice No"), 26, false},
                      {QStringLiteral("Refs"), 40, false},         {QStringLiteral("Currency"), 17, false},
                      {QStringLiteral("Total"), 25, true},         {QStringLiteral("Paid"), 25, true},
                      {QStringLiteral("Exchange"), 19, true},      {QStringLiteral("<=30Days"), 25, true},
@@ -393,7 +393,7 @@ TRptResult RunReport(const QSqlDatabase& db, const TRptParams& p, TClientDataSet
         break;
     }
     case TRptKind::Bank: {
-        r.Columns = {{QStringLiteral("Date"), 22, false},   {QStringLiteral("Tran-Type"), 24, false},
+        r.Columns = {{QStringLiteral("Date"), 22, false, true},   {QStringLiteral("Tran-Type"), 24, false},
                      {QStringLiteral("Description"), 52, false}, {QStringLiteral("Currency"), 16, false},
                      {QStringLiteral("Total"), 28, true},   {QStringLiteral("Exchange"), 18, true},
                      {QStringLiteral("Amount"), 30, true}};

@@ -58,6 +58,7 @@ struct TRptColumn {
     QString Title;
     double WidthMm = 20;
     bool Number = false;  // right-aligned
+    bool Date = false;    // holds dates (in ShortDateFormat) where it holds any
 };
 struct TRptLine {
     enum TKind { GroupHeader, Detail, Payment, GroupFooter, Summary } Kind = Detail;

@@ -1,10 +1,10 @@
 #include "reports/uRptXlsx.h"
 #include "core/DecimalText.h"
+#include "core/uFileTarget.h"
 #include "records/uExport.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <optional>
 
 namespace {
@@ -23,6 +23,9 @@ std::optional<double> AmountOf(QString text) {
     if (!ok) return std::nullopt;
     return negative ? -v : v;
 }
+
+// The date behind a printed date (ShortDateFormat); nothing for other text.
+QDate DateOf(const QString& text) { return QDate::fromString(text.trimmed(), QStringLiteral("yyyy-MM-dd")); }
 }  // namespace
 
 bool WriteRptXlsx(const TRptResult& r, const QString& fileName, QString* error) {
@@ -30,6 +33,15 @@ bool WriteRptXlsx(const TRptResult& r, const QString& fileName, QString* error) 
     const int bold = book.AddFormat({QString(), 0, true, false, QString()});
     const int money = book.AddFormat({QString(), 0, false, false, QStringLiteral("#,##0.00")});
     const int moneyBold = book.AddFormat({QString(), 0, true, false, QStringLiteral("#,##0.00")});
+    const int date = book.AddFormat({QString(), 0, false, false, QStringLiteral("yyyy-mm-dd")});
+    // A cell as what it holds: amounts as numbers, dates as dates, the rest as text.
+    auto cell = [&](int row, int col, const TRptColumn* column, const QString& s, bool total) {
+        if (s.isEmpty()) return;
+        if (column && column->Number)
+            if (const std::optional<double> v = AmountOf(s)) return book.Number(row, col, *v, total ? moneyBold : money);
+        if (const QDate d = DateOf(s); d.isValid() && (!column || column->Date)) return book.Date(row, col, d, date);
+        book.Text(row, col, s, total ? bold : -1);
+    };
 
     bool grouped = false;
     for (const TRptLine& l : r.Lines) grouped = grouped || l.Kind == TRptLine::GroupHeader;
@@ -39,20 +51,16 @@ bool WriteRptXlsx(const TRptResult& r, const QString& fileName, QString* error) 
     int row = 1;
     QString group;
     auto cells = [&](const TRptLine& l, bool total) {
-        for (int c = 0; c < l.Cells.size() && c < int(r.Columns.size()); ++c) {
-            const QString& s = l.Cells[c];
-            if (s.isEmpty()) continue;
-            const std::optional<double> v = r.Columns[size_t(c)].Number ? AmountOf(s) : std::nullopt;
-            if (v) book.Number(row, first + c, *v, total ? moneyBold : money);
-            else book.Text(row, first + c, s, total ? bold : -1);
-        }
+        for (int c = 0; c < l.Cells.size() && c < int(r.Columns.size()); ++c)
+            cell(row, first + c, &r.Columns[size_t(c)], l.Cells[c], total);
     };
     for (const TRptLine& l : r.Lines) {
         switch (l.Kind) {
         case TRptLine::GroupHeader: group = l.Cells.value(0); break;
         case TRptLine::Detail:
         case TRptLine::Payment:
-            if (grouped) book.Text(row, 0, group);
+            // The group's value: a date where the report groups by day.
+            if (grouped) cell(row, 0, nullptr, group, false);
             cells(l, false);
             ++row;
             break;
@@ -91,11 +99,5 @@ bool WriteRptCsv(const TRptResult& r, const QString& fileName, QString* error) {
         for (int c = 0; c < int(r.Columns.size()); ++c) row << field(l.Cells.value(c));
         out << row.join(QLatin1Char(','));
     }
-    QSaveFile f(fileName);
-    const QByteArray bytes = out.join(QLatin1Char('\n')).toUtf8() + '\n';
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        if (error) *error = QStringLiteral("Cannot write %1: %2").arg(fileName, f.errorString());
-        return false;
-    }
-    return true;
+    return WriteFileWhole(fileName, out.join(QLatin1Char('\n')).toUtf8() + '\n', error);
 }

@@ -84,6 +84,16 @@ QString DefaultText(const QVariant& v) {
 }
 }  // namespace
 
+QString MissingDocumentsText(int docType, const QList<qint64>& ids) {
+    constexpr qsizetype Shown = 20;
+    QStringList named;
+    for (qsizetype i = 0; i < std::min(ids.size(), Shown); ++i) named << QString::number(ids[i]);
+    QString text = (docType == DocTypeReceipt ? QStringLiteral("Cannot find receipt ID: ") : QStringLiteral("Cannot find invoice ID: ")) +
+                   named.join(QStringLiteral(", "));
+    if (ids.size() > Shown) text += QStringLiteral(" and %1 more").arg(ids.size() - Shown);
+    return text;
+}
+
 TTextStyle FieldTextStyle(const TDoTemplateField& f) {
     TTextStyle s;
     s.Font = FieldFont(f);
@@ -286,6 +296,7 @@ TPageJob TDoPrintJob::BuildPages(bool withOrder) {
         const QList<qint64> ids = ParseOrderInStr(OrderInStr);
         if (ids.isEmpty()) throw DbError(NoDocumentsText);
         const QString header = HeaderSelect(), linesSql = LinesSelect();
+        QList<qint64> missing;
         for (qsizetype from = 0; from < ids.size(); from += IdsPerStatement) {
             QStringList part;
             for (qsizetype i = from; i < std::min<qsizetype>(ids.size(), from + IdsPerStatement); ++i)
@@ -299,7 +310,9 @@ TPageJob TDoPrintJob::BuildPages(bool withOrder) {
                 docs.push_back(TDoc{RowOf(q, headerRecord), {}});
                 byId.insert(docs.back().Header.value(DocIdColumn).toLongLong(), docs.size() - 1);
             }
-            if (docs.size() == first) continue;
+            for (qsizetype i = from; i < std::min<qsizetype>(ids.size(), from + IdsPerStatement); ++i)
+                if (!byId.contains(ids[i])) missing << ids[i];
+            if (docs.size() == first || !missing.isEmpty()) continue;
             QSqlQuery lines = Run(db, linesSql.arg(in));
             const TColumns lineRecord(lines);
             while (lines.next()) {
@@ -308,6 +321,9 @@ TPageJob TDoPrintJob::BuildPages(bool withOrder) {
                 if (it != byId.constEnd()) docs[*it].Lines.push_back(std::move(line));
             }
         }
+        // A document deleted (or never there) is no reason to print the others without a word:
+        // the whole print is refused, naming what is missing.
+        if (!missing.isEmpty()) throw DbError(MissingDocumentsText(t.DocType, missing));
     } else {
         // The business data alone: one page, document fields empty.
         docs.push_back(TDoc{});

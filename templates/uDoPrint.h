@@ -18,6 +18,9 @@ inline const QString NoDocumentsText = QStringLiteral("Please select at lease on
 // ascending.
 QList<qint64> ParseOrderInStr(const QString& ids);
 
+// The refusal of a print whose documents are not all there: the missing IDs (the first few).
+QString MissingDocumentsText(int docType, const QList<qint64>& ids);
+
 // How a field's text is drawn, on paper and in the designer alike: its font, colour, alignment
 // and wrapping.
 TTextStyle FieldTextStyle(const TDoTemplateField& f);
@@ -42,7 +45,8 @@ public:
     QString UserName;
 
     // The pages: with withOrder, one page sequence per document of OrderInStr (NoDocumentsText
-    // when it is empty); without, one page of the business data. Throws DbError (nothing built)
+    // when it is empty, MissingDocumentsText when any of them is not found); without, one page
+    // of the business data. Throws DbError (nothing built)
     // for a layout that leaves no room for lines or a statement the database refuses.
     TPageJob BuildPages(bool withOrder);
 

@@ -52,7 +52,7 @@ void TfmExport::SpeedButton1Click() {
     const QString f = QFileDialog::getSaveFileName(this, QStringLiteral("Select File"), edFileName->text(),
                                                    QStringLiteral("Micosoft Excel File (*.xlsx)"));
     if (f.isEmpty()) return;
-    edFileName->setText(QFileInfo(f).suffix().isEmpty() ? f + QStringLiteral(".xlsx") : f);
+    edFileName->setText(XlsxFileName(f));
 }
 
 void TfmExport::BitBtn1Click() {
@@ -65,9 +65,12 @@ void TfmExport::BitBtn1Click() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const std::vector<TBookmark>* rows = rbSelected->isChecked() ? &eSelected : nullptr;
     const QString name = edFileName->text().trimmed();
-    const bool ok = ExecuteExport(*eCDS, eTableName, eColumns, rows, name);
+    QString written;
+    const bool ok = ExecuteExport(*eCDS, eTableName, eColumns, rows, name, &written);
     QApplication::restoreOverrideCursor();
-    if (ok) Prompt::current().information(QStringLiteral("Export finished: ") + name);
+    if (!ok) return;
+    edFileName->setText(written);
+    Prompt::current().information(QStringLiteral("Export finished: ") + written);
 }
 
 void TfmExport::BitBtn2Click() { reject(); }

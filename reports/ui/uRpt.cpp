@@ -110,10 +110,12 @@ void TfmRpt::BitBtn1Click() {
     TfmPreview preview(BuildRptJob(r), this);
     SetupReportPreview(preview, r.Title);
     // Besides PDF, the report's rows as a spreadsheet or as CSV.
-    preview.SaveKinds.push_back({QStringLiteral("Excel (*.xlsx)"), QStringLiteral("xlsx"),
-                                 [r](const QString& f, QString* e) { return WriteRptXlsx(r, f, e); }});
-    preview.SaveKinds.push_back({QStringLiteral("CSV (*.csv)"), QStringLiteral("csv"),
-                                 [r](const QString& f, QString* e) { return WriteRptCsv(r, f, e); }});
+    preview.AddSaveKind({QStringLiteral("Excel (*.xlsx)"), QStringLiteral("xlsx"),
+                         [r](const QString& f, QString* e) { return WriteRptXlsx(r, f, e); }, {QStringLiteral("xls")}},
+                        QStringLiteral("Save as Excel..."));
+    preview.AddSaveKind({QStringLiteral("CSV (*.csv)"), QStringLiteral("csv"),
+                         [r](const QString& f, QString* e) { return WriteRptCsv(r, f, e); }},
+                        QStringLiteral("Save as CSV..."));
     if (PreviewHook) PreviewHook(preview);
     else preview.exec();
 }

@@ -95,23 +95,55 @@ void TfmPreview::Print() {
     if (go) PaintRequested(&printer);
 }
 
-QString TfmPreview::SaveAsPdf() {
+QAction* TfmPreview::AddSaveKind(TSaveKind kind, const QString& actionText) {
+    SaveKinds.push_back(std::move(kind));
+    const int index = int(SaveKinds.size()) - 1;
+    QAction* a = new QAction(QIcon::fromTheme(QStringLiteral("document-save-as")), actionText, this);
+    a->setToolTip(actionText);
+    ToolBar->insertAction(actClose, a);
+    connect(a, &QAction::triggered, this, Guarded([this, index] { SaveAs(index); }));
+    return a;
+}
+
+QString TfmPreview::SaveAs(int kind) {
+    const bool other = kind >= 0 && kind < int(SaveKinds.size());
     QString name = FJob.Title.isEmpty() ? QStringLiteral("document") : FJob.Title;
     name.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|]")), QStringLiteral("_"));
-    const QString suggested = QDir(GetExePath() + QStringLiteral("UserData")).filePath(name + QStringLiteral(".pdf"));
+    const QString ext0 = other ? SaveKinds[size_t(kind)].Extension : QStringLiteral("pdf");
+    const QString suggested = QDir(GetExePath() + QStringLiteral("UserData")).filePath(name + QLatin1Char('.') + ext0);
+    // The kind asked for first, then the others.
     QStringList filters{QStringLiteral("PDF (*.pdf)")};
     for (const TSaveKind& k : SaveKinds) filters << k.Filter;
-    const QString path = SaveDialogHook ? SaveDialogHook(suggested)
-                                        : QFileDialog::getSaveFileName(this, QStringLiteral("Save as PDF"), suggested,
-                                                                       filters.join(QStringLiteral(";;")));
+    if (other) filters.move(kind + 1, 0);
+    QString selected = filters.first();
+    QString path = SaveDialogHook ? SaveDialogHook(suggested)
+                                  : QFileDialog::getSaveFileName(this, other ? QStringLiteral("Save as") : QStringLiteral("Save as PDF"),
+                                                                 suggested, filters.join(QStringLiteral(";;")), &selected);
     if (path.isEmpty()) return QString();
-    QString error;
-    const QString ext = QFileInfo(path).suffix().toLower();
-    for (const TSaveKind& k : SaveKinds)
-        if (ext == k.Extension) {
-            if (!k.Write(path, &error)) throw DbError(error);
-            return path;
+    // Which kind: the name's extension, else the filter chosen.
+    int chosen = -2;
+    const QFileInfo fi(path);
+    const QString ext = fi.suffix().toLower();
+    if (ext == QLatin1String("pdf")) chosen = -1;
+    for (int i = 0; i < int(SaveKinds.size()) && chosen == -2; ++i) {
+        if (ext == SaveKinds[size_t(i)].Extension) chosen = i;
+        else if (SaveKinds[size_t(i)].Aliases.contains(ext)) {
+            chosen = i;
+            path = fi.path() + QLatin1Char('/') + fi.completeBaseName() + QLatin1Char('.') + SaveKinds[size_t(i)].Extension;
         }
+    }
+    if (chosen == -2) {
+        chosen = selected == filters.first() ? (other ? kind : -1) : int(SaveKinds.size());
+        for (int i = 0; i < int(SaveKinds.size()); ++i)
+            if (selected == SaveKinds[size_t(i)].Filter) chosen = i;
+        if (chosen == int(SaveKinds.size())) chosen = -1;
+        if (ext.isEmpty()) path += QLatin1Char('.') + (chosen >= 0 ? SaveKinds[size_t(chosen)].Extension : QStringLiteral("pdf"));
+    }
+    QString error;
+    if (chosen >= 0) {
+        if (!SaveKinds[size_t(chosen)].Write(path, &error)) throw DbError(error);
+        return path;
+    }
     if (!WritePdf(FJob, path, &error)) throw DbError(error);
     return path;
 }

@@ -26,19 +26,25 @@ public:
     int PageCount() const { return std::max<int>(1, int(FJob.Pages.size())); }
     void Print();
     // Asks where (the UserData folder first) and writes the PDF, or another kind the caller
-    // offers, by the name's extension; the path, or empty.
-    QString SaveAsPdf();
+    // offers, by the name's extension (an alias such as "xls" is written under the kind's own
+    // extension); a name without extension gets the chosen kind's. The path written, or empty.
+    QString SaveAsPdf() { return SaveAs(-1); }
+    // The same with kind (an index of SaveKinds; -1 PDF) offered first.
+    QString SaveAs(int kind);
     // Further kinds the save offers (a report's spreadsheet and CSV): extension -> writer.
     struct TSaveKind {
         QString Filter;     // "Excel (*.xlsx)"
         QString Extension;  // "xlsx"
         std::function<bool(const QString& file, QString* error)> Write;
+        QStringList Aliases = {};  // "xls": names the user may type for this kind
     };
     std::vector<TSaveKind> SaveKinds;
+    // Offers a kind, with a toolbar action of its own ("Save as Excel...") beside "Save as PDF...".
+    QAction* AddSaveKind(TSaveKind kind, const QString& actionText);
 
     // Tests answer the file and printer dialogs: the path to save to (empty: cancel), and
     // whether to print on the printer given.
-    static std::function<QString(const QString& suggested)> SaveDialogHook;
+    static std::function<QString(const QString& suggested)> SaveDialogHook;  // suggested: with the kind's extension
     static std::function<bool(QPrinter&)> PrintDialogHook;
 
 private:

@@ -6,6 +6,7 @@
 #include "records/uExport.h"
 #include "records/uGridLayout.h"
 #include "tests/common/TestSupport.h"
+#include "tests/common/XlsxRead.h"
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
@@ -16,156 +17,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-QByteArray unzipEntry(const QString& file, const QString& entry) {
-    QProcess p;
-    p.start(QStringLiteral("unzip"), {QStringLiteral("-p"), file, entry});
-    p.waitForFinished(30000);
-    return p.readAllStandardOutput();
-}
-
-// The first sheet of a workbook as cell reference -> text, with what kind of cells it holds.
-struct TSheet {
-    QString name;
-    QMap<QString, QString> cells;
-    QStringList cellTypes;  // the t attribute of every cell
-    int formulas = 0;
-    int rows = 0;
-    QStringList row(int r, int cols) const {
-        QStringList out;
-        for (int c = 0; c < cols; ++c) out << cells.value(QString(QChar('A' + c)) + QString::number(r));
-        return out;
-    }
-};
-
-TSheet readXlsx(const QString& file) {
-    TSheet s;
-    QStringList shared;
-    QXmlStreamReader ss(unzipEntry(file, "xl/sharedStrings.xml"));
-    while (!ss.atEnd()) {
-        ss.readNext();
-        if (ss.isStartElement() && ss.name() == QLatin1String("si")) shared << QString();
-        else if (ss.isStartElement() && ss.name() == QLatin1String("t")) shared.last() += ss.readElementText();
-    }
-    QXmlStreamReader wb(unzipEntry(file, "xl/workbook.xml"));
-    while (!wb.atEnd()) {
-        wb.readNext();
-        if (wb.isStartElement() && wb.name() == QLatin1String("sheet") && s.name.isEmpty())
-            s.name = wb.attributes().value("name").toString();
-    }
-    QXmlStreamReader x(unzipEntry(file, "xl/worksheets/sheet1.xml"));
-    QString ref, type;
-    while (!x.atEnd()) {
-        x.readNext();
-        if (!x.isStartElement()) continue;
-        if (x.name() == QLatin1String("row")) ++s.rows;
-        else if (x.name() == QLatin1String("c")) {
-            ref = x.attributes().value("r").toString();
-            type = x.attributes().value("t").toString();
-            s.cellTypes << type;
-        } else if (x.name() == QLatin1String("f")) {
-            ++s.formulas;
-        } else if (x.name() == QLatin1String("v")) {
-            const QString v = x.readElementText();
-            s.cells[ref] = type == QLatin1String("s") ? shared.value(v.toInt()) : v;
-        }
-    }
-    return s;
-}
-
-// What a cell looks like: its font and alignment through styles.xml, resolved the way a
-// spreadsheet program does (cell style, else its column's style).
-struct TCellLook {
-    QString font;
-    double size = 0;
-    bool bold = false;
-    bool centred = false;
-    QString numFmt;  // the number format's code
-};
-
-struct TStyles {
-    struct Font { QString name; double size = 0; bool bold = false; };
-    struct Xf { int font = 0; bool centred = false; int numFmt = 0; };
-    struct Col { int min = 0, max = 0; double width = 0; int style = 0; };
-    std::vector<Font> fonts;
-    std::vector<Xf> xfs;
-    std::vector<Col> cols;
-    QMap<int, QString> numFmts;    // custom number formats by id
-    QMap<QString, int> cellStyle;  // cell reference -> xf index
-
-    TCellLook look(const QString& ref) const {
-        int xf = 0;
-        if (cellStyle.contains(ref)) xf = cellStyle.value(ref);
-        else if (const Col* c = colOf(ref.at(0).unicode() - 'A' + 1)) xf = c->style;
-        TCellLook l;
-        const Xf& x = xfs.at(size_t(xf));
-        const Font& f = fonts.at(size_t(x.font));
-        l.font = f.name;
-        l.size = f.size;
-        l.bold = f.bold;
-        l.centred = x.centred;
-        l.numFmt = x.numFmt == 49 ? QStringLiteral("@") : numFmts.value(x.numFmt);
-        return l;
-    }
-    const Col* colOf(int n) const {
-        for (const Col& c : cols)
-            if (n >= c.min && n <= c.max) return &c;
-        return nullptr;
-    }
-};
-
-TStyles readStyles(const QString& file) {
-    TStyles st;
-    QXmlStreamReader x(unzipEntry(file, "xl/styles.xml"));
-    bool inFonts = false, inXfs = false;
-    while (!x.atEnd()) {
-        x.readNext();
-        if (x.isEndElement() && x.name() == QLatin1String("fonts")) inFonts = false;
-        if (x.isEndElement() && x.name() == QLatin1String("cellXfs")) inXfs = false;
-        if (!x.isStartElement()) continue;
-        const auto a = x.attributes();
-        if (x.name() == QLatin1String("fonts")) inFonts = true;
-        else if (x.name() == QLatin1String("numFmt"))
-            st.numFmts[a.value("numFmtId").toInt()] = a.value("formatCode").toString();
-        else if (x.name() == QLatin1String("cellXfs")) inXfs = true;
-        else if (inFonts && x.name() == QLatin1String("font")) st.fonts.emplace_back();
-        else if (inFonts && x.name() == QLatin1String("b")) st.fonts.back().bold = a.value("val") != QLatin1String("0");
-        else if (inFonts && x.name() == QLatin1String("sz")) st.fonts.back().size = a.value("val").toDouble();
-        else if (inFonts && x.name() == QLatin1String("name")) st.fonts.back().name = a.value("val").toString();
-        else if (inXfs && x.name() == QLatin1String("xf"))
-            st.xfs.push_back({a.value("fontId").toInt(), false, a.value("numFmtId").toInt()});
-        else if (inXfs && x.name() == QLatin1String("alignment"))
-            st.xfs.back().centred = a.value("horizontal") == QLatin1String("center");
-    }
-    QXmlStreamReader sh(unzipEntry(file, "xl/worksheets/sheet1.xml"));
-    while (!sh.atEnd()) {
-        sh.readNext();
-        if (!sh.isStartElement()) continue;
-        const auto a = sh.attributes();
-        if (sh.name() == QLatin1String("col"))
-            st.cols.push_back({a.value("min").toInt(), a.value("max").toInt(), a.value("width").toDouble(),
-                               a.value("style").toInt()});
-        else if (sh.name() == QLatin1String("c") && a.hasAttribute("s"))
-            st.cellStyle[a.value("r").toString()] = a.value("s").toInt();
-    }
-    return st;
-}
-
-// The archive is whole and holds the parts every spreadsheet program looks for first.
-void expectValidWorkbook(const QString& file) {
-    QProcess p;
-    p.start(QStringLiteral("unzip"), {QStringLiteral("-tq"), file});
-    p.waitForFinished(30000);
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardOutput().toStdString();
-    for (const char* part : {"[Content_Types].xml", "_rels/.rels", "xl/workbook.xml", "xl/_rels/workbook.xml.rels",
-                             "xl/styles.xml", "xl/worksheets/sheet1.xml"}) {
-        // unzip reads entry names as patterns: "[" opens a character class.
-        const QByteArray xml = unzipEntry(file, QString::fromLatin1(part).replace("[C", "[[]C"));
-        ASSERT_FALSE(xml.isEmpty()) << part;
-        QXmlStreamReader r(xml);
-        while (!r.atEnd()) r.readNext();
-        EXPECT_FALSE(r.hasError()) << part << ": " << r.errorString().toStdString();
-    }
-}
+using namespace xlsx_read;
 
 class Export : public ::testing::Test {
 protected:
@@ -210,7 +62,7 @@ protected:
 const QStringList Header{"ID", "NICKNAME", "NAME", "SYS_CURRENCY_ID", "SYS_CURRENCY_ID_LOOKUP", "DISCTRATE", "CREATEDATE"};
 }  // namespace
 
-TEST_F(Export, AllRowsAsStringCellsUnderEveryColumnsName) {
+TEST_F(Export, AllRowsUnderEveryColumnsNameWithTextKeptAsText) {
     ds.SetRecNo(2);
     const auto cols = ExportColumnsOf(ds);
     const TExportResult r = ExportToXlsx(ds, "AR_ACCT", cols, nullptr, file("all.xlsx"));
@@ -223,15 +75,65 @@ TEST_F(Export, AllRowsAsStringCellsUnderEveryColumnsName) {
     EXPECT_EQ(s.name, QStringLiteral("AR_ACCT"));
     EXPECT_EQ(s.rows, 4);
     EXPECT_EQ(s.row(1, 8), Header + QStringList{""});
-    EXPECT_EQ(s.row(2, 7), QStringList({"1", "C00001", "=1+2", "1", "Euro", "5.5", "2024-03-01"}));
+    // 2024-03-01 is day 45352 of the spreadsheet's calendar.
+    EXPECT_EQ(s.row(2, 7), QStringList({"1", "C00001", "=1+2", "1", "Euro", "5.5", "45352"}));
     EXPECT_EQ(s.row(3, 7), QStringList({"2", "C00002", "Acme, \"Ltd\" <&>", "3", "Chinese Yuan", "", ""}));
     EXPECT_EQ(s.row(4, 7), QStringList({"3", "C00003", QString::fromUtf8("中文客户"), "99", "", "", ""}));
     EXPECT_EQ(s.formulas, 0);  // "=1+2" stays text
-    for (const QString& type : s.cellTypes) EXPECT_TRUE(type == "s" || type.isEmpty()) << type.toStdString();
+    // Titles, codes, names and lookups are text; keys, rates and dates are not.
+    for (const char* ref : {"A1", "G1", "B2", "C2", "E2", "E3"}) EXPECT_EQ(s.types.value(ref), "s") << ref;
+    for (const char* ref : {"A2", "D2", "F2", "G2", "D4"}) EXPECT_EQ(s.types.value(ref), "") << ref;
     EXPECT_EQ(s.cells.size(), 7 + 7 + 5 + 4);  // empty values leave no text
     EXPECT_TRUE(p.texts().isEmpty());
 }
 
+// Amounts, numbers and dates are cells a spreadsheet adds and sorts: numbers with their format
+// (the column's own display mask where it has one), dates with a date format; their sum is the
+// sum of the amounts.
+TEST_F(Export, NumbersAndDatesAreCellsASumAdds) {
+    for (int i = 1; i <= 3; ++i)
+        t.exec(QStringLiteral("INSERT INTO AR_TRAN (ID, SYS_TREEVIEW_ID, INVOICENO, INVOICEDATE, AR_TRANTYPE_ID, AR_ACCT_ID, "
+                              "SYS_CURRENCY_ID, XRATE, AMTGOODS, AMTTOTAL) VALUES (%1, 220, '00%1', DATE '2026-01-0%1', 1, 1, 1, "
+                              "1.25, 100, ?)").arg(i),
+               {QStringLiteral("%1.45").arg(1000 * i)});
+    TClientDataSet inv;
+    inv.SetConnection(t.db());
+    inv.SetCommandText("SELECT ID, INVOICENO, INVOICEDATE, AMTGOODS, AMTTOTAL, XRATE, "
+                      "CAST(INVOICEDATE AS TIMESTAMP) + 0.5625 AS STAMP FROM AR_TRAN ORDER BY ID");
+    inv.FieldDefsUpdate();
+    inv.FieldByName("AMTGOODS")->SetDisplayFormat("#,###,##0.00;(#,###,##0.00)");
+    inv.Open();
+    ASSERT_TRUE(ExportToXlsx(inv, "AR_TRAN", ExportColumnsOf(inv), nullptr, file("inv.xlsx")).Ok);
+    expectValidWorkbook(file("inv.xlsx"));
+    const TSheet s = readXlsx(file("inv.xlsx"));
+    const TStyles st = readStyles(file("inv.xlsx"));
+    struct Cell {
+        const char* ref;
+        const char* type;
+        const char* value;
+        const char* numFmt;
+    };
+    const Cell cells[] = {
+        {"A2", "", "1", "0"},
+        {"B2", "s", "001", ""},                                  // a number as typed stays text
+        {"C2", "", "46023", "yyyy-mm-dd"},                       // 2026-01-01
+        {"D2", "", "100", "#,###,##0.00;(#,###,##0.00)"},        // its own mask
+        {"E2", "", "1000.45", "#,##0.00"},
+        {"F2", "", "1.25", ""},
+        {"G2", "", "46023.5625", "yyyy-mm-dd hh:mm:ss"},         // 13:30
+    };
+    for (const Cell& c : cells) {
+        SCOPED_TRACE(c.ref);
+        EXPECT_EQ(s.types.value(c.ref), QLatin1String(c.type));
+        EXPECT_EQ(s.cells.value(c.ref), QString::fromUtf8(c.value));
+        EXPECT_EQ(st.look(c.ref).numFmt, QLatin1String(c.numFmt));
+    }
+    EXPECT_EQ(st.look("E3").font, "Arial") << "the columns' look stays";
+    double sum = 0;
+    for (int r = 2; r <= 4; ++r) sum += s.cells.value("E" + QString::number(r)).toDouble();
+    EXPECT_DOUBLE_EQ(sum, 6001.35);
+    EXPECT_EQ(st.look("G1").numFmt, "@") << "the titles stay text";
+}
 TEST_F(Export, TheGridsSortMarkNeverReachesTheSheet) {
     QString sortColumn;
     SortByColumn(ds, "NICKNAME", true, sortColumn);
@@ -321,4 +223,29 @@ TEST_F(Export, AFileThatCannotBeWrittenIsReported) {
     EXPECT_TRUE(ExecuteExport(ds, "AR_ACCT", {cols.front()}, nullptr, file("ok.xlsx")));
     EXPECT_NE(QFileInfo(file("ok.xlsx")).size(), before);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"ok.xlsx"});
+
+    // A pipe where the file should go is no file: refused and left as it is.
+    ASSERT_EQ(QProcess::execute("mkfifo", {file("pipe.xlsx")}), 0);
+    p.clear();
+    EXPECT_FALSE(ExecuteExport(ds, "AR_ACCT", cols, nullptr, file("pipe.xlsx")));
+    EXPECT_EQ(p.texts(), QStringList{"Cannot create Excel file: " + file("pipe.xlsx") + " (not a regular file)"});
+    EXPECT_FALSE(QFileInfo(file("pipe.xlsx")).isFile());
+}
+
+// The workbook is an .xlsx whatever the old name typed: ".xls" becomes ".xlsx", a bare name gets it.
+TEST_F(Export, TheWorkbookIsNamedXlsx) {
+    const auto cols = ExportColumnsOf(ds);
+    struct Case {
+        const char* typed;
+        const char* written;
+    };
+    for (const Case c : {Case{"old.xls", "old.xlsx"}, Case{"OLD.XLS", "OLD.XLSx"}, Case{"bare", "bare.xlsx"},
+                         Case{"kept.xlsx", "kept.xlsx"}}) {
+        SCOPED_TRACE(c.typed);
+        QString written;
+        ASSERT_TRUE(ExecuteExport(ds, "AR_ACCT", cols, nullptr, file(c.typed), &written));
+        EXPECT_EQ(written, file(c.written));
+        expectValidWorkbook(written);
+        EXPECT_FALSE(QFile::exists(file(c.typed)) && QString(c.typed) != c.written);
+    }
 }

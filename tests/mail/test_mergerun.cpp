@@ -98,6 +98,18 @@ TEST_F(MergeRunTest, ARowThatFailsIsReportedAndTheOthersGoOn) {
     EXPECT_EQ(memo[3], "Total generation succeeded 0, failed 2");
     EXPECT_TRUE(outbox().isEmpty());
 
+    // An invoice deleted after it was chosen: its row fails by name, the others go on.
+    t->exec("DELETE FROM AR_TRANITEM WHERE AR_TRAN_ID=702");
+    t->exec("DELETE FROM AR_TRAN WHERE ID=702");
+    TMailMergeRun gone(*t->dm, TMergeView::Invoice, 4, 1);
+    memo.clear();
+    gone.GenerateMails({701, 702}, QStringLiteral("shop@my.test"), memo);
+    ASSERT_EQ(memo.size(), 4);
+    EXPECT_EQ(memo[0], GeneratedOkText + "one@acme.test");
+    EXPECT_TRUE(memo[1].startsWith(GeneratedFailedText) && memo[1].contains("Cannot find invoice ID: 702")) << memo[1].toStdString();
+    EXPECT_EQ(outbox().size(), 1);
+    t->exec("DELETE FROM SYS_MAIL");
+
     // Customers: no PDF to make.
     TMailMergeRun cust(*t->dm, TMergeView::Customer, 1);
     memo.clear();

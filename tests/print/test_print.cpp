@@ -12,6 +12,7 @@
 #include "tests/common/TestSupport.h"
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -348,6 +349,56 @@ TEST_F(Printing, HeadlessProgram) {
     EXPECT_EQ(code3, 1);
     EXPECT_TRUE(err.contains("does not print receipts")) << err.toStdString();
     EXPECT_FALSE(QFile::exists(bad));
+}
+
+// A document that is not there is an error naming it: exit 1, nothing on stdout, and the file
+// already at the target kept as it was. Only a regular file is ever written: a pipe stays a pipe.
+TEST_F(Printing, MissingDocumentsAndSpecialFilesAreRefused) {
+    const QString dir = t.folder.path();
+    t.exec("INSERT INTO CB_TRAN (ID, TRANNO, AR_ACCT_ID, CB_TRANTYPE_ID) VALUES (70, 'R70', 501, 1)");
+    t.dm.reset();  // the program opens the database itself
+    const QString pdf = file("earlier.pdf");
+    struct Case {
+        QStringList args;
+        const char* named;
+    };
+    const Case cases[] = {
+        {{"--invoice", "99999999"}, "Cannot find invoice ID: 99999999"},
+        {{"--receipt", "99999999"}, "Cannot find receipt ID: 99999999"},
+        {{"--invoice", "11,99999999,12,88888888"}, "Cannot find invoice ID: 88888888, 99999999"},
+        {{"--receipt", "70,99999999"}, "Cannot find receipt ID: 99999999"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        {
+            QFile f(pdf);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("the earlier file");
+        }
+        const CliRun r = RunInvoiceCli(QStringList{"print"} << c.args << "--pdf" << pdf << "--dir" << dir);
+        EXPECT_EQ(r.code, 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.named))) << r.err.toStdString();
+        EXPECT_TRUE(r.out.trimmed().isEmpty()) << r.out.toStdString();
+        QFile f(pdf);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), "the earlier file");
+    }
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"earlier.pdf"}) << "no temporary file left";
+
+    // A pipe (or a device) at the target: refused, left as it is.
+    const QString fifo = file("pipe.pdf");
+    ASSERT_EQ(QProcess::execute("mkfifo", {fifo}), 0);
+    const CliRun r = RunInvoiceCli({"print", "--invoice", "11", "--pdf", fifo, "--dir", dir});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(r.err.contains("not a regular file")) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo(fifo).isFile());
+    EXPECT_TRUE(QFileInfo(fifo).exists());
+    // Through a link the file it points to is written, and the link stays a link.
+    ASSERT_TRUE(QFile::link(pdf, file("link.pdf")));
+    const CliRun ok = RunInvoiceCli({"print", "--invoice", "11", "--pdf", file("link.pdf"), "--dir", dir});
+    EXPECT_EQ(ok.code, 0) << ok.err.toStdString();
+    EXPECT_TRUE(QFileInfo(file("link.pdf")).isSymLink());
+    EXPECT_EQ(Pages(pdf), 1);
 }
 
 // The measurer a report lays out its cells with answers as the full measurement does, at every

@@ -204,6 +204,26 @@ TEST_F(PrintWindows, ARecordWindowsPrintLeavesTheOpenTemplateAlone) {
     EXPECT_EQ(tmpl->OrderInStr, "11");
 }
 
+// An invoice chosen in the list and deleted meanwhile (by another workstation): the print says
+// which one is missing and shows nothing, rather than previewing the others as if all were there.
+TEST_F(PrintWindows, APrintOfADeletedInvoiceNamesIt) {
+    auto inv = invoices();
+    auto* sel = inv->DBGrid1->selectionModel();
+    for (int row : {0, 1}) sel->select(inv->DBGrid1->model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    inv->PopupDbGridPopup();
+    entries(inv->PopupDbGrid, inv->mnuPreviewInvoices);
+    t.exec("DELETE FROM AR_TRANITEM WHERE AR_TRAN_ID=12");
+    t.exec("DELETE FROM AR_TRAN WHERE ID=12");
+    bool seen = false;
+    inPreview([](TfmPreview&) {}, &seen);
+    inv->mnuPreviewInvoices->actions().value(0)->trigger();
+    QApplication::processEvents();
+    EXPECT_FALSE(seen) << "a preview of what is left";
+    ASSERT_EQ(p.records.size(), 1u);
+    EXPECT_EQ(p.records[0].kind, "error");
+    EXPECT_EQ(p.records[0].text, "Cannot find invoice ID: 12");
+}
+
 // The templates window's Preview before any window chose documents: the newest invoice.
 TEST_F(PrintWindows, DesignerPreviewTakesTheNewestInvoice) {
     tmpl->FirstBringUp();

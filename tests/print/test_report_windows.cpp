@@ -5,6 +5,7 @@
 #include "reports/ui/uRpt.h"
 #include "templates/ui/uPreview.h"
 #include "tests/common/TestSupport.h"
+#include "tests/common/XlsxRead.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QTimer>
@@ -13,6 +14,9 @@
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QAction>
+#include <QDir>
+#include <QToolBar>
 #include <gtest/gtest.h>
 
 namespace {
@@ -89,9 +93,27 @@ TEST_F(ReportWindows, PreviewSavesPdfSpreadsheetOrCsv) {
             TfmPreview::SaveDialogHook = [path](const QString&) { return path; };
             written << pv.SaveAsPdf();
         }
+        // The spreadsheet has a button of its own: its name suggested, a bare name or the old
+        // ".xls" written as ".xlsx".
+        QAction* excel = nullptr;
+        for (QAction* a : pv.ToolBar->actions())
+            if (a->text() == "Save as Excel...") excel = a;
+        ASSERT_TRUE(excel);
+        for (const char* name : {"bare", "old.xls"}) {
+            const QString path = dir.filePath(QLatin1String(name));
+            TfmPreview::SaveDialogHook = [path](const QString& suggested) {
+                EXPECT_TRUE(suggested.endsWith(".xlsx")) << suggested.toStdString();
+                return path;
+            };
+            excel->trigger();
+        }
         TfmPreview::SaveDialogHook = nullptr;
     };
     sales.BitBtn1->click();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"bare.xlsx", "old.xlsx", "r.csv", "r.pdf", "r.xlsx"}));
+    const xlsx_read::TSheet sheet = xlsx_read::readXlsx(dir.filePath("old.xlsx"));
+    EXPECT_EQ(sheet.cells.value("C2"), "1234.5");
+    EXPECT_EQ(sheet.types.value("C2"), "") << "the amount is a number";
     ASSERT_EQ(written.size(), 3);
     QFile pdf(written[0]), xlsx(written[1]), csv(written[2]);
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));

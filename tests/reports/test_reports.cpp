@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include "tests/common/PdfRead.h"
 #include "tests/common/TestSupport.h"
+#include "tests/common/XlsxRead.h"
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -363,28 +364,52 @@ TEST_F(RptFixture, CliPrintsRowsWritesPdfAndRefusesBadInput) {
 }  // namespace
 
 // The spreadsheet opened back: titles with the group as a first column, a row per detail line,
-// the total row; amounts are number cells, nothing is a formula.
-TEST_F(RptFixture, SpreadsheetHoldsNumbersUnderTheTitles) {
-    const TRptResult r = RunReport(t.db(), March(TRptKind::Detail, 0));
+// the total row; amounts are number cells with their format, dates date cells (the group's value
+// too where the report groups by day), texts text cells, nothing is a formula.
+TEST_F(RptFixture, SpreadsheetHoldsNumbersAndDatesUnderTheTitles) {
     QTemporaryDir dir;
-    const QString file = dir.filePath("detail.xlsx");
-    QString err;
-    ASSERT_TRUE(WriteRptXlsx(r, file, &err)) << err.toStdString();
-    auto entry = [&](const char* name) {
-        QProcess p;
-        p.start("unzip", {"-p", file, name});
-        p.waitForFinished(30000);
-        return QString::fromUtf8(p.readAllStandardOutput());
+    struct Cell {
+        const char* ref;
+        const char* type;  // "s" text, "" a number (a date is a number with a date format)
+        const char* value;
+        const char* numFmt;
     };
-    const QString sheet = entry("xl/worksheets/sheet1.xml"), strings = entry("xl/sharedStrings.xml");
-    EXPECT_FALSE(sheet.contains("<f>")) << "never a formula";
-    for (const char* title : {"Group", "Invoice No", "HomeCurr", "Paid(HCur)", "2024-03-01", "INV2", "Total"})
-        EXPECT_TRUE(strings.contains(QLatin1String(title))) << title;
-    // The detail rows and the total: the home-currency amounts 110, 110, 45 and 265 as numbers.
-    for (const char* v : {"<v>110</v>", "<v>45</v>", "<v>265</v>"}) EXPECT_TRUE(sheet.contains(QLatin1String(v))) << v;
-    EXPECT_TRUE(sheet.contains("<row r=\"5\"")) << "titles, three lines, the total";
-    EXPECT_FALSE(sheet.contains("<row r=\"6\""));
+    struct Case {
+        int by;
+        std::vector<Cell> cells;
+    };
+    const Case cases[] = {
+        {0,
+         {{"A1", "s", "Group", ""}, {"B1", "s", "Invoice Date", ""}, {"I1", "s", "HomeCurr", ""},
+          {"A2", "", "45352", "yyyy-mm-dd"},  // grouped by day: 2024-03-01
+          {"B2", "s", "acm", ""},             // the customer where the date would be
+          {"C2", "s", "INV1", ""}, {"I2", "", "110", "#,##0.00"}, {"J3", "", "40", "#,##0.00"},
+          {"B5", "s", "Report Total", ""}, {"I5", "", "265", "#,##0.00"}}},
+        {1,
+         {{"A2", "s", "ACME", ""}, {"B2", "", "45352", "yyyy-mm-dd"}, {"B3", "", "45356", "yyyy-mm-dd"}, {"B4", "", "45352", "yyyy-mm-dd"},
+          {"I5", "", "265", "#,##0.00"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.by);
+        const TRptResult r = RunReport(t.db(), March(TRptKind::Detail, c.by));
+        const QString file = dir.filePath(QStringLiteral("detail%1.xlsx").arg(c.by));
+        QString err;
+        ASSERT_TRUE(WriteRptXlsx(r, file, &err)) << err.toStdString();
+        xlsx_read::expectValidWorkbook(file);
+        const xlsx_read::TSheet sheet = xlsx_read::readXlsx(file);
+        const xlsx_read::TStyles styles = xlsx_read::readStyles(file);
+        EXPECT_EQ(sheet.formulas, 0) << "never a formula";
+        EXPECT_EQ(sheet.rows, 5) << "titles, three lines, the total";
+        for (const Cell& x : c.cells) {
+            SCOPED_TRACE(x.ref);
+            EXPECT_EQ(sheet.types.value(x.ref), QLatin1String(x.type));
+            EXPECT_EQ(sheet.cells.value(x.ref), QString::fromUtf8(x.value));
+            if (*x.numFmt) EXPECT_EQ(styles.look(x.ref).numFmt, QLatin1String(x.numFmt));
+        }
+    }
     // A folder that cannot take it: the reason, no file.
+    QString err;
+    const TRptResult r = RunReport(t.db(), March(TRptKind::Detail, 0));
     EXPECT_FALSE(WriteRptXlsx(r, dir.filePath("no/such/x.xlsx"), &err));
     EXPECT_TRUE(err.startsWith("Cannot write")) << err.toStdString();
 }
