@@ -40,7 +40,18 @@
 #include <QIcon>
 #include <QPointer>
 #include <QScreen>
+#include <cstdio>
 #include <memory>
+
+namespace {
+// A start-up failure ends the program: the box for the desktop, the same text on stderr for a
+// program started from a terminal or a script.
+void StartupError(const QString& text) {
+    std::fprintf(stderr, "%s\n", PromptDisplayText(text).toLocal8Bit().constData());
+    std::fflush(stderr);
+    Prompt::current().error(text);
+}
+}  // namespace
 
 void InstallProgramHooks(TfmMain& fmMain) {
     // Record windows load their trees on the first bring-up.
@@ -73,7 +84,7 @@ int RunSession(TdmMain& dm) {
 
     QString err;
     if (!dm.ConnectMain(err)) {
-        Prompt::current().error(TdmMain::TerminateText(err));
+        StartupError(TdmMain::TerminateText(err));
         return 1;
     }
     // From here an exit() from inside Qt closes the connections first.
@@ -86,7 +97,7 @@ int RunSession(TdmMain& dm) {
     }
     // The patch database is only needed after the login: the dialog shows without waiting for it.
     if (!dm.ConnectPatch(err)) {
-        Prompt::current().error(TdmMain::TerminateText(err));
+        StartupError(TdmMain::TerminateText(err));
         return 1;
     }
     splash->show();
@@ -142,7 +153,7 @@ int RunInvoice(int argc, char** argv) {
     // user's folders, made on the first start.
     QString placeError;
     if (!UseDataPlace(&placeError)) {
-        Prompt::current().error(placeError);
+        StartupError(placeError);
         Prompt::install(nullptr);
         return 1;
     }

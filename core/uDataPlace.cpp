@@ -44,7 +44,10 @@ QString ConfigFile() { return g_configFile.isEmpty() ? GetExePath() + QStringLit
 
 std::optional<TDataPlace> UseDataPlace(QString* error) {
     const QString exeDir = withSeparator(QCoreApplication::applicationDirPath());
-    if (QFileInfo::exists(exeDir + QStringLiteral("OM.txt"))) {
+    // Not an installed program either (no pristine copies beside its prefix): a program folder
+    // that lacks its OM.txt, which the connection then reports as such.
+    const QString pristine = PristineDataPath();
+    if (QFileInfo::exists(exeDir + QStringLiteral("OM.txt")) || !QFileInfo(pristine).isDir()) {
         UseDataFolder(QString());
         return TDataPlace{exeDir, exeDir + QStringLiteral("OM.txt"), false};
     }
@@ -57,7 +60,6 @@ std::optional<TDataPlace> UseDataPlace(QString* error) {
             if (error) *error = QStringLiteral("Cannot create the folder %1.").arg(QDir::toNativeSeparators(dir));
             return std::nullopt;
         }
-    const QString pristine = PristineDataPath();
     if (!CopyIfAbsent(pristine + QStringLiteral("OM.txt"), config + QStringLiteral("OM.txt"), error) ||
         !CopyIfAbsent(pristine + QStringLiteral("main.fdb"), data + QStringLiteral("main.fdb"), error) ||
         !CopyIfAbsent(pristine + QStringLiteral("patch.fdb"), data + QStringLiteral("patch.fdb"), error))

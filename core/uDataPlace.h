@@ -1,8 +1,9 @@
 #pragma once
 // Where OM.txt, the databases and UserData live.
 //
-// Beside the program when OM.txt is there: a build folder or a copied folder works as it is.
-// Otherwise the program is an installed one, whose folder belongs to the system: OM.txt goes
+// Beside the program when OM.txt is there, or when the program is not an installed one (no
+// <prefix>/share/invoice): a build folder or a copied folder works as it is, and one without
+// its OM.txt says so when it connects. Otherwise the program is an installed one, whose folder belongs to the system: OM.txt goes
 // to the user's config folder (Invoice/OM.txt) and the databases and UserData to the user's
 // data folder (Invoice/), both made on the first start from the pristine copies installed with
 // the program and never overwritten after. ".\" in OM.txt then stands for that data folder.

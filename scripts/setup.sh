@@ -8,6 +8,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 mode=${1:-run}
 shift || true
+case "$mode" in
+  run|test|package) ;;
+  *) echo "usage: $0 run|test|package" >&2; exit 2 ;;
+esac
 
 RUN_PKGS=(cmake ninja-build g++ pkg-config
   qt6-base-dev libqt6opengl6-dev libqt6sql6-ibase qt6-charts-dev qt6-svg-dev qt6-image-formats-plugins qt6-qpa-plugins
@@ -15,7 +19,7 @@ RUN_PKGS=(cmake ninja-build g++ pkg-config
   libcurl4-openssl-dev libgmime-3.0-dev libxlsxwriter-dev libsodium-dev
   fonts-wqy-microhei fonts-liberation2 fonts-dejavu-core adwaita-icon-theme tzdata)
 TEST_PKGS=(googletest libgtest-dev libgmock-dev libbenchmark-dev poppler-utils unzip xvfb openbox xdotool imagemagick
-  dovecot-pop3d python3 python3-aiosmtpd openssl firebird3.0-server desktop-file-utils file)
+  dovecot-pop3d python3 python3-aiosmtpd openssl firebird3.0-server desktop-file-utils file dpkg-dev lintian)
 # dpkg-shlibdeps reads the package's dependencies off its shared libraries.
 PKG_PKGS=(dpkg-dev file)
 
@@ -37,10 +41,22 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 BUILD=${INVOICE_BUILD_DIR:-build}
-if [ ! -f "$BUILD/build.ninja" ]; then
-  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# One build folder for every mode. The tests need googletest, which only the test mode installs:
+# run and package configure without them unless googletest is already there, and the test mode
+# switches them on in the same folder, so nothing is built twice.
+have_gtest() { dpkg-query -W -f='${Status}' libgtest-dev 2>/dev/null | grep -q "install ok installed"; }
+tests=OFF
+if [ "$mode" = test ] || have_gtest; then tests=ON; fi
+cached=
+[ -f "$BUILD/CMakeCache.txt" ] && cached=$(sed -n 's/^INVOICE_TESTS:BOOL=//p' "$BUILD/CMakeCache.txt")
+if [ ! -f "$BUILD/build.ninja" ] || { [ "$tests" = ON ] && [ "$cached" != ON ]; }; then
+  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINVOICE_TESTS="$tests"
 fi
-cmake --build "$BUILD" -j "$(nproc)"
+case "$mode" in
+  # The program, its databases, icons and man pages; the tests only when the test mode asks.
+  run|package) cmake --build "$BUILD" -j "$(nproc)" --target invoice invoice-cli shipped_db install_extras ;;
+  *) cmake --build "$BUILD" -j "$(nproc)" ;;
+esac
 
 case "$mode" in
   run)

@@ -18,16 +18,18 @@ data=$XDG_DATA_HOME/Invoice config=$XDG_CONFIG_HOME/Invoice
 for f in bin/invoice bin/invoice-cli share/invoice/main.fdb share/invoice/patch.fdb share/invoice/OM.txt \
          share/invoice/images/invoice_standard.svg share/applications/invoice.desktop \
          share/icons/hicolor/scalable/apps/invoice.svg share/icons/hicolor/48x48/apps/invoice.png \
-         share/icons/hicolor/256x256/apps/invoice.png share/man/man1/invoice-cli.1; do
+         share/icons/hicolor/256x256/apps/invoice.png share/man/man1/invoice-cli.1.gz share/man/man1/invoice.1.gz \
+         share/doc/invoice/copyright share/doc/invoice/changelog.Debian.gz; do
   [ -s "$tmp/usr/$f" ] || fail "$f not installed"
 done
 [ -e "$tmp/usr/bin/OM.txt" ] && fail "OM.txt beside the installed program"
 file "$tmp/usr/share/icons/hicolor/48x48/apps/invoice.png" | grep -q "PNG image data, 48 x 48" || fail "48x48 icon"
 desktop-file-validate "$tmp/usr/share/applications/invoice.desktop" || fail "desktop entry"
-grep -q '^\.TH INVOICE-CLI 1' "$tmp/usr/share/man/man1/invoice-cli.1" || fail "man page header"
+man=$(zcat "$tmp/usr/share/man/man1/invoice-cli.1.gz")
+grep -q '^\.TH INVOICE-CLI 1' <<<"$man" || fail "man page header"
 # Every command of --help is in the man page.
 for c in check recompute demo-data print report patch set-password "mail fetch" "mail send" "mail assistant"; do
-  grep -qF ".B ${c//-/\\-}" "$tmp/usr/share/man/man1/invoice-cli.1" || fail "man page lacks $c"
+  grep -qF ".B ${c//-/\\-}" <<<"$man" || fail "man page lacks $c"
 done
 
 # First start: the user's folders made from the pristine copies.
@@ -56,10 +58,16 @@ cp "$cli" "$tmp/usr/share/invoice/"{main.fdb,patch.fdb,OM.txt} "$tmp/port/"
 out=$("$tmp/port/invoice-cli" check) || fail "portable check: $out"
 echo "$out" | grep -qF "$tmp/port/main.fdb" || fail "OM.txt beside the program ignored: $out"
 
-# No pristine copies and no OM.txt: a clear failure, nothing half made.
+# An installed program whose pristine copies lost a file: that file is named, nothing half made.
+rm -rf "$data" "$config"
+mv "$tmp/usr/share/invoice/main.fdb" "$tmp/main.fdb.away"
+if err=$("$cli" check 2>&1); then fail "check without the installed database succeeded"; fi
+[ "$err" = "The installed file $tmp/usr/share/invoice/main.fdb is missing." ] || fail "unclear failure: $err"
+[ -e "$data/main.fdb" ] && fail "a database made from nothing"
+# No pristine copies at all: not an installed program, but a program folder without its OM.txt.
 rm -rf "$data" "$config"
 mv "$tmp/usr/share/invoice" "$tmp/usr/share/invoice.away"
-if err=$("$cli" check 2>&1); then fail "check without the installed data succeeded"; fi
-echo "$err" | grep -q "is missing" || fail "unclear failure: $err"
-[ -e "$data/main.fdb" ] && fail "a database made from nothing"
+if err=$("$cli" check 2>&1); then fail "check without OM.txt succeeded"; fi
+[ "$err" = "$(printf 'Cannot find system configuration(ini) file:\n\n%s\n' "$tmp/usr/bin/OM.txt")" ] || fail "not the start-up text: $err"
+[ -e "$config/OM.txt" ] && fail "the user's OM.txt made without pristine copies"
 echo "install test passed"

@@ -121,3 +121,35 @@ TEST(Shutdown, ALostDisplayEndsTheProgramWithoutCrashOrHang) {
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << "no crash: " << p.readAllStandardError().toStdString();
     expectDatabaseClean(pf.folder.path());
 }
+
+// A program folder that lost its OM.txt and is no installed program: the start-up text names the
+// file it looked for, on stderr as in the box, and the program ends with a failure status.
+TEST(Shutdown, AFolderWithoutItsConfigurationSaysWhichFileIsMissingAndFails) {
+    ProgramFolder pf;
+    ASSERT_TRUE(QFile::remove(pf.folder.file("OM.txt")));
+    ASSERT_FALSE(QFileInfo::exists(pf.folder.path() + "../share/invoice"));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    p.setProcessEnvironment(env);
+    p.start(pf.exe, {});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    const QString expected = QStringLiteral("Cannot find system configuration(ini) file:\n\n") + pf.folder.file("OM.txt") +
+                             QStringLiteral("\n\n\nSystem is about to terminate, please fix the problem and restart "
+                                            "this application again\n");
+    QString err;
+    QElapsedTimer t;
+    t.start();
+    while (!err.contains(expected) && p.state() == QProcess::Running && t.elapsed() < 30000) {
+        p.waitForReadyRead(200);
+        err += QString::fromLocal8Bit(p.readAllStandardError());
+    }
+    // The box waits for its OK; a quit signal stands for it.
+    if (p.state() == QProcess::Running) ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(20000));
+    err += QString::fromLocal8Bit(p.readAllStandardError());
+    // Qt's own notes about the platform may come before or after it.
+    EXPECT_TRUE(err.startsWith(expected) || err.contains(QLatin1Char('\n') + expected)) << err.toStdString();
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(p.exitCode(), 0);
+}
