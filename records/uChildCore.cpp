@@ -296,7 +296,9 @@ void TChildCore::ApplyMaster(bool inserting) {
     }
     if (inserting) {
         // The new row stays current even when the list's condition does not select it.
-        if (RefreshAfterMasterInsert()) Child_CDS.Refresh(true);
+        // The saved row read back by its key (defaults and trigger values), not the whole list
+        // around it: a save costs the same in any folder.
+        if (RefreshAfterMasterInsert()) Child_CDS.RefreshRecord();
         RefreshSelectedFolderCount();
         ShowRecordCount();
     }

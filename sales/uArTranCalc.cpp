@@ -43,8 +43,10 @@ QVariant moneyParam(Money m) { return m.toString(4); }
 double toDouble(const QVariant& v) { return v.isNull() ? 0.0 : v.toDouble(); }
 
 // AMOUNT as the engine's text: the driver's double misses the last digit of large amounts.
+// ID+0: sorting the invoice's few lines; ORDER BY ID alone walks the key index of every line of
+// every invoice, which grows with the books.
 const QString LinesSql = QStringLiteral(
-    "SELECT QTY,PRICE,DISCTRATE,CAST(AMOUNT AS VARCHAR(32)),TAXABLE FROM AR_TRANITEM WHERE AR_TRAN_ID=? ORDER BY ID");
+    "SELECT QTY,PRICE,DISCTRATE,CAST(AMOUNT AS VARCHAR(32)),TAXABLE FROM AR_TRANITEM WHERE AR_TRAN_ID=? ORDER BY ID+0");
 const QString UpdateTotalsSql =
     QStringLiteral("UPDATE AR_TRAN SET AMTGROSS=%1,AMTDISCT=%1,AMTGOODS=%1,AMTTAX=%1,AMTTAX1=%1,AMTTOTAL=%1 WHERE ID=?")
         .arg(MoneyParamSql);
