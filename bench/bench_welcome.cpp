@@ -33,10 +33,22 @@ void BM_Welcome_Figures(benchmark::State& state) {
 }
 BENCHMARK(BM_Welcome_Figures)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
-void BM_Raw_SameStatements(benchmark::State& state) {
+// At login: the paid amounts as the receipts' saves keep them, only read.
+void BM_Welcome_LoginFigures(benchmark::State& state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ReadWelcomeStats(*g_dm, false));
+        benchmark::DoNotOptimize(ReadMonthlySales(*g_dm));
+    }
+}
+BENCHMARK(BM_Welcome_LoginFigures)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+const char* const g_update[] = {
+    "UPDATE AR_TRAN SET AMTPAID=(SELECT SUM(AMOUNT) FROM CB_TRANITEM WHERE AR_TRAN_ID=AR_TRAN.ID)",
+    "UPDATE AR_TRAN SET AMTPAID=0 WHERE AMTPAID IS NULL",
+};
+
+void rawStatements(benchmark::State& state, bool update) {
     const char* const statements[] = {
-        "UPDATE AR_TRAN SET AMTPAID=(SELECT SUM(AMOUNT) FROM CB_TRANITEM WHERE AR_TRAN_ID=AR_TRAN.ID)",
-        "UPDATE AR_TRAN SET AMTPAID=0 WHERE AMTPAID IS NULL",
         "SELECT COUNT(*) FROM AR_ACCT",
         "SELECT COUNT(*) FROM IC_ITEM",
         "SELECT COUNT(*) FROM AR_TRAN",
@@ -51,6 +63,8 @@ void BM_Raw_SameStatements(benchmark::State& state) {
     QSqlDatabase db = g_dm->SQLConn_Main();
     for (auto _ : state) {
         db.transaction();
+        if (update)
+            for (const char* sql : g_update) QSqlQuery(db).exec(QLatin1String(sql));
         for (const char* sql : statements) {
             QSqlQuery q(db);
             q.setForwardOnly(true);
@@ -60,7 +74,12 @@ void BM_Raw_SameStatements(benchmark::State& state) {
         db.commit();
     }
 }
+// The refresh's statements as they were: every invoice rewritten, then the reads.
+void BM_Raw_SameStatements(benchmark::State& state) { rawStatements(state, true); }
 BENCHMARK(BM_Raw_SameStatements)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+// The login's: the reads alone.
+void BM_Raw_ReadStatements(benchmark::State& state) { rawStatements(state, false); }
+BENCHMARK(BM_Raw_ReadStatements)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -23,15 +23,17 @@ void UpdateCbTran(TdmMain& dm, qint64 TranId) {
 }
 
 void UpdateInvoiceAmtPaid(const QSqlDatabase& db, std::optional<qint64> InvoiceId) {
-    const QString sum = QStringLiteral("UPDATE AR_TRAN SET AMTPAID=(SELECT SUM(AMOUNT) FROM CB_TRANITEM WHERE AR_TRAN_ID=AR_TRAN.ID)");
-    const QString zero = QStringLiteral("UPDATE AR_TRAN SET AMTPAID=0 WHERE AMTPAID IS NULL");
     if (InvoiceId) {
-        ExecSql(db, sum + QStringLiteral(" WHERE ID=?"), {*InvoiceId});
-        ExecSql(db, zero + QStringLiteral(" AND ID=?"), {*InvoiceId});
-    } else {
-        ExecSql(db, sum);
-        ExecSql(db, zero);
+        ExecSql(db, QStringLiteral("UPDATE AR_TRAN SET AMTPAID=(SELECT SUM(AMOUNT) FROM CB_TRANITEM WHERE AR_TRAN_ID=AR_TRAN.ID) WHERE ID=?"),
+                {*InvoiceId});
+        ExecSql(db, QStringLiteral("UPDATE AR_TRAN SET AMTPAID=0 WHERE AMTPAID IS NULL AND ID=?"), {*InvoiceId});
+        return;
     }
+    // Every invoice, writing only those whose amount is not the sum already: a rewrite of rows
+    // that keep their value leaves an old version of each behind for the engine to clean up,
+    // which in large books costs far more than the check.
+    const QString paid = QStringLiteral("COALESCE((SELECT SUM(AMOUNT) FROM CB_TRANITEM WHERE AR_TRAN_ID=AR_TRAN.ID),0)");
+    ExecSql(db, QStringLiteral("UPDATE AR_TRAN SET AMTPAID=%1 WHERE AMTPAID IS DISTINCT FROM %1").arg(paid));
 }
 
 void UpdateInvoiceAmtPaid(TdmMain& dm, std::optional<qint64> InvoiceId) {

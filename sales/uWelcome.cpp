@@ -37,30 +37,29 @@ bool IsWebAddress(const QString& url) {
 }
 }  // namespace
 
-TWelcomeStats ReadWelcomeStats(TdmMain& dm) {
-    UpdateInvoiceAmtPaid(dm, std::nullopt);
+TWelcomeStats ReadWelcomeStats(TdmMain& dm, bool recomputePaid) {
+    if (recomputePaid) UpdateInvoiceAmtPaid(dm, std::nullopt);
     const QSqlDatabase db = dm.SQLConn_Main();
     TWelcomeStats s;
-    const std::pair<QString, const char*> counts[] = {
-        {QStringLiteral("SELECT COUNT(*) FROM AR_ACCT"), "Customers"},
-        {QStringLiteral("SELECT COUNT(*) FROM IC_ITEM"), "Products"},
-        {QStringLiteral("SELECT COUNT(*) FROM AR_TRAN"), "Invoices"},
-        {QStringLiteral("SELECT COUNT(*) FROM AR_TRAN WHERE ") + UnsettledSql(QStringLiteral("AMTTOTAL"), QStringLiteral("AMTPAID")),
-         "Unpaid Invoices"},
+    const auto count = [&](const char* caption, const QVariant& v) {
+        s.Counts << QLatin1String(caption) + QStringLiteral(" (") + QString::number(v.toLongLong()) + QStringLiteral(") ");
     };
-    for (const auto& [sql, caption] : counts)
-        s.Counts << QLatin1String(caption) + QStringLiteral(" (") + QString::number(Scalar(db, sql).toLongLong()) +
-                        QStringLiteral(") ");
-    const std::pair<const char*, const char*> values[] = {
-        {"SELECT SUM(AMTTOTAL*XRATE) FROM AR_TRAN", "Sales Value"},
-        {"SELECT SUM(AMTPAID*XRATE)  FROM AR_TRAN", "Paid Value"},
-        {"SELECT SUM(AMTTOTAL*XRATE-AMTPAID*XRATE) FROM AR_TRAN", "Outstanding"},
-        {"SELECT SUM(AMTTAX*XRATE) FROM AR_TRAN", "Tax Value"},
-    };
-    for (const auto& [sql, caption] : values) {
-        QVariant v = Scalar(db, QLatin1String(sql));
+    count("Customers", Scalar(db, QStringLiteral("SELECT COUNT(*) FROM AR_ACCT")));
+    count("Products", Scalar(db, QStringLiteral("SELECT COUNT(*) FROM IC_ITEM")));
+    // The invoice figures in one pass over the invoices: each a scan of every invoice on its own
+    // made the page cost six times the books. The same expressions as one statement each.
+    QSqlQuery q = Exact(db, QStringLiteral("SELECT COUNT(*),COUNT(CASE WHEN ") +
+                                UnsettledSql(QStringLiteral("AMTTOTAL"), QStringLiteral("AMTPAID")) +
+                                QStringLiteral(" THEN 1 END),SUM(AMTTOTAL*XRATE),SUM(AMTPAID*XRATE),"
+                                               "SUM(AMTTOTAL*XRATE-AMTPAID*XRATE),SUM(AMTTAX*XRATE) FROM AR_TRAN"));
+    if (!q.next()) throw DbError(QStringLiteral("The invoice figures could not be read"));
+    count("Invoices", q.value(0));
+    count("Unpaid Invoices", q.value(1));
+    const char* const values[] = {"Sales Value", "Paid Value", "Outstanding", "Tax Value"};
+    for (int i = 0; i < 4; ++i) {
+        QVariant v = q.value(2 + i);
         if (v.isNull()) v = 0;  // a sum over no rows is nothing owed
-        s.Values << QLatin1String(caption) + QStringLiteral(" (") + FormatValue(QStringLiteral("#,###,##0.00"), v) +
+        s.Values << QLatin1String(values[i]) + QStringLiteral(" (") + FormatValue(QStringLiteral("#,###,##0.00"), v) +
                         QStringLiteral(") ");
     }
     return s;

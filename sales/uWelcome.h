@@ -11,13 +11,14 @@
 
 class TdmMain;
 
-// "Customers (12) " ... and "Sales Value (1,234.00) " ...: the texts of the two lists, after
-// the paid amounts of every invoice are recomputed.
+// "Customers (12) " ... and "Sales Value (1,234.00) " ...: the texts of the two lists. With
+// recomputePaid the paid amounts of every invoice are recomputed first (the refresh button);
+// the login reads them as the receipts' saves keep them, so it costs the same in any books.
 struct TWelcomeStats {
     QStringList Counts;
     QStringList Values;
 };
-TWelcomeStats ReadWelcomeStats(TdmMain& dm);
+TWelcomeStats ReadWelcomeStats(TdmMain& dm, bool recomputePaid = true);
 
 // Items due today (at most 4) and the next ones (at most 4), as "first 10 characters...".
 struct TTodoSummary {

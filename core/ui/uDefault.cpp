@@ -151,16 +151,16 @@ void TfmDefault::showEvent(QShowEvent* e) {
     });
 }
 
-void TfmDefault::sbRefreshToDoClick() {
-    FillStatsBox();
+void TfmDefault::sbRefreshToDoClick(bool recomputePaid) {
+    FillStatsBox(recomputePaid);
     FillTodoList();
     lbDate->setText(WelcomeDateLine(QDate::currentDate(), BuildSettings().SupportAddress));
 }
 
-void TfmDefault::FillStatsBox() {
+void TfmDefault::FillStatsBox(bool recomputePaid) {
     lbxCounts->clear();
     lbxValues->clear();
-    const TWelcomeStats s = ReadWelcomeStats(FDm);
+    const TWelcomeStats s = ReadWelcomeStats(FDm, recomputePaid);
     lbxCounts->addItems(s.Counts);
     lbxValues->addItems(s.Values);
 }

@@ -26,8 +26,10 @@ public:
     std::function<void(const QString&)> OpenUrl;
 
     // Statistics, to-do summary and the date line (also after every login).
-    void sbRefreshToDoClick();
-    void FillStatsBox();
+    // recomputePaid: the paid amounts of every invoice checked first (the refresh button); the
+    // login reads them as kept by the receipts' saves.
+    void sbRefreshToDoClick(bool recomputePaid = true);
+    void FillStatsBox(bool recomputePaid = true);
     void FillTodoList();
     void RefreshChart();
     // reload: fetch the notices file from the maker's address first (waiting without freezing).

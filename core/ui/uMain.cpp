@@ -467,7 +467,7 @@ void TfmMain::LoginFinalize() {
     fmDefault->lbTitle->setText(QStringLiteral("Welcome, ") + FDm.Curr_User_Name);
     fmDefault->lbInfo->setText(FDm.Curr_DbFile);
     GuardCall([this] { emit FDm.LoggedIn(FDm.Curr_User_ID); });
-    GuardCall([this] { fmDefault->sbRefreshToDoClick(); });
+    GuardCall([this] { fmDefault->sbRefreshToDoClick(false); });
     GuardCall([this] {
         if (!fmDefault->btnHowTo->menu()) {
             QMenu* howTo = CreateHelpMenu(QStringLiteral("SYS_DEFAULT"), fmDefault->btnHowTo);

@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 constexpr qint64 kFolder = 240;  // "Receipts"
@@ -91,11 +92,28 @@ TEST(CbTran, UpdateInvoiceAmtPaidForOneOrAllInvoices) {
     EXPECT_TRUE(paid(t, 811).isNull());  // only the invoice asked for
     EXPECT_EQ(paidMoney(t, 813), Money::fromInt(5));
 
+    // For all invoices only those whose amount changes get a new row version: a rewrite of
+    // unchanged rows is what made large books slow.
+    const auto versions = [&] {
+        std::map<qint64, qint64> v;
+        QSqlQuery q = ExecSql(t.db(), "SELECT ID, RDB$RECORD_VERSION FROM AR_TRAN");
+        while (q.next()) v[q.value(0).toLongLong()] = q.value(1).toLongLong();
+        return v;
+    };
+    t.exec("UPDATE AR_TRAN SET AMTPAID=0 WHERE ID=812");
+    const std::map<qint64, qint64> before = versions();
     UpdateInvoiceAmtPaid(*t.dm, std::nullopt);
     EXPECT_EQ(paidMoney(t, 810), Money::fromInt(100));
     ASSERT_FALSE(paid(t, 811).isNull());
     EXPECT_EQ(paidMoney(t, 811), Money());
     EXPECT_EQ(paidMoney(t, 813), Money());
+    const std::map<qint64, qint64> after = versions();
+    EXPECT_EQ(after.at(810), before.at(810)) << "already 100";
+    EXPECT_EQ(after.at(812), before.at(812)) << "already 0";
+    EXPECT_NE(after.at(811), before.at(811)) << "empty became 0";
+    EXPECT_NE(after.at(813), before.at(813)) << "stale 5 became 0";
+    UpdateInvoiceAmtPaid(*t.dm, std::nullopt);
+    EXPECT_EQ(versions(), after) << "a second run writes nothing";
 }
 
 // A receipt settling two invoices, then changed and emptied: its total and the paid amounts

@@ -35,6 +35,16 @@ TEST(Welcome, CountsAndSumsEmptyAndFilled) {
     EXPECT_EQ(s.Counts, QStringList({"Customers (1) ", "Products (0) ", "Invoices (2) ", "Unpaid Invoices (1) "}));
     EXPECT_EQ(s.Values, QStringList({"Sales Value (4,000.10) ", "Paid Value (1,000.10) ", "Outstanding (3,000.00) ",
                                      "Tax Value (100.00) "}));
+
+    // The login reads the paid amounts as the receipts' saves keep them and writes no invoice;
+    // a line written behind the program's back shows after the refresh button's recompute.
+    t.exec("INSERT INTO CB_TRANITEM (CB_TRAN_ID, LINE, AR_TRAN_ID, AMOUNT) VALUES (1, 2, 2, 2000)");
+    const qint64 version = t.scalar("SELECT MAX(RDB$RECORD_VERSION) FROM AR_TRAN").toLongLong();
+    const TWelcomeStats atLogin = ReadWelcomeStats(*t.dm, false);
+    EXPECT_EQ(atLogin.Counts, s.Counts);
+    EXPECT_EQ(atLogin.Values, s.Values);
+    EXPECT_EQ(t.scalar("SELECT MAX(RDB$RECORD_VERSION) FROM AR_TRAN").toLongLong(), version);
+    EXPECT_EQ(ReadWelcomeStats(*t.dm).Counts.last(), "Unpaid Invoices (0) ");
 }
 
 TEST(Welcome, TheLatestTwelveMonthsOldestFirst) {
