@@ -1171,6 +1171,7 @@ QMenu* TfmChild::AddTemplateMenu(QMenu* parent, const QString& caption, int docT
     connect(parent, &QMenu::aboutToShow, this, Guarded([this, parent, sub, docType, prepareGrid] {
         if (prepareGrid) PreparePopupForGrid(DBGrid1, parent);
         OrderInStr = GridSelectedIds(DBGrid1);
+        ChildFormHooks().DocumentsChosen.Call(Kind(), *this, docType, OrderInStr);
         CreateTemplateMenu(1, sub, docType);
     }));
     return sub;

@@ -43,6 +43,9 @@ struct TChildFormHooks {
     TSubscribers<void(TfmChild&)> ExportToExcel;               // "Export to Excel", hidden without one
     // A print-template entry was chosen: print the documents (comma-separated IDs) with it.
     TSubscribers<void(TfmChild&, qint64 templateId, const QString& ids)> PrintTemplate;
+    // A print menu opened on the list's selected rows: the documents (of a template's document
+    // type) a print would take, for the templates window's own preview.
+    TSubscribers<void(TfmChild&, int docType, const QString& ids)> DocumentsChosen;
     // The designer: the table changed when any subscriber changed it.
     TSubscribers<bool(TfmChild&)> DesignFields;
     TSubscribers<void(TfmChild&, bool reCreateControls)> SetUdfTabSheets;

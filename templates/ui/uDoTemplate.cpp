@@ -26,7 +26,9 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
@@ -90,9 +92,14 @@ public:
             swatch.fill(ColorOfName(name));
             Colors->addItem(QIcon(swatch), name);
         }
-        const int at = Colors->findText(current.ColorName);
+        // The stored name as it reads: an unknown or empty name is the window text's colour.
+        QString shown = ColorName(ColorOfName(current.ColorName));
+        if (shown.isEmpty()) shown = QStringLiteral("None");
+        const int at = Colors->findText(shown);
         Colors->setCurrentIndex(at >= 0 ? at : Colors->findText(QStringLiteral("Black")));
         row->addWidget(Colors, 1);
+        FShownFont = Fonts->currentFont();
+        FShownColor = Colors->currentText();
         lay->addLayout(row);
         auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
         connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -101,7 +108,25 @@ public:
     }
     QFontDialog* Fonts;
     QComboBox* Colors;
+    // Whether the user chose anything else than the dialog first showed.
+    bool Changed() const {
+        const QFont f = Fonts->currentFont();
+        return f.family() != FShownFont.family() || f.pointSizeF() != FShownFont.pointSizeF() || f.bold() != FShownFont.bold() ||
+               f.italic() != FShownFont.italic() || f.underline() != FShownFont.underline() ||
+               f.strikeOut() != FShownFont.strikeOut() || Colors->currentText() != FShownColor;
+    }
+
+private:
+    QFont FShownFont;
+    QString FShownColor;
 };
+
+// Writing the choice would store what the row holds already.
+bool SameFont(const TDoTemplateField& f, const TFontChoice& c) {
+    const QFont now = FieldFont(f);
+    return c.Font.family() == now.family() && std::lround(c.Font.pointSizeF()) == std::lround(now.pointSizeF()) &&
+           FontStyleName(c.Font) == FontStyleName(now) && ColorName(ColorOfName(c.ColorName)) == f.FontColor.trimmed();
+}
 }  // namespace
 
 TfmDoTemplate::TfmDoTemplate(TdmMain& dm, QWidget* parent) : TfmChild(dm, parent), FJob(dm) {
@@ -126,6 +151,12 @@ TfmDoTemplate::TfmDoTemplate(TdmMain& dm, QWidget* parent) : TfmChild(dm, parent
     }));
     BuildDesigner();
     InitControls();
+    // Esc drops the panels' edits; the record form's own Esc (its hidden Cancel) is not ours.
+    for (QShortcut* sc : findChildren<QShortcut*>())
+        if (sc->key() == QKeySequence(Qt::Key_Escape)) sc->setEnabled(false);
+    auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    esc->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(esc, &QShortcut::activated, this, Guarded([this] { EscapeEdit(); }));
 }
 
 TfmDoTemplate::~TfmDoTemplate() {
@@ -390,14 +421,76 @@ void TfmDoTemplate::DiscardTemplateEdits() {
     Discard(Sub_CDS);
 }
 
+bool TfmDoTemplate::LeaveEdit() {
+    if (!TemplateEditing()) return true;
+    if (!Prompt::current().confirm(EditingText)) {
+        EscapeEdit();
+        return true;
+    }
+    ApplyPendingEdits();
+    return !TemplateEditing();
+}
+
+void TfmDoTemplate::ApplyPendingEdits() {
+    // Saved as the panels' Apply saves them: the label follows, a band move starts at (0, 0).
+    if (Editing(Sub_CDS) && !Sub_CDS.IsEmpty() &&
+        (Sub_CDS.State() != TDataSetState::Browse || Sub_CDS.UpdateStatus() != TUpdateStatus::Unmodified))
+        btnFieldApplyClick();
+    if (Editing(Child_CDS) && !Child_CDS.IsEmpty()) btnPageApplyClick();
+    if (TemplateEditing()) {
+        SaveTemplateEdits();
+        ReloadTemplate(FCurrentLabel ? FCurrentLabel->FieldId() : 0);
+    }
+}
+
+void TfmDoTemplate::EscapeEdit() {
+    if (!TemplateEditing()) return;
+    const qint64 fieldId =
+        !pnFieldProperty->isHidden() && Sub_CDS.Active() && !Sub_CDS.IsEmpty() ? Sub_CDS.Value(QStringLiteral("ID")).toLongLong() : 0;
+    DiscardTemplateEdits();
+    // The panels show the rows as stored again.
+    FillPageProperty();
+    if (fieldId > 0) ShowFieldProperty(fieldId);
+}
+
+bool TfmDoTemplate::ConfirmLeave() {
+    bool left = false;
+    GuardCall([this, &left] { left = LeaveEdit(); });
+    return left;
+}
+
+void TfmDoTemplate::KeepDesignerUsable() {
+    SetAreaStatus(true, true, QString());
+    ToolBar2->setEnabled(FJob.Loaded());
+}
+
+void TfmDoTemplate::Child_DSStateChange() {
+    TfmChild::Child_DSStateChange();
+    KeepDesignerUsable();
+}
+
+void TfmDoTemplate::Sub_DSStateChange() {
+    TfmChild::Sub_DSStateChange();
+    KeepDesignerUsable();
+}
+
+void TfmDoTemplate::SetTopBtnStatus() {
+    TfmChild::SetTopBtnStatus();
+    PanelLeft->setEnabled(true);
+    btnNew->setEnabled(true);
+}
+
+void TfmDoTemplate::DocumentsChosen(int docType, const QString& ids) {
+    OrderInStr = ids;
+    FOrderDocType = docType;
+}
+
 void TfmDoTemplate::TreeView1Change(QStandardItem* node) {
-    if (FRevertingFolder) return;
+    if (FRevertingFolder || FTreeBusy) return;
     // The pending changes belong to the template being left: asked about before it goes.
     if (TemplateEditing()) {
-        const bool saved = GuardCall([this] {
-            if (Prompt::current().confirm(EditingText)) SaveTemplateEdits();
-            else DiscardTemplateEdits();
-        });
+        bool left = false;
+        const bool saved = GuardCall([this, &left] { left = LeaveEdit(); }) && left;
         if (!saved) {
             // The save failed: stay on the template with its changes.
             if (FCurrentFolderId >= 0 && SelectedFolderId() != FCurrentFolderId) {
@@ -636,6 +729,19 @@ void TfmDoTemplate::SurfaceClicked() { HideNodes(); }
 void TfmDoTemplate::SurfaceMenu(const QPoint& globalPos) { mnuSetFields->popup(globalPos); }
 
 void TfmDoTemplate::ControlMouseDown(TDesignLabel* label, QMouseEvent* e) {
+    const qint64 id = label->FieldId();
+    if (Editing(Sub_CDS) && !Sub_CDS.IsEmpty() && Sub_CDS.Value(QStringLiteral("ID")).toLongLong() != id) {
+        // Another field while this one has edits: asked first; the press went to the question,
+        // so no drag follows it.
+        inReposition = false;
+        if (!LeaveEdit()) return;
+        label = LabelOf(id);
+        if (!label || label->isHidden()) return;
+        FCurrentLabel = label;
+        ShowNodes(label);
+        ShowFieldProperty(id);
+        return;
+    }
     inReposition = true;
     oldPos = e->globalPosition().toPoint();
     FCurrentLabel = label;
@@ -920,10 +1026,14 @@ std::optional<TFontChoice> TfmDoTemplate::AskFont(const TFontChoice& current) {
     if (FontDialogHook) return FontDialogHook(current);
     TfmFontColor dlg(current, this);
     if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+    // Nothing chosen changes nothing: not even into the family the dialog found closest.
+    if (!dlg.Changed()) return std::nullopt;
     return TFontChoice{dlg.Fonts->currentFont(), dlg.Colors->currentText()};
 }
 
-void TfmDoTemplate::ApplyFont(qint64 fieldId, const TFontChoice& choice) {
+bool TfmDoTemplate::ApplyFont(const TDoTemplateField& field, const TFontChoice& choice) {
+    if (SameFont(field, choice)) return false;
+    const qint64 fieldId = field.ID;
     // Written back by the stored names' rules: unknown colours become "Black", the window
     // background empty; styles without a name "Normal".
     const QString style = FontStyleName(choice.Font);
@@ -932,11 +1042,12 @@ void TfmDoTemplate::ApplyFont(qint64 fieldId, const TFontChoice& choice) {
     ExecSql(DataModule().SQLConn_Main(),
             QStringLiteral("UPDATE SO_DOTEMPLATEFIELD SET FONTNAME=?, FONTSIZE=?, FONTSTYLE=?, FONTCOLOR=? WHERE ID=?"),
             {choice.Font.family(), size, style, color, fieldId});
-    if (!Sub_CDS.Active()) return;
+    if (!Sub_CDS.Active()) return true;
     Sub_CDS.RefreshFieldAsRead(QStringLiteral("ID"), fieldId, QStringLiteral("FONTNAME"), choice.Font.family());
     Sub_CDS.RefreshFieldAsRead(QStringLiteral("ID"), fieldId, QStringLiteral("FONTSIZE"), size);
     Sub_CDS.RefreshFieldAsRead(QStringLiteral("ID"), fieldId, QStringLiteral("FONTSTYLE"), style);
     Sub_CDS.RefreshFieldAsRead(QStringLiteral("ID"), fieldId, QStringLiteral("FONTCOLOR"), color);
+    return true;
 }
 
 void TfmDoTemplate::SetFontsForSelectedField() {
@@ -949,8 +1060,7 @@ void TfmDoTemplate::SetFontsForSelectedField() {
     const std::optional<TFontChoice> choice = AskFont({FieldFont(f), f.FontColor});
     if (!choice) return;
     const qint64 id = f.ID;
-    ApplyFont(id, *choice);
-    ReloadTemplate(id);
+    if (ApplyFont(f, *choice)) ReloadTemplate(id);
 }
 
 void TfmDoTemplate::SetFontsForAllFields() {
@@ -960,18 +1070,20 @@ void TfmDoTemplate::SetFontsForAllFields() {
     if (index >= 0) current = {FieldFont(FJob.Fields()[size_t(index)]), FJob.Fields()[size_t(index)].FontColor};
     const std::optional<TFontChoice> choice = AskFont(current);
     if (!choice) return;
+    bool wrote = false;
     {
         TTransaction tx(DataModule().SQLConn_Main());
-        for (const TDoTemplateField& f : FJob.Fields()) ApplyFont(f.ID, *choice);
+        for (const TDoTemplateField& f : FJob.Fields()) wrote = ApplyFont(f, *choice) || wrote;
         tx.commit();
     }
-    ReloadTemplate(FCurrentLabel ? FCurrentLabel->FieldId() : 0);
+    if (wrote) ReloadTemplate(FCurrentLabel ? FCurrentLabel->FieldId() : 0);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Field dialogs
 // ---------------------------------------------------------------------------------------------
 void TfmDoTemplate::btnSetupClick() {
+    if (!LeaveEdit()) return;
     if (!EnsureFieldRows()) return;
     HideNodes();
     // The page's current size goes to the row (saved with the dialog's Save).
@@ -1002,6 +1114,7 @@ void TfmDoTemplate::RebindFieldPanel() {
 }
 
 void TfmDoTemplate::editField(bool addOne) {
+    if (!LeaveEdit()) return;
     if (!EnsureFieldRows()) return;
     if (addOne) HideNodes();
     if (Sub_CDS.State() != TDataSetState::Browse) Sub_CDS.Post();
@@ -1083,6 +1196,7 @@ QString TfmDoTemplate::PreviewIds() {
 void TfmDoTemplate::btnPreviewClick() {
     HideNodes();
     if (!FJob.Loaded()) return;
+    if (!LeaveEdit()) return;
     // Prints what is stored now, drags and applied panels included.
     const qint64 id = FJob.Template().ID;
     if (!FJob.LoadDoTemplateId(id)) return;
@@ -1101,13 +1215,19 @@ void TfmDoTemplate::N15Click() { DeleteSelectedTemplate(); }
 
 void TfmDoTemplate::CopySelectedTemplate() {
     if (!TemplateNodeSelected()) return;
+    // The copy takes the template as stored: its edits are saved or dropped first.
+    if (!LeaveEdit()) return;
     TFolderTree::Node from = TreeView1.Selected();
     const int fromId = TreeView1.Data(from).ID;
-    TreeView1.Select(TreeView1.ParentOf(from));
     QString name;
     int newId = 0;
     bool copied = false;
     {
+        // The tree's selection moves to the parent and to the new node before the template is
+        // there: the page follows once the copy is done.
+        FTreeBusy = true;
+        const auto busy = qScopeGuard([this] { FTreeBusy = false; });
+        TreeView1.Select(TreeView1.ParentOf(from));
         // The new node and the copied template go in together or not at all.
         TTransaction tx(DataModule().SQLConn_Main());
         try {
@@ -1130,6 +1250,8 @@ void TfmDoTemplate::CopySelectedTemplate() {
     }
     MarkTemplateMenusForRebuild();
     SelectTreeNodeById(TreeView1, newId);
+    // The new template's page at once.
+    TreeView1Change(TreeView1.Selected());
 }
 
 void TfmDoTemplate::RenameSelectedTemplate() {
@@ -1153,6 +1275,10 @@ void TfmDoTemplate::DeleteSelectedTemplate() {
     int id = 0;
     bool deleted = false;
     {
+        // Removing the node selects a neighbour before the template is gone: the page follows
+        // once the delete is done.
+        FTreeBusy = true;
+        const auto busy = qScopeGuard([this] { FTreeBusy = false; });
         TTransaction tx(DataModule().SQLConn_Main());
         try {
             if (TreeViewDeleteFolder(DataModule(), TreeView1, FTableName, true, id)) {
@@ -1168,13 +1294,19 @@ void TfmDoTemplate::DeleteSelectedTemplate() {
     }
     if (!deleted) return;
     MarkTemplateMenusForRebuild();
+    // The edits of the deleted template go with it.
+    DiscardTemplateEdits();
     FJob = TDoPrintJob(DataModule());
     Sub_CDS.Close();
     ShowTemplate();
+    // The page of the node the tree selected instead, at once.
+    TreeView1Change(TreeView1.Selected());
 }
 
 void InstallPrintHooks(TfmDoTemplate& fm) {
-    static TSubscription print;
+    static TSubscription print, chosen;
     print = ChildFormHooks().PrintTemplate.Subscribe(
         {}, [&fm](TfmChild&, qint64 templateId, const QString& ids) { fm.PrintDocuments(templateId, ids); });
+    chosen = ChildFormHooks().DocumentsChosen.Subscribe(
+        {}, [&fm](TfmChild&, int docType, const QString& ids) { fm.DocumentsChosen(docType, ids); });
 }

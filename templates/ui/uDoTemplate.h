@@ -124,6 +124,10 @@ public:
     void N12Click() override;
     void N13Click() override;
     void N15Click() override;
+    // An edit in a panel never locks the tree or the toolbar: leaving it asks instead.
+    void Child_DSStateChange() override;
+    void Sub_DSStateChange() override;
+    void SetTopBtnStatus() override;
 
     // --- Designer ---
     void ControlMouseDown(TDesignLabel* label, QMouseEvent* e);
@@ -160,6 +164,16 @@ public:
     bool TemplateEditing() const;
     void SaveTemplateEdits();
     void DiscardTemplateEdits();
+    // Leaving an edit (another field, another template, a command, closing): "Template in
+    // editing mode, save now?"; Yes applies the edits as the panels' Apply would, No drops them.
+    // False when the save failed and the edit stays.
+    bool LeaveEdit();
+    // Esc: the panels' pending edits are dropped and the panels show the rows again.
+    void EscapeEdit();
+    // The window's way out asks about pending edits first.
+    bool ConfirmLeave() override;
+    // The documents a record window chose for templates of docType.
+    void DocumentsChosen(int docType, const QString& ids);
     // Reads the template again and draws it; keepFieldId stays the current field when its label
     // is still shown.
     void ReloadTemplate(qint64 keepFieldId = 0);
@@ -189,7 +203,11 @@ private:
     void UpdateSideVisibility();
     void WriteBox(TDesignLabel* label, const QRect& box);
     bool LocateField(qint64 fieldId);
-    void ApplyFont(qint64 fieldId, const TFontChoice& choice);
+    // Writes the choice to the field's row unless the row has it already; whether it wrote.
+    bool ApplyFont(const TDoTemplateField& field, const TFontChoice& choice);
+    // The Apply of each panel with pending edits, then anything else pending.
+    void ApplyPendingEdits();
+    void KeepDesignerUsable();
     std::optional<TFontChoice> AskFont(const TFontChoice& current);
     QString ImageFileToOpen();
     // Opens the template's field rows unless they are open; false without a template.
@@ -201,6 +219,7 @@ private:
     std::unique_ptr<TFieldBoxWriter> FBoxWriter;
     int FOrderDocType = 0;  // the kind of document OrderInStr was chosen for
     bool FFilling = false;
+    bool FTreeBusy = false;  // a copy or delete moves the tree's selection: no folder change meanwhile
     QRect FNodeStartBox;
 };
 

@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFontDialog>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -705,4 +706,153 @@ TEST_F(Designer, LabelWithoutRow) {
     fm->Sub_CDS.Close();
     fm->RefreshLabels();
     EXPECT_EQ(p.texts(), QStringList({QStringLiteral("SO_DOTEMPLATEFIELD 中找不到 ID:%1").arg(id)}));
+}
+
+// An edit in a panel leaves the tree and the toolbar usable; every way out of it asks "Template
+// in editing mode, save now?": Yes saves the edit as Apply would, No drops it.
+TEST_F(Designer, LeavingAnEditAsksAndNothingIsLocked) {
+    const qint64 name = fieldId("Company Name"), phone = fieldId("Company Phone");
+    struct Case {
+        const char* way;
+        std::function<void()> leave;
+    };
+    const Case cases[] = {
+        {"another field", [&] { click(label("Company Phone")); }},
+        {"another template", [&] { select(ReceiptNode); }},
+        {"a command", [&] {
+             bool seen = false;
+             onModal<TfmPreview>([](TfmPreview&) {}, &seen);
+             fm->btnPreview->click();
+         }},
+        {"closing the window", [&] { fm->close(); }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        for (const bool yes : {false, true}) {
+            SCOPED_TRACE(std::string(c.way) + (yes ? " / Yes" : " / No"));
+            select(InvoiceNode);
+            fm->show();
+            QApplication::processEvents();
+            const QString before = column(name, "FORMATSTR").toString(), typed = QStringLiteral("0.%1").arg(++n);
+            click(label("Company Name"));
+            fm->edFormat->setText(typed);
+            ASSERT_TRUE(fm->TemplateEditing());
+            EXPECT_TRUE(fm->PanelLeft->isEnabled()) << "the tree";
+            EXPECT_TRUE(fm->ToolBar2->isEnabled()) << "the toolbar";
+            EXPECT_TRUE(fm->btnNew->isEnabled()) << "Copy";
+            p.clear();
+            p.confirmAnswers = {yes};
+            c.leave();
+            QApplication::processEvents();
+            EXPECT_EQ(p.texts().value(0), "Template in editing mode, save now?");
+            EXPECT_EQ(column(name, "FORMATSTR").toString(), yes ? typed : before);
+            EXPECT_FALSE(fm->TemplateEditing());
+        }
+    }
+    // Leaving to another field: the panel then shows that field.
+    select(InvoiceNode);
+    fm->show();
+    click(label("Company Name"));
+    fm->edFormat->setText("#");
+    p.confirmAnswers = {false};
+    click(label("Company Phone"));
+    EXPECT_EQ(fm->pnFieldProperty->title(), "Company Phone");
+    EXPECT_EQ(fm->Sub_CDS.Value("ID").toLongLong(), phone);
+    // Nothing pending: nothing asked.
+    p.clear();
+    click(label("Company Name"));
+    select(ReceiptNode);
+    EXPECT_TRUE(p.texts().isEmpty());
+}
+
+// Esc drops what the panels hold and shows the rows again; nothing is asked or written.
+TEST_F(Designer, EscDropsThePanelsEdits) {
+    const qint64 name = fieldId("Company Name");
+    click(label("Company Name"));
+    const QString format = column(name, "FORMATSTR").toString();
+    fm->ShowPageProperty();
+    fm->edHeaderHeight->setValue(321);
+    fm->edFormat->setFocus();
+    fm->edFormat->setText("0.000");
+    ASSERT_TRUE(fm->TemplateEditing());
+    QTest::keyClick(fm->edFormat, Qt::Key_Escape);
+    EXPECT_FALSE(fm->TemplateEditing());
+    EXPECT_EQ(fm->edFormat->text(), format);
+    EXPECT_EQ(fm->edHeaderHeight->value(), 310);
+    EXPECT_EQ(column(name, "FORMATSTR").toString(), format);
+    EXPECT_EQ(t.scalar("SELECT HEADER_HEIGHT FROM SO_DOTEMPLATE WHERE ID=1").toInt(), 310);
+    EXPECT_TRUE(p.texts().isEmpty());
+    // The field is still the current one: an edit after Esc applies to it.
+    fm->edFormat->setText("#");
+    fm->btnFieldApply->click();
+    EXPECT_EQ(column(name, "FORMATSTR").toString(), "#");
+}
+
+// After Copy the new template's page is shown, after Delete the page of the template the tree
+// selects instead; both at once.
+TEST_F(Designer, CopyAndDeleteShowThePageAtOnce) {
+    p.inputAnswers = {QString("Short Invoice")};
+    fm->btnNew->click();
+    QApplication::processEvents();
+    const qint64 copy = t.scalar("SELECT ID FROM SO_DOTEMPLATE WHERE NAME='Short Invoice'").toLongLong();
+    ASSERT_GT(copy, 0);
+    EXPECT_EQ(fm->CurrentTemplateId(), copy);
+    EXPECT_TRUE(fm->pnPage->isVisible());
+    EXPECT_TRUE(fm->ToolBar2->isEnabled());
+    EXPECT_EQ(fm->FLabels.size(), fm->Fields().size());
+    EXPECT_FALSE(fm->LabelOf(fieldId("Company Name", int(copy)))->isHidden());
+
+    p.confirmAnswers = {true};
+    fm->N15Click();
+    QApplication::processEvents();
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM SO_DOTEMPLATE WHERE ID=?", {copy}), 0);
+    ASSERT_TRUE(fm->TemplateNodeSelected());
+    EXPECT_EQ(fm->CurrentTemplateId(), 1);
+    EXPECT_TRUE(fm->pnPage->isVisible());
+    EXPECT_FALSE(label("Company Name")->isHidden());
+}
+
+// The font dialog opens on the field's own font and colour; OK without a change writes nothing,
+// not even the family the platform found closest to a font it lacks.
+TEST_F(Designer, FontDialogStartsOnTheFieldsFontAndOkAloneWritesNothing) {
+    const qint64 name = fieldId("Company Name"), phone = fieldId("Company Phone");
+    t.exec("UPDATE SO_DOTEMPLATEFIELD SET FONTNAME='Liberation Serif', FONTSIZE=11, FONTSTYLE='Bold Italic', "
+           "FONTCOLOR='Navy' WHERE ID=?", {name});
+    t.exec("UPDATE SO_DOTEMPLATEFIELD SET FONTNAME='No Such Family', FONTSIZE=9, FONTSTYLE='Normal', FONTCOLOR='' "
+           "WHERE ID=?", {phone});
+    select(ReceiptNode);
+    select(InvoiceNode);
+    auto fontRow = [&](qint64 id) {
+        return QStringList{column(id, "FONTNAME").toString(), column(id, "FONTSIZE").toString(), column(id, "FONTSTYLE").toString(),
+                           column(id, "FONTCOLOR").toString()};
+    };
+    const QStringList nameBefore = fontRow(name), phoneBefore = fontRow(phone);
+    click(label("Company Name"));
+    bool seen = false;
+    onModal<QDialog>(
+        [&](QDialog& d) {
+            auto* fonts = d.findChild<QFontDialog*>();
+            ASSERT_TRUE(fonts);
+            EXPECT_EQ(fonts->currentFont().family(), "Liberation Serif");
+            EXPECT_EQ(fonts->currentFont().pointSize(), 11);
+            EXPECT_TRUE(fonts->currentFont().bold());
+            EXPECT_TRUE(fonts->currentFont().italic());
+            EXPECT_EQ(d.findChild<QComboBox*>("cbFontColor")->currentText(), "Navy");
+            d.accept();
+        },
+        &seen);
+    fm->btnSetFieldFont->click();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(fontRow(name), nameBefore);
+
+    for (QAction* a : {fm->actFontsSelected, fm->actFontsAll}) {
+        SCOPED_TRACE(a->text().toStdString());
+        click(label("Company Phone"));
+        seen = false;
+        onModal<QDialog>([](QDialog& d) { d.accept(); }, &seen);
+        a->trigger();
+        ASSERT_TRUE(seen);
+        EXPECT_EQ(fontRow(phone), phoneBefore);
+        EXPECT_EQ(fontRow(name), nameBefore);
+    }
 }

@@ -224,6 +224,34 @@ TEST_F(PrintWindows, APrintOfADeletedInvoiceNamesIt) {
     EXPECT_EQ(p.records[0].text, "Cannot find invoice ID: 12");
 }
 
+// The designer's Preview prints the invoices chosen in the list: opening a print menu on them
+// is enough, nothing needs printing first.
+TEST_F(PrintWindows, DesignerPreviewTakesTheInvoicesChosenInTheList) {
+    tmpl->FirstBringUp();
+    SelectTreeNodeById(tmpl->TreeView1, 32);
+    auto inv = invoices();
+    const int row = inv->Child_CDS.Value("ID").toInt() == 11 ? 0 : 1;
+    inv->DBGrid1->selectionModel()->select(inv->DBGrid1->model()->index(row, 0),
+                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    inv->PopupDbGridPopup();
+    entries(inv->PopupDbGrid, inv->mnuPreviewInvoices);
+    ASSERT_EQ(inv->OrderInStr, "11");
+    EXPECT_EQ(tmpl->PreviewIds(), "11");
+    QStringList texts;
+    bool seen = false;
+    inPreview(
+        [&](TfmPreview& pv) {
+            for (const TPage& page : pv.Job().Pages)
+                for (const TPageItem& item : page.Items)
+                    if (const auto* x = std::get_if<TPageText>(&item)) texts << x->Text;
+        },
+        &seen);
+    tmpl->btnPreviewClick();
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(texts.contains("INV-A")) << texts.join('|').toStdString();
+    EXPECT_FALSE(texts.contains("INV-B"));
+}
+
 // The templates window's Preview before any window chose documents: the newest invoice.
 TEST_F(PrintWindows, DesignerPreviewTakesTheNewestInvoice) {
     tmpl->FirstBringUp();
