@@ -478,6 +478,7 @@ void TfmDoTemplate::SetTopBtnStatus() {
     TfmChild::SetTopBtnStatus();
     PanelLeft->setEnabled(true);
     btnNew->setEnabled(true);
+    btnHelp->setEnabled(true);
 }
 
 void TfmDoTemplate::DocumentsChosen(int docType, const QString& ids) {

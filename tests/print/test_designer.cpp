@@ -740,6 +740,13 @@ TEST_F(Designer, LeavingAnEditAsksAndNothingIsLocked) {
             EXPECT_TRUE(fm->PanelLeft->isEnabled()) << "the tree";
             EXPECT_TRUE(fm->ToolBar2->isEnabled()) << "the toolbar";
             EXPECT_TRUE(fm->btnNew->isEnabled()) << "Copy";
+            if (&c == &cases[0]) {
+                // A page edit as well: still nothing greyed.
+                fm->ShowPageProperty();
+                fm->edLineCount->setValue(fm->edLineCount->value() + 1);
+                EXPECT_TRUE(fm->PanelLeft->isEnabled() && fm->btnNew->isEnabled() && fm->btnHelp->isEnabled());
+                fm->HidePageProperty();
+            }
             p.clear();
             p.confirmAnswers = {yes};
             c.leave();
