@@ -95,6 +95,9 @@ TEST(LibProc, FlagsAndValues) {
     EXPECT_TRUE(IntToBool(QVariant(1)));
     for (const QVariant& v : {QVariant(0), QVariant(2), QVariant(-1), QVariant(), QVariant(QString())})
         EXPECT_FALSE(IntToBool(v));
+    // Exactly 1 is true for a plain int too: a disabled user's 2 or a stray -1 in a flag column is not.
+    EXPECT_TRUE(IntToBool(1));
+    for (int v : {0, 2, -1, 100}) EXPECT_FALSE(IntToBool(v)) << v;
     EXPECT_EQ(BoolToInt(true), 1);
     EXPECT_EQ(BoolToInt(false), 0);
     EXPECT_FALSE(VarHasValue(QVariant()));

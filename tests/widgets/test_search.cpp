@@ -295,3 +295,25 @@ TEST_F(SearchPanelTest, TheFindBoxNarrowsTheListWithTheQuickFilterAndEscClearsIt
     EXPECT_EQ(f->Child_CDS.RecordCount(), 1);  // the quick filter stays
     EXPECT_EQ(f->Child_CDS.Value("INVOICENO").toString(), "INV-1");
 }
+
+// The find box looks only at what the list shows: a text held by a hidden column (the second
+// tax's name, looked up) finds nothing, the same text in a shown column finds its row.
+TEST_F(SearchPanelTest, TheFindBoxLooksOnlyAtTheColumnsTheListShows) {
+    t.exec("UPDATE AR_TRAN SET SYS_TAX_ID_1=2 WHERE ID=1");
+    auto f = open<TfmArTran>();
+    SelectTreeNodeById(f->TreeView1, 220);
+    const TField* second = f->Child_CDS.FindField("SYS_TAX_ID_1_LOOKUP");
+    ASSERT_TRUE(second);
+    ASSERT_FALSE(second->Visible());
+    TListFindBar* bar = ListFindBar(*f);
+    ASSERT_TRUE(bar);
+    bar->edFind->setText("PST");
+    EXPECT_EQ(f->Child_CDS.RecordCount(), 0);
+    bar->edFind->clear();
+    f->Child_CDS.Close();
+    t.exec("UPDATE AR_TRAN SET SYS_TAX_ID=2 WHERE ID=1");
+    SelectTreeNodeById(f->TreeView1, 221);
+    SelectTreeNodeById(f->TreeView1, 220);
+    bar->edFind->setText("PST");
+    EXPECT_EQ(f->Child_CDS.RecordCount(), 1);
+}

@@ -20,6 +20,9 @@
 #include <QToolButton>
 #include <QChartView>
 #include <QChart>
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
 #include <gtest/gtest.h>
 
 namespace {
@@ -122,4 +125,30 @@ TEST(UserTodo, OnlyTheUsersOwnItemsAndNewOnesAreTheirs) {
         << f.btnNew->isEnabled();
     // The subject box takes the page's width.
     EXPECT_GT(f.pnSubject->width(), 500);
+}
+
+// The chart plots each month's sales in the home currency, oldest month first, labelled by month.
+TEST(WelcomePage, TheChartPlotsEachMonthsSalesInTheHomeCurrency) {
+    TestDb t;
+    ScriptedPrompt p;
+    t.exec("INSERT INTO AR_TRAN (ID, INVOICENO, XRATE, AMTTOTAL, INVOICEDATE) VALUES (1, 'I1', 1, 100, '2026-03-05')");
+    t.exec("INSERT INTO AR_TRAN (ID, INVOICENO, XRATE, AMTTOTAL, INVOICEDATE) VALUES (2, 'I2', 2, 25, '2026-03-20')");
+    t.exec("INSERT INTO AR_TRAN (ID, INVOICENO, XRATE, AMTTOTAL, INVOICEDATE) VALUES (3, 'I3', 1, 40.5, '2026-05-01')");
+    TfmDefault page(*t.dm);
+    page.RefreshChart();
+    const QList<QAbstractSeries*> series = page.chartView->chart()->series();
+    ASSERT_EQ(series.size(), 1);
+    auto* bars = qobject_cast<QBarSeries*>(series[0]);
+    ASSERT_TRUE(bars);
+    ASSERT_EQ(bars->barSets().size(), 1);
+    const QBarSet* set = bars->barSets()[0];
+    ASSERT_EQ(set->count(), 2);
+    EXPECT_DOUBLE_EQ(set->at(0), 150.0);  // 100 + 25 at rate 2
+    EXPECT_DOUBLE_EQ(set->at(1), 40.5);
+    QStringList labels;
+    for (QAbstractAxis* a : page.chartView->chart()->axes(Qt::Horizontal))
+        if (auto* x = qobject_cast<QBarCategoryAxis*>(a)) labels = x->categories();
+    ASSERT_EQ(labels.size(), 2);
+    EXPECT_FALSE(labels[0].isEmpty());
+    EXPECT_NE(labels[0], labels[1]);
 }
