@@ -358,8 +358,9 @@ void TClientDataSet::RefreshRecord() {
         AfterMove(true);
         return;
     }
-    // The driver reads column metadata on every record() call: read it once.
-    const int columns = q.record().count();
+    // The row has the dataset's own columns (the same statement around its key): the driver's
+    // record() would read the column metadata from the engine once more for every amount.
+    const int columns = FColumnCount;
     std::vector<int> moneyCols;
     bool inexact = false;
     for (const auto& f : FFields) {
