@@ -46,7 +46,9 @@ std::optional<TMailAcctRow> ReadMailAcct(const QSqlDatabase& db, int id) {
 }
 
 std::optional<int> FindMailAcct(const QSqlDatabase& db, const QString& email) {
-    QSqlQuery q = ExecSql(db, QStringLiteral("SELECT ID,EMAIL FROM SYS_MAILACCT WHERE EMAIL=?"), {email});
+    // Addresses differ in letter case only as typed: "Shop@X.com" is the account "shop@x.com".
+    QSqlQuery q = ExecSql(db, QStringLiteral("SELECT ID,EMAIL FROM SYS_MAILACCT WHERE UPPER(TRIM(EMAIL))=UPPER(?) ORDER BY ID"),
+                          {email.trimmed()});
     if (!q.next()) return std::nullopt;
     return q.value(0).toInt();
 }

@@ -1,6 +1,8 @@
 #include "mail/uMailDownload.h"
 #include "core/DbError.h"
+#include "core/uLockWait.h"
 #include "core/uTransaction.h"
+#include "mail/uAttachJournal.h"
 #include "mail/uMailParse.h"
 #include "mail/uMailPassword.h"
 #include "mail/uMailStore.h"
@@ -10,6 +12,7 @@
 #include <QLocale>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 #include <optional>
 #include <QSqlQuery>
 #include <QTemporaryFile>
@@ -82,6 +85,8 @@ QString DownloadLinePrefix(const TMailAccount& a) {
 struct TFetchedMail {
     enum TState { Fetched, Skipped, Failed };
     TState State = Fetched;
+    bool HasId = false;    // the server gave the message an id (UIDL)
+    bool Undated = false;  // no readable Date: Date is the moment it was downloaded
     QString Err;
     QString Subject;  // from the headers read first (TOP), when they were
     QDateTime Date;
@@ -148,10 +153,12 @@ private:
 
 class TMailFetcher {
 public:
-    TMailFetcher(TPop3Client& client, QList<int> numbers, const QDateTime& lastDate, qsizetype memoryMax,
-                 const QString& attachDir, qsizetype bodyCap)
-        : FClient(client), FNumbers(std::move(numbers)), FLastDate(lastDate), FMemoryMax(memoryMax), FAttachDir(attachDir),
-          FBodyCap(bodyCap) {
+    TMailFetcher(TPop3Client& client, QList<TPop3Message> messages, const QDateTime& lastDate, qsizetype memoryMax,
+                 const QString& attachDir, qsizetype bodyCap, std::function<bool()> userStop, TAttachmentCreated created)
+        : FClient(client), FMessages(std::move(messages)), FLastDate(lastDate), FMemoryMax(memoryMax), FAttachDir(attachDir),
+          FBodyCap(bodyCap), FUserStop(std::move(userStop)), FCreated(std::move(created)) {
+        // A transfer in progress ends at once when the run stops or the pipeline is taken down.
+        FClient.SetStop([this] { return FFetched.Stopped() || (FUserStop && FUserStop()); });
         FNetwork = std::thread([this] { fetchAll(); });
         FParser = std::thread([this] { parseAll(); });
     }
@@ -167,15 +174,17 @@ public:
         FParsed.Stop();
         if (FNetwork.joinable()) FNetwork.join();
         if (FParser.joinable()) FParser.join();
+        FClient.SetStop(FUserStop);
     }
 
 private:
     void fetchAll() {
-        for (int n : std::as_const(FNumbers)) {
+        for (const TPop3Message& pm : std::as_const(FMessages)) {
             if (FFetched.Stopped()) break;
             auto m = std::make_unique<TFetchedMail>();
+            m->HasId = !pm.Uidl.isEmpty();
             try {
-                fetch(n, *m);
+                fetch(pm.Number, *m);
             } catch (const std::exception& e) {
                 m->State = TFetchedMail::Failed;
                 m->Err = QString::fromUtf8(e.what());
@@ -212,7 +221,9 @@ private:
             if (!ParseMailHeaders(raw, h)) return fail(QStringLiteral("The message headers cannot be read"));
             m.Subject = h.Subject;
             m.Date = h.Date;
-            if (!m.Date.isValid() || m.Date <= FLastDate) {
+            // Undated mail is fetched when its id tells it apart next time; without one it
+            // would come again on every run.
+            if (m.Date.isValid() ? m.Date <= FLastDate : !m.HasId) {
                 m.State = TFetchedMail::Skipped;
                 return;
             }
@@ -252,8 +263,8 @@ private:
 
     void parse(TFetchedMail& m) {
         QString err;
-        const bool parsed = m.File.isEmpty() ? ParseMailBytes(m.Bytes, FAttachDir, FBodyCap, m.Mail, err)
-                                             : ParseMailFile(m.File, FAttachDir, FBodyCap, m.Mail, err);
+        const bool parsed = m.File.isEmpty() ? ParseMailBytes(m.Bytes, FAttachDir, FBodyCap, m.Mail, err, FCreated)
+                                             : ParseMailFile(m.File, FAttachDir, FBodyCap, m.Mail, err, FCreated);
         m.Bytes = QByteArray();
         if (!m.File.isEmpty()) {
             QFile::remove(m.File);
@@ -266,16 +277,25 @@ private:
         }
         m.Subject = m.Mail.Headers.Subject;
         if (m.Mail.Headers.Date.isValid()) m.Date = m.Mail.Headers.Date;
-        // Only without a saved date does a message without one come so far (its files go again).
-        if (!m.Date.isValid()) m.State = TFetchedMail::Skipped;
+        if (!m.Date.isValid()) {
+            if (!m.HasId) {
+                m.State = TFetchedMail::Skipped;  // its files go again
+                return;
+            }
+            const QDateTime now = QDateTime::currentDateTime();
+            m.Date = QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()));
+            m.Undated = true;
+        }
     }
 
     TPop3Client& FClient;
-    const QList<int> FNumbers;
+    const QList<TPop3Message> FMessages;
     const QDateTime FLastDate;
     const qsizetype FMemoryMax;
     const QString FAttachDir;
     const qsizetype FBodyCap;
+    const std::function<bool()> FUserStop;
+    const TAttachmentCreated FCreated;
     TFetchQueue FFetched, FParsed;
     std::thread FNetwork, FParser;
 };
@@ -322,22 +342,37 @@ QDateTime TMailDownload::DownloadAccountMails(const TMailAccount& a, bool& faile
         failed = true;
         return newest;
     };
+    // Files of mails a killed run wrote but never committed go before new ones take names.
+    if (const int orphans = RemoveOrphanAttachments(FDb, FSettings.AttachPath))
+        FLog(DownloadLinePrefix(a) + QStringLiteral("Removed %1 attachment file(s) of mails an interrupted download had not stored")
+                                         .arg(orphans));
     QByteArray password;
     QString err;
     if (!OpenMailPassword(FSettings.KeyFile, a.Passwd, password, err)) return connectFailed(err);
     QByteArray login = a.Acct.toUtf8();
     FClient->Setup(a.Pop3, a.SSL ? FSettings.Pop3sPort : FSettings.Pop3Port, a.SSL, login, password, FSettings.CAFile,
-                   FSettings.TimeoutSeconds);
+                   FSettings.Timeouts);
+    FClient->SetStop(FStop);
     WipeBytes(password);
     QList<TPop3Message> messages;
     if (!FClient->List(messages, err)) return connectFailed(err);
 
-    // Messages an earlier run stored after a failure, with their dates.
-    QHash<QByteArray, QDateTime> known;
+    // The server's ids decide what is new: every message a run dealt with is known by its id,
+    // whatever its date says. The account's date only keeps out mail dated at or before it.
+    struct TKnown {
+        qint64 Row;
+        QDateTime Date;
+    };
+    QHash<QByteArray, TKnown> known;
     {
-        QSqlQuery q = ExecSql(FDb, QStringLiteral("SELECT UIDL, MAILDATE FROM SYS_MAILUIDL WHERE SYS_MAILACCT_ID=?"), {a.Id});
-        while (q.next()) known.insert(q.value(0).toString().toUtf8(), q.value(1).toDateTime());
+        QSqlQuery q = ExecSql(FDb, QStringLiteral("SELECT UIDL, ID, MAILDATE FROM SYS_MAILUIDL WHERE SYS_MAILACCT_ID=?"), {a.Id});
+        while (q.next()) known.insert(q.value(0).toString().toUtf8(), {q.value(1).toLongLong(), q.value(2).toDateTime()});
     }
+    const QDateTime runStart = QDateTime::currentDateTime();
+    const bool floorAhead = a.LastDate.isValid() && a.LastDate > runStart;
+    if (floorAhead)
+        FLog(DownloadLinePrefix(a) + QStringLiteral("The date after which mail is downloaded, ") + MailLogTime(a.LastDate) +
+             QStringLiteral(", lies in the future: mail dated before it is not downloaded"));
     // The saved date must stay below every message that failed, so the next run fetches it again.
     QDateTime earliestFailure;
     bool failureUndated = false;
@@ -354,22 +389,29 @@ QDateTime TMailDownload::DownloadAccountMails(const TMailAccount& a, bool& faile
         }
         batch.reset();
     };
-    // Messages already stored after an earlier failure are not fetched again, but count as accepted.
-    QList<const TPop3Message*> todo;
+    QList<TPop3Message> todo;
+    QSet<QByteArray> onServer;
+    bool allHaveIds = !messages.isEmpty();
     for (const TPop3Message& m : std::as_const(messages)) {
-        if (!m.Uidl.isEmpty() && known.contains(m.Uidl)) {
-            const QDateTime d = known.value(m.Uidl);
-            if (d.isValid() && (!newest.isValid() || d > newest)) newest = d;
-        } else {
-            todo << &m;
+        if (m.Uidl.isEmpty()) allHaveIds = false;
+        else onServer.insert(m.Uidl.left(80));
+        const auto k = m.Uidl.isEmpty() ? known.cend() : known.constFind(m.Uidl.left(80));
+        if (k == known.cend()) {
+            todo << m;
+        } else if (k->Date.isValid() && k->Date <= runStart && (!newest.isValid() || k->Date > newest)) {
+            newest = k->Date;  // dealt with before (stored after a failure, or passed over): counts as accepted
         }
     }
-    QList<int> numbers;
-    for (const TPop3Message* m : std::as_const(todo)) numbers << m->Number;
-    TMailFetcher fetcher(*FClient, numbers, a.LastDate, MemoryMessageMax, FSettings.AttachPath, BodyFilterCap);
+    qint64 mailIdBefore = 0;
+    {
+        QSqlQuery q = ExecSql(FDb, QStringLiteral("SELECT GEN_ID(SYS_MAIL_ID_GEN, 0) FROM RDB$DATABASE"));
+        if (q.next()) mailIdBefore = q.value(0).toLongLong();
+    }
+    TAttachmentJournal journal(FSettings.AttachPath, mailIdBefore);
+    TMailFetcher fetcher(*FClient, todo, a.LastDate, MemoryMessageMax, FSettings.AttachPath, BodyFilterCap, FStop,
+                         [&journal](const QString& file) { journal.Add(file); });
     bool stopped = false;
-    int idsStored = 0;
-    for (const TPop3Message* m : std::as_const(todo)) {
+    for (const TPop3Message& m : std::as_const(todo)) {
         // The messages not reached may be older than those stored: the date stays, the stored
         // ones are known by their ids next time.
         if (FStop && FStop()) {
@@ -377,19 +419,27 @@ QDateTime TMailDownload::DownloadAccountMails(const TMailAccount& a, bool& faile
             break;
         }
         std::unique_ptr<TFetchedMail> fetched = fetcher.Next();
-        if (!fetched) break;
+        if (!fetched) {
+            stopped = FStop && FStop();
+            break;
+        }
         QDateTime date;
         QString subject;
         if (!batch) batch.emplace(FDb);
         fetched->Taken = true;
-        const TOutcome outcome = handleMessage(a, *fetched, m->Uidl, *batch, date, subject);
-        if (!m->Uidl.isEmpty() && outcome == TOutcome::Accepted) ++idsStored;
+        const TOutcome outcome = handleMessage(a, *fetched, m.Uidl, !floorAhead, *batch, date, subject);
+        const bool undated = fetched->Undated;
         if (++batch->Count >= BatchSize || batch->Age.elapsed() >= BatchMilliseconds) commitBatch();
         if (outcome == TOutcome::Failed) {
             failed = true;
+            // An undated one passes any date next time: only its id, not recorded, brings it back.
+            if (undated) continue;
             if (!date.isValid()) failureUndated = true;
             else if (!earliestFailure.isValid() || date < earliestFailure) earliestFailure = date;
-        } else if (outcome == TOutcome::Accepted && (!newest.isValid() || date > newest)) {
+        } else if (outcome == TOutcome::Accepted && !undated && date.isValid() && date <= runStart &&
+                   (!newest.isValid() || date > newest)) {
+            // A date in the future, or the download time of an undated mail, never moves the
+            // account's date: mail sent after now would be passed over.
             newest = date;
         }
     }
@@ -400,25 +450,41 @@ QDateTime TMailDownload::DownloadAccountMails(const TMailAccount& a, bool& faile
         if (newest.isValid() && newest > below) newest = below;
         if (a.LastDate.isValid() && newest < a.LastDate) newest = a.LastDate;
     }
-    // The saved date goes with the last batch, in one commit. Messages at or before it are never
-    // fetched again: their ids can go too.
+    // The saved date goes with the last batch, in one commit; so do the ids of messages the
+    // server no longer has (its list was complete).
     const bool moveDate = newest.isValid() && (!a.LastDate.isValid() || newest > a.LastDate);
-    const QDateTime upTo = a.LastDate.isValid() && (!newest.isValid() || a.LastDate > newest) ? a.LastDate : newest;
-    bool dropIds = upTo.isValid() && idsStored > 0;
-    for (auto it = known.cbegin(); !dropIds && upTo.isValid() && it != known.cend(); ++it) dropIds = it.value() <= upTo;
-    if (moveDate || dropIds) {
+    QList<qint64> gone;
+    if (allHaveIds && !stopped)
+        for (auto it = known.cbegin(); it != known.cend(); ++it)
+            if (!onServer.contains(it.key())) gone << it->Row;
+    if (moveDate || !gone.isEmpty()) {
         if (!batch) batch.emplace(FDb);
         if (moveDate) SaveAccountLastDate(FDb, a.Id, newest);
-        if (dropIds) ExecSql(FDb, QStringLiteral("DELETE FROM SYS_MAILUIDL WHERE SYS_MAILACCT_ID=? AND MAILDATE<=?"), {a.Id, upTo});
+        for (qint64 id : std::as_const(gone)) ExecSql(FDb, QStringLiteral("DELETE FROM SYS_MAILUIDL WHERE ID=?"), {id});
     }
     commitBatch();
+    journal.Finished();
     return newest;
 }
 
 TMailDownload::TBatch::TBatch(const QSqlDatabase& db) : Tx(db), Writer(db), Uidl(db) { Age.start(); }
 
+// Notes the message's id in the batch: the next runs pass it over without asking the server.
+void TMailDownload::recordId(const TMailAccount& a, const QByteArray& uidl, const QDateTime& date, TBatch& batch) {
+    if (uidl.isEmpty()) return;
+    if (!batch.UidlPrepared) {
+        ThrowIfFailed(batch.Uidl, batch.Uidl.prepare(
+            QStringLiteral("INSERT INTO SYS_MAILUIDL (SYS_MAILACCT_ID, UIDL, MAILDATE) VALUES (?,?,?)")));
+        batch.UidlPrepared = true;
+    }
+    batch.Uidl.bindValue(0, a.Id);
+    batch.Uidl.bindValue(1, QString::fromUtf8(uidl.left(80)));
+    batch.Uidl.bindValue(2, date.isValid() ? QVariant(date) : QVariant(QMetaType(QMetaType::QDateTime)));
+    ThrowIfFailed(batch.Uidl, ExecWatched(batch.Uidl));
+}
+
 TMailDownload::TOutcome TMailDownload::handleMessage(const TMailAccount& a, const TFetchedMail& fetched, const QByteArray& uidl,
-                                                     TBatch& batch, QDateTime& date, QString& subject) {
+                                                     bool recordSkipped, TBatch& batch, QDateTime& date, QString& subject) {
     QStringList written;  // attachment files of this message, removed again when it fails
     auto fail = [&](const QString& text) {
         for (const QString& f : std::as_const(written)) QFile::remove(f);
@@ -430,6 +496,14 @@ TMailDownload::TOutcome TMailDownload::handleMessage(const TMailAccount& a, cons
         date = fetched.Date;
         if (fetched.State == TFetchedMail::Skipped) {
             for (const QString& f : fetched.Mail.Attachments) QFile::remove(f);
+            if (!fetched.Date.isValid() && uidl.isEmpty()) {
+                FLog(DownloadLinePrefix(a) + QStringLiteral("No date in the mail [") + subject +
+                     QStringLiteral("] and no message id from the server: left on the server"));
+            } else if (recordSkipped) {
+                TSavepoint sp(FDb);
+                recordId(a, uidl, fetched.Date, batch);
+                sp.release();
+            }
             date = QDateTime();
             return TOutcome::Skipped;
         }
@@ -439,6 +513,9 @@ TMailDownload::TOutcome TMailDownload::handleMessage(const TMailAccount& a, cons
         batch.Files += int(written.size());
         QString err;
         FLog(DownloadLinePrefix(a) + QLatin1Char('[') + MailLogTime(date) + QLatin1Char(' ') + subject + QStringLiteral("] ") + QStringLiteral("Ok"));
+        if (fetched.Undated)
+            FLog(DownloadLinePrefix(a) + QStringLiteral("No date in the mail [") + subject +
+                 QStringLiteral("]: stored with the time it was downloaded, ") + MailLogTime(date));
 
         int boxId = 0;
         bool stored = false;
@@ -469,17 +546,7 @@ TMailDownload::TOutcome TMailDownload::handleMessage(const TMailAccount& a, cons
             }
             stored = true;
         }
-        if (!uidl.isEmpty()) {
-            if (!batch.UidlPrepared) {
-                ThrowIfFailed(batch.Uidl, batch.Uidl.prepare(
-                    QStringLiteral("INSERT INTO SYS_MAILUIDL (SYS_MAILACCT_ID, UIDL, MAILDATE) VALUES (?,?,?)")));
-                batch.UidlPrepared = true;
-            }
-            batch.Uidl.bindValue(0, a.Id);
-            batch.Uidl.bindValue(1, QString::fromUtf8(uidl.left(80)));
-            batch.Uidl.bindValue(2, date);
-            ThrowIfFailed(batch.Uidl, batch.Uidl.exec());
-        }
+        recordId(a, uidl, fetched.Undated ? QDateTime() : date, batch);
         sp.release();
         if (stored) ++FStored;
         return TOutcome::Accepted;

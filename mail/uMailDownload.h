@@ -70,8 +70,9 @@ private:
         int Files = 0;  // attachment files written in the batch
         QElapsedTimer Age;
     };
-    TOutcome handleMessage(const TMailAccount& a, const TFetchedMail& fetched, const QByteArray& uidl,
+    TOutcome handleMessage(const TMailAccount& a, const TFetchedMail& fetched, const QByteArray& uidl, bool recordSkipped,
                            TBatch& batch, QDateTime& date, QString& subject);
+    void recordId(const TMailAccount& a, const QByteArray& uidl, const QDateTime& date, TBatch& batch);
     QSqlDatabase FDb;
     TMailSettings FSettings;
     TLog FLog;

@@ -1,4 +1,5 @@
 #include "mail/uMailMerge.h"
+#include "mail/uMailStore.h"
 #include "core/DbError.h"
 #include "core/MaskFormat.h"
 #include "core/Money.h"
@@ -133,7 +134,7 @@ TMailMerge::TStatement& TMailMerge::statement(const QString& tableName, const QS
     return *st;
 }
 
-QString TMailMerge::MergeTableFields(const QString& text, const QVariant& key, const QString& source) {
+QString TMailMerge::MergeTableFields(const QString& text, const QVariant& key, const QString& source, bool html) {
     const bool func = source == QLatin1String("SYS_FUNC");
     if (!func && !VarHasValue(key)) return text;
     QString out = text;
@@ -175,19 +176,22 @@ QString TMailMerge::MergeTableFields(const QString& text, const QVariant& key, c
                 lk.Query.finish();
             }
         }
-        out = ReplaceAll(out, f.Caption, replacement);
+        const bool value = replacement != f.Caption;  // a caption left as it is stays as written
+        out = ReplaceAll(out, f.Caption, html && value ? replacement.toHtmlEscaped() : replacement);
     }
     return out;
 }
 
 QString TMailMerge::MergeMailBody(const QString& text, const TMailParams& k) {
-    QString out = MergeTableFields(text, QVariant(), QStringLiteral("SYS_FUNC"));
-    out = MergeTableFields(out, k.SO_ORDER_ID, QStringLiteral("AR_TRAN"));
-    out = MergeTableFields(out, k.AR_ACCT_ID, QStringLiteral("AR_ACCT"));
-    out = MergeTableFields(out, k.CB_TRAN_ID, QStringLiteral("CB_TRAN"));
-    out = MergeTableFields(out, k.SO_DO_ID, QStringLiteral("SO_DO"));
-    out = MergeTableFields(out, k.SYS_MAIL_ID, QStringLiteral("SYS_MAIL"));
-    out = MergeTableFields(out, k.AP_ACCT_ID, QStringLiteral("AP_ACCT"));
+    // HTML when the mail it goes into is (a reply to an HTML mail) or the template itself is.
+    const bool html = k.IsHtml || MailBodyIsHtml(text);
+    QString out = MergeTableFields(text, QVariant(), QStringLiteral("SYS_FUNC"), html);
+    out = MergeTableFields(out, k.SO_ORDER_ID, QStringLiteral("AR_TRAN"), html);
+    out = MergeTableFields(out, k.AR_ACCT_ID, QStringLiteral("AR_ACCT"), html);
+    out = MergeTableFields(out, k.CB_TRAN_ID, QStringLiteral("CB_TRAN"), html);
+    out = MergeTableFields(out, k.SO_DO_ID, QStringLiteral("SO_DO"), html);
+    out = MergeTableFields(out, k.SYS_MAIL_ID, QStringLiteral("SYS_MAIL"), html);
+    out = MergeTableFields(out, k.AP_ACCT_ID, QStringLiteral("AP_ACCT"), html);
     return out;
 }
 

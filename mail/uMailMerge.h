@@ -49,7 +49,9 @@ public:
     // Every caption of one source replaced for one key; nothing for an absent key (except
     // "SYS_FUNC", which needs none). Throws DbError for a catalogue row naming a table or column
     // that is not in the database.
-    QString MergeTableFields(const QString& text, const QVariant& key, const QString& source);
+    // html: the text is an HTML body, so each value goes in escaped (a "<" of an address stays
+    // text instead of opening a tag).
+    QString MergeTableFields(const QString& text, const QVariant& key, const QString& source, bool html = false);
     // Every "[店铺名称]" of subject replaced by the shop's "site - shop" name, or by the shop name
     // of the template setup without a shop id.
     QString FillShopName(const QString& subject, const QVariant& shopId);

@@ -1,6 +1,7 @@
 // GLib names a struct member "signals": its headers come before any Qt header.
 #include <gmime/gmime.h>
 #include "mail/uMailParse.h"
+#include "mail/uMailStore.h"
 #include <QDir>
 #include <QHash>
 #include <mutex>
@@ -55,14 +56,15 @@ void addresses(InternetAddressList* list, bool withName, QStringList& out) {
 }
 
 void readHeaders(GMimeMessage* m, TMailHeaders& h) {
-    h.Subject = utf8(g_mime_message_get_subject(m));
+    // Decoded words may hold line breaks: none reaches a stored row or a log line.
+    h.Subject = MailHeaderLine(utf8(g_mime_message_get_subject(m)));
     QStringList from, to, cc;
     addresses(g_mime_message_get_from(m), true, from);
     addresses(g_mime_message_get_to(m), false, to);
     addresses(g_mime_message_get_cc(m), false, cc);
-    h.From = from.join(QStringLiteral(", "));
-    h.To = to.join(QStringLiteral(", "));
-    h.Cc = cc.join(QStringLiteral(", "));
+    h.From = MailHeaderLine(from.join(QStringLiteral(", ")));
+    h.To = MailHeaderLine(to.join(QStringLiteral(", ")));
+    h.Cc = MailHeaderLine(cc.join(QStringLiteral(", ")));
     h.Date = QDateTime();
     if (GDateTime* d = g_mime_message_get_date(m))
         // Local time through the C library: a machine without time-zone data then reads UTC
@@ -109,6 +111,7 @@ struct TWalk {
     QString body;
     QStringList files;
     QString err;
+    const TAttachmentCreated* created = nullptr;
 };
 
 bool saveAttachment(GMimeObject* part, const QString& name, TWalk& w) {
@@ -116,6 +119,7 @@ bool saveAttachment(GMimeObject* part, const QString& name, TWalk& w) {
     const int fd = CreateAttachmentFile(w.attachDir, name, path, w.err);
     if (fd < 0) return false;
     w.files << path;
+    if (w.created && *w.created) (*w.created)(path);
     GPtr<GMimeStream> out(g_mime_stream_fs_new(fd));  // owns fd
     gint64 written = 0;
     if (GMIME_IS_PART(part)) {
@@ -211,7 +215,8 @@ bool ParseMailHeaders(const QByteArray& raw, TMailHeaders& headers) {
 }
 
 namespace {
-bool parseMailStream(GMimeStream* stream, const QString& attachDir, qsizetype bodyCap, TParsedMail& mail, QString& errText) {
+bool parseMailStream(GMimeStream* stream, const QString& attachDir, qsizetype bodyCap, TParsedMail& mail, QString& errText,
+                     const TAttachmentCreated& created) {
     GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream));
     g_mime_parser_set_persist_stream(parser.p, TRUE);  // parts stay in the stream, not copied
     GPtr<GMimeMessage> msg(g_mime_parser_construct_message(parser.p, parserOptions()));
@@ -224,6 +229,7 @@ bool parseMailStream(GMimeStream* stream, const QString& attachDir, qsizetype bo
     TWalk w;
     w.attachDir = attachDir;
     w.cap = bodyCap;
+    w.created = &created;
     bool done = false;
     if (top && !GMIME_IS_MULTIPART(top) && !isAttachment(top)) {
         const QString text = partText(top, bodyCap);
@@ -239,12 +245,13 @@ bool parseMailStream(GMimeStream* stream, const QString& attachDir, qsizetype bo
     }
     mail.Body = w.body;
     mail.Attachments = w.files;
-    mail.IsHtml = mail.Body.contains(QStringLiteral("<html")) || mail.Body.contains(QStringLiteral("</"));
+    mail.IsHtml = MailBodyIsHtml(mail.Body);
     return true;
 }
 }  // namespace
 
-bool ParseMailFile(const QString& path, const QString& attachDir, qsizetype bodyCap, TParsedMail& mail, QString& errText) {
+bool ParseMailFile(const QString& path, const QString& attachDir, qsizetype bodyCap, TParsedMail& mail, QString& errText,
+                   const TAttachmentCreated& created) {
     errText.clear();
     mail = TParsedMail();
     parserOptions();  // initialises GMime
@@ -255,15 +262,16 @@ bool ParseMailFile(const QString& path, const QString& attachDir, qsizetype body
         if (error) g_error_free(error);
         return false;
     }
-    return parseMailStream(stream.p, attachDir, bodyCap, mail, errText);
+    return parseMailStream(stream.p, attachDir, bodyCap, mail, errText, created);
 }
 
-bool ParseMailBytes(const QByteArray& raw, const QString& attachDir, qsizetype bodyCap, TParsedMail& mail, QString& errText) {
+bool ParseMailBytes(const QByteArray& raw, const QString& attachDir, qsizetype bodyCap, TParsedMail& mail, QString& errText,
+                    const TAttachmentCreated& created) {
     errText.clear();
     mail = TParsedMail();
     parserOptions();
     GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(raw.constData(), size_t(raw.size())));
-    return parseMailStream(stream.p, attachDir, bodyCap, mail, errText);
+    return parseMailStream(stream.p, attachDir, bodyCap, mail, errText, created);
 }
 
 QString SafeAttachmentName(const QString& suggested) {

@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 struct TMailHeaders {
     QString Subject;
@@ -22,11 +23,16 @@ struct TParsedMail {
 
 // The headers of a message (a TOP answer or a whole message).
 bool ParseMailHeaders(const QByteArray& raw, TMailHeaders& headers);
+// Told the full path of each attachment file the moment it is created, before anything is
+// written into it (the download notes it where a rerun finds it after a crash).
+using TAttachmentCreated = std::function<void(const QString&)>;
 // Parses the message in file path. Attachments with a file name are written into attachDir under
 // a clean, unused name (never replacing a file); on failure the files it wrote are removed again.
-bool ParseMailFile(const QString& path, const QString& attachDir, qsizetype bodyCap, TParsedMail& mail, QString& errText);
+bool ParseMailFile(const QString& path, const QString& attachDir, qsizetype bodyCap, TParsedMail& mail, QString& errText,
+                   const TAttachmentCreated& created = {});
 // The same for a message held in memory (a small one: large ones are read from their file).
-bool ParseMailBytes(const QByteArray& raw, const QString& attachDir, qsizetype bodyCap, TParsedMail& mail, QString& errText);
+bool ParseMailBytes(const QByteArray& raw, const QString& attachDir, qsizetype bodyCap, TParsedMail& mail, QString& errText,
+                    const TAttachmentCreated& created = {});
 
 // The base name a suggested attachment name becomes: no folders, separators or control
 // characters, never "." or "..", at most 200 bytes; "attachment" when nothing is left.

@@ -3,7 +3,9 @@
 #include "mail/uMailSend.h"
 #include "core/DbError.h"
 #include "mail/uMailDownload.h"
+#include "mail/uMailNet.h"
 #include "mail/uMailPassword.h"
+#include "mail/uMailStore.h"
 #include "mail/uMailThread.h"
 #include <QFile>
 #include <QFileInfo>
@@ -111,11 +113,31 @@ QList<QPair<int, QString>> attachmentLines(const QString& text) {
     return out;
 }
 
-size_t readFile(char* buffer, size_t size, size_t count, void* file) {
-    const qint64 n = static_cast<QFile*>(file)->read(buffer, qint64(size * count));
+// The message file as curl reads it; at its end the whole mail has gone to the server.
+struct TUpload {
+    QFile* File = nullptr;
+    qint64 Size = 0;
+    qint64 Read = 0;
+    bool AllRead() const { return Read >= Size; }
+};
+
+size_t readFile(char* buffer, size_t size, size_t count, void* upload) {
+    auto* u = static_cast<TUpload*>(upload);
+    const qint64 n = u->File->read(buffer, qint64(size * count));
+    if (n > 0) u->Read += n;
     return n < 0 ? CURL_READFUNC_ABORT : size_t(n);
 }
 }  // namespace
+
+QString PossiblySentText(const QString& messageId) {
+    return QStringLiteral("(possibly sent: the connection broke after the whole mail had gone to the server; it stays in the "
+                          "Outbox and goes again with the same Message-ID %1)").arg(messageId);
+}
+
+QString InterruptedSendText(const QDateTime& started, const QString& messageId) {
+    return QStringLiteral("An attempt to send it began %1 and its end is not known: the server may have it already. It goes "
+                          "again with the same Message-ID %2").arg(MailLogTime(started), messageId);
+}
 
 std::optional<TMailAccount> LoadDefaultSendAccount(const QSqlDatabase& db) {
     QSqlQuery q = ExecSql(db, QStringLiteral("SELECT ID FROM SYS_MAILACCT WHERE DEFACCT = 1 ORDER BY LOADORDER, ID"));
@@ -150,11 +172,19 @@ bool TMailSend::BuildMessage(const TOutgoingMail& mail, int fd, QStringList& rec
     g_date_time_unref(now);
     g_mime_message_set_subject(msg.get(), oneLine(mail.Subject).constData(), "utf-8");
     {
-        const QByteArray from = oneLine(mail.From);
-        const qsizetype at = from.indexOf('@');
-        char* id = g_mime_utils_generate_message_id(at >= 0 ? from.mid(at + 1).constData() : "localhost");
-        g_mime_message_set_message_id(msg.get(), id);
-        g_free(id);
+        // The mail's own id goes out on every attempt, so a resend is recognisable as one.
+        QByteArray own = oneLine(mail.MessageId);
+        if (own.startsWith('<') && own.endsWith('>')) own = own.mid(1, own.size() - 2);
+        static const QRegularExpression idForm(QStringLiteral("^[A-Za-z0-9!#$%&'*+/=?^_`{|}~.-]+@[A-Za-z0-9.-]+$"));
+        if (!own.isEmpty() && idForm.match(QString::fromLatin1(own)).hasMatch()) {
+            g_mime_message_set_message_id(msg.get(), own.constData());
+        } else {
+            const QByteArray from = oneLine(mail.From);
+            const qsizetype at = from.indexOf('@');
+            char* id = g_mime_utils_generate_message_id(at >= 0 ? from.mid(at + 1).constData() : "localhost");
+            g_mime_message_set_message_id(msg.get(), id);
+            g_free(id);
+        }
     }
     if (!addAddresses(msg.get(), GMIME_ADDRESS_TYPE_TO, mail.Receiver, recipients) && !oneLine(mail.Receiver).isEmpty()) {
         errText = SmtpConnectFailedText + QStringLiteral("invalid receiver list: ") + mail.Receiver;
@@ -217,8 +247,9 @@ bool TMailSend::BuildMessage(const TOutgoingMail& mail, int fd, QStringList& rec
     return true;
 }
 
-bool TMailSend::SendOneMail(const TOutgoingMail& mail, QString& errText) {
+bool TMailSend::SendOneMail(const TOutgoingMail& mail, QString& errText, bool* handedOver) {
     errText.clear();
+    if (handedOver) *handedOver = false;
     QTemporaryFile file;
     if (!file.open()) {
         errText = SmtpConnectFailedText + QStringLiteral("cannot create a temporary file");
@@ -265,8 +296,9 @@ bool TMailSend::SendOneMail(const TOutgoingMail& mail, QString& errText) {
     curl_easy_setopt(c, CURLOPT_MAIL_FROM, from.constData());
     curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt);
     curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+    TUpload upload{&file, size, 0};
     curl_easy_setopt(c, CURLOPT_READFUNCTION, &readFile);
-    curl_easy_setopt(c, CURLOPT_READDATA, &file);
+    curl_easy_setopt(c, CURLOPT_READDATA, &upload);
     curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(size));
     // The password travels only inside TLS: without STARTTLS from the server the mail fails.
     curl_easy_setopt(c, CURLOPT_USE_SSL, withPassword ? long(CURLUSESSL_ALL) : long(CURLUSESSL_TRY));
@@ -278,24 +310,28 @@ bool TMailSend::SendOneMail(const TOutgoingMail& mail, QString& errText) {
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     const QByteArray ca = QFile::encodeName(FSettings.CAFile);
     if (!ca.isEmpty()) curl_easy_setopt(c, CURLOPT_CAINFO, ca.constData());
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(FSettings.TimeoutSeconds));
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(FSettings.TimeoutSeconds));
+    ApplyMailTimeouts(c, FSettings.Timeouts);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errBuf);
-    const CURLcode rc = curl_easy_perform(c);
+    TMailTransfer transfer;
+    const CURLcode rc = CURLcode(transfer.Perform(c, FStop));
+    transfer.Close();
     WipeBytes(password);
     curl_easy_cleanup(c);
     curl_slist_free_all(rcpt);
-    if (rc != CURLE_OK)
+    if (rc == CURLE_ABORTED_BY_CALLBACK && FStop && FStop())
+        errText = SmtpConnectFailedText + MailStoppedText();
+    else if (rc != CURLE_OK)
         errText = SmtpConnectFailedText + QString::fromUtf8(*errBuf ? errBuf : curl_easy_strerror(rc)).trimmed();
+    if (rc != CURLE_OK && handedOver) *handedOver = upload.AllRead();
     return errText.isEmpty();
 }
 
 void TMailSend::MoveMailToSentBox(qint64 mailId) {
     // A mail without a recorded sent box would vanish from every box: Sent Items takes it.
-    ExecSql(FDb, QStringLiteral("UPDATE SYS_MAIL SET SYS_TREEVIEW_ID = COALESCE(SYS_TREEVIEW_ID_SENT, %1) WHERE ID = ?")
+    ExecSql(FDb, QStringLiteral("UPDATE SYS_MAIL SET SYS_TREEVIEW_ID = COALESCE(SYS_TREEVIEW_ID_SENT, %1), SENDSTARTED = NULL "
+                                "WHERE ID = ?")
                      .arg(MailBox::SentItems),
             {mailId});
 }
@@ -319,10 +355,11 @@ bool TMailSend::SendOutboxMails(const std::function<void(int, int)>& progress) {
         if (FStop && FStop()) break;
         TOutgoingMail m;
         bool present = false;
+        QDateTime interrupted;  // an earlier attempt whose end is not known
         {
             // Another workstation may have sent or moved it since the list was read.
-            QSqlQuery q = ExecSql(FDb, QStringLiteral("SELECT SENDER, RECEIVER, CCLIST, SUBJECT, BODY, ATTACHMENT FROM SYS_MAIL "
-                                                      "WHERE ID = ? AND SYS_TREEVIEW_ID = ?"),
+            QSqlQuery q = ExecSql(FDb, QStringLiteral("SELECT SENDER, RECEIVER, CCLIST, SUBJECT, BODY, ATTACHMENT, MESSAGEID, "
+                                                      "SENDSTARTED FROM SYS_MAIL WHERE ID = ? AND SYS_TREEVIEW_ID = ?"),
                                   {id, MailBox::Outbox});
             if (q.next()) {
                 present = true;
@@ -332,26 +369,42 @@ bool TMailSend::SendOutboxMails(const std::function<void(int, int)>& progress) {
                 m.Subject = q.value(3).toString();
                 m.Body = q.value(4).toString();
                 m.Attachment = q.value(5).toString();
+                m.MessageId = q.value(6).toString();
+                interrupted = q.value(7).toDateTime();
             }
+        }
+        if (present && m.MessageId.isEmpty()) {
+            // Queued before mails had ids: the queue's trigger gives it one now, kept from here on.
+            ExecSql(FDb, QStringLiteral("UPDATE SYS_MAIL SET MESSAGEID = NULL WHERE ID = ? AND MESSAGEID IS NULL"), {id});
+            QSqlQuery q = ExecSql(FDb, QStringLiteral("SELECT MESSAGEID FROM SYS_MAIL WHERE ID = ?"), {id});
+            if (q.next()) m.MessageId = q.value(0).toString();
         }
         if (present) {
             m.From = FAccount->Acct;
             const QString head = MailLogTime() + QLatin1Char(' ');
-            const QString tail = QStringLiteral(" [") + m.Receiver + QStringLiteral("] ") + QStringLiteral("Subject: ") +
-                                 QStringLiteral(" [") + m.Subject + QStringLiteral("]");
+            const QString tail = QStringLiteral(" [") + MailHeaderLine(m.Receiver) + QStringLiteral("] ") + QStringLiteral("Subject: ") +
+                                 QStringLiteral(" [") + MailHeaderLine(m.Subject) + QStringLiteral("]");
             QString err;
             if (m.Receiver.trimmed().isEmpty()) {
                 FLog(head + QStringLiteral("Sending failed") + tail + EmptyReceiverText);
                 ++FFailed;
                 ok = false;
-            } else if (SendOneMail(m, err)) {
-                MoveMailToSentBox(id);
-                FLog(head + QStringLiteral("Sent ok") + tail);
-                ++FSent;
             } else {
-                FLog(head + QStringLiteral("Sending failed") + tail + err);
-                ++FFailed;
-                ok = false;
+                if (interrupted.isValid()) FLog(head + QStringLiteral("Possibly sent") + tail + InterruptedSendText(interrupted, m.MessageId));
+                // Written before the server hears of it: a run killed meanwhile leaves it behind.
+                ExecSql(FDb, QStringLiteral("UPDATE SYS_MAIL SET SENDSTARTED = ? WHERE ID = ?"), {QDateTime::currentDateTime(), id});
+                bool handedOver = false;
+                if (SendOneMail(m, err, &handedOver)) {
+                    MoveMailToSentBox(id);
+                    FLog(head + QStringLiteral("Sent ok") + tail);
+                    ++FSent;
+                } else {
+                    if (handedOver) err += QLatin1Char(' ') + PossiblySentText(m.MessageId);
+                    else ExecSql(FDb, QStringLiteral("UPDATE SYS_MAIL SET SENDSTARTED = NULL WHERE ID = ?"), {id});
+                    FLog(head + QStringLiteral("Sending failed") + tail + err);
+                    ++FFailed;
+                    ok = false;
+                }
             }
         }
         if (progress) progress(++done, int(ids.size()));

@@ -5,6 +5,7 @@
 // reports through log lines only.
 #include "mail/uMailParams.h"
 #include "mail/uMailSettings.h"
+#include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -33,7 +34,14 @@ struct TOutgoingMail {
     QString Subject;
     QString Body;        // goes out as text/plain, GB2312 when it fits, else UTF-8
     QString Attachment;  // file paths, one per line
+    QString MessageId;   // "<left@right>", the mail's own from the Outbox; empty: a new one
 };
+
+// The words of a log line about a mail the server may have received although the program could
+// not learn so: it stays in the Outbox and goes again with the same Message-ID.
+QString PossiblySentText(const QString& messageId);
+// The same for an attempt that was under way when the program ended (seen at the next run).
+QString InterruptedSendText(const QDateTime& started, const QString& messageId);
 
 class TMailSend {
 public:
@@ -46,8 +54,9 @@ public:
     // (optional) gets (done, count) before the first mail and after each one.
     bool SendOutboxMails(const std::function<void(int, int)>& progress = {});
     // Builds and sends one mail; true exactly when errText stays empty. A mail naming an
-    // attachment file that does not exist is not sent at all.
-    bool SendOneMail(const TOutgoingMail& mail, QString& errText);
+    // attachment file that does not exist is not sent at all. delivered (optional): on a failure,
+    // whether the whole message had gone to the server before the connection broke.
+    bool SendOneMail(const TOutgoingMail& mail, QString& errText, bool* handedOver = nullptr);
     // The mail moves to its sent box (Sent Items when none is recorded).
     void MoveMailToSentBox(qint64 mailId);
 

@@ -8,7 +8,21 @@ int port(const QString& ini, const QString& key, int def) {
     const int v = ReadIniString(ini, QStringLiteral("Mail"), key, QString()).trimmed().toInt(&ok);
     return ok && v > 0 && v < 65536 ? v : def;
 }
+
+int seconds(const QString& ini, const QString& key, int def) {
+    bool ok = false;
+    const int v = ReadIniString(ini, QStringLiteral("Mail"), key, QString()).trimmed().toInt(&ok);
+    return ok && v >= 1 && v <= 3600 ? v : def;
+}
 }  // namespace
+
+TMailTimeouts ReadMailTimeouts() {
+    const QString ini = TdmMain::ConfigPath();
+    TMailTimeouts t;
+    t.ConnectSeconds = seconds(ini, QStringLiteral("ConnectTimeout"), t.ConnectSeconds);
+    t.IdleSeconds = seconds(ini, QStringLiteral("IdleTimeout"), t.IdleSeconds);
+    return t;
+}
 
 TMailSettings TMailSettings::Read() {
     TMailSettings s;
@@ -19,6 +33,7 @@ TMailSettings TMailSettings::Read() {
     s.SmtpPort = port(ini, QStringLiteral("SmtpPort"), 25);
     s.CAFile = ExpandExePath(ReadIniString(ini, QStringLiteral("Mail"), QStringLiteral("CAFile"), QString()).trimmed());
     const QString key = ReadIniString(ini, QStringLiteral("Mail"), QStringLiteral("KeyFile"), QString()).trimmed();
+    s.Timeouts = ReadMailTimeouts();
     s.KeyFile = key.isEmpty() ? GetExePath() + QStringLiteral("UserData/mail.key") : ExpandExePath(key);
     return s;
 }

@@ -112,3 +112,14 @@ bool UpdateMail(const QSqlDatabase& db, const QString& sender, const QString& re
         return false;
     }
 }
+
+bool MailBodyIsHtml(const QString& body) {
+    return body.contains(QStringLiteral("<html")) || body.contains(QStringLiteral("</"));
+}
+
+QString MailHeaderLine(const QString& text) {
+    QString out = text;
+    for (QChar& c : out)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) c = QLatin1Char(' ');
+    return out;
+}

@@ -11,6 +11,12 @@ constexpr int MailBodyMax = 16000;
 constexpr int MailSenderMax = 500, MailReceiverMax = 500, MailCcMax = 500, MailSubjectMax = 300,
               MailAttachmentMax = 8000;
 
+// A body is HTML when it holds "<html" or "</" (exact case), for downloaded and merged mail alike.
+bool MailBodyIsHtml(const QString& body);
+// A header text on one line: every CR and LF (and other control character) becomes a space, so
+// nothing from outside adds a header or a log line.
+QString MailHeaderLine(const QString& text);
+
 // The first max characters of text (a surrogate pair counts as one and is never split);
 // *cut tells whether anything was dropped.
 QString CutChars(const QString& text, int max, bool* cut = nullptr);

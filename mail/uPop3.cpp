@@ -17,11 +17,12 @@ TPop3Client::TPop3Client() {
 }
 
 TPop3Client::~TPop3Client() {
+    FTransfer.Close();
     if (FCurl) curl_easy_cleanup(static_cast<CURL*>(FCurl));
 }
 
 void TPop3Client::Setup(const QString& host, int port, bool tls, const QByteArray& user, const QByteArray& password,
-                        const QString& caFile, int timeoutSeconds) {
+                        const QString& caFile, const TMailTimeouts& timeouts) {
     Disconnect();
     CURL* c = static_cast<CURL*>(FCurl);
     if (!c) return;
@@ -38,10 +39,7 @@ void TPop3Client::Setup(const QString& host, int port, bool tls, const QByteArra
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!caFile.isEmpty()) curl_easy_setopt(c, CURLOPT_CAINFO, caFile.toLocal8Bit().constData());
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, long(timeoutSeconds));
-    // A large message may take long; a stalled one may not.
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(timeoutSeconds));
+    ApplyMailTimeouts(c, timeouts);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, FErr);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &TPop3Client::Write);
@@ -71,9 +69,13 @@ bool TPop3Client::perform(const QByteArray& url, const char* custom, bool noBody
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
     curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, custom);
     curl_easy_setopt(c, CURLOPT_NOBODY, noBody ? 1L : 0L);
-    const CURLcode rc = curl_easy_perform(c);
+    const CURLcode rc = CURLcode(FTransfer.Perform(c, FStopFn));
     FLastCode = int(rc);
     if (rc == CURLE_OK) return true;
+    if (rc == CURLE_ABORTED_BY_CALLBACK && FStopFn && FStopFn()) {
+        errText = MailStoppedText();
+        return false;
+    }
     errText = QString::fromUtf8(curl_easy_strerror(rc));
     const QString detail = QString::fromUtf8(FErr).trimmed();
     if (!detail.isEmpty() && detail != errText) errText += QStringLiteral(" (") + detail + QLatin1Char(')');
@@ -127,7 +129,8 @@ bool TPop3Client::Retr(int n, const std::function<bool(const char*, size_t)>& si
 }
 
 void TPop3Client::Disconnect() {
-    // Cleaning the handle's connection cache sends QUIT; a new handle starts the next session.
+    // Closing the kept connection sends QUIT; a new handle starts the next session.
+    FTransfer.Close();
     if (!FCurl) return;
     curl_easy_cleanup(static_cast<CURL*>(FCurl));
     FCurl = curl_easy_init();

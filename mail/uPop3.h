@@ -1,6 +1,7 @@
 #pragma once
 // A POP3 session over libcurl: one connection per account, kept open across the commands of a
 // run, certificates checked, nothing on the server deleted. The password reaches libcurl only.
+#include "mail/uMailNet.h"
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -20,7 +21,9 @@ public:
 
     // tls: implicit TLS (pop3s); caFile empty: the system's certificate store.
     void Setup(const QString& host, int port, bool tls, const QByteArray& user, const QByteArray& password,
-               const QString& caFile, int timeoutSeconds);
+               const QString& caFile, const TMailTimeouts& timeouts);
+    // Looked at while a command waits for the server: true ends it at once (any thread).
+    void SetStop(std::function<bool()> stop) { FStopFn = std::move(stop); }
     // Connects and logs in when not connected yet, then lists the messages (UIDL, else LIST).
     bool List(QList<TPop3Message>& messages, QString& errText);
     // The headers of message n ("TOP n 0").
@@ -33,6 +36,8 @@ public:
 private:
     bool perform(const QByteArray& url, const char* custom, bool noBody, QString& errText);
     void* FCurl = nullptr;
+    TMailTransfer FTransfer;  // holds the session's connection between commands
+    std::function<bool()> FStopFn;
     QByteArray FBase;  // pop3[s]://host:port/
     QByteArray FBuffer;
     qsizetype FBufferCap = 0;

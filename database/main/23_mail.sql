@@ -1,7 +1,10 @@
 /* Mail store, accounts, templates, merge catalogue, assistant rules, timers. */
 
 /* BODY holds at most 16000 characters (longer bodies are cut and flagged);
-   ATTACHMENT lists full paths, one per line. */
+   ATTACHMENT lists full paths, one per line. MESSAGEID is given once, when the
+   mail enters the Outbox, and goes out with every attempt to send it;
+   SENDSTARTED is set while an attempt runs and stays when its end is unknown
+   (the server may have the mail already). */
 CREATE TABLE SYS_MAIL (
     ID                  INTEGER NOT NULL PRIMARY KEY,
     SYS_TREEVIEW_ID     INTEGER,
@@ -21,7 +24,9 @@ CREATE TABLE SYS_MAIL (
     RECEIVETIME         TIME,
     ISNOTIFICATION      INTEGER,
     SITEORDERNO         VARCHAR(40),
-    SO_ORDER_ID         INTEGER
+    SO_ORDER_ID         INTEGER,
+    MESSAGEID           VARCHAR(250),
+    SENDSTARTED         TIMESTAMP
 );
 
 /* Messages a download already handled, by the server's unique id per account: a run

@@ -18,6 +18,7 @@ from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
 
 port, root, login, password, starttls = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4], sys.argv[5] == "1"
+drop = sys.argv[6] == "1"
 out = open(root + "/records.jsonl", "a", buffering=1)
 
 def record(**kw):
@@ -44,6 +45,9 @@ class Handler:
         record(kind="message", mail_from=envelope.mail_from, rcpt_tos=list(envelope.rcpt_tos),
                data=base64.b64encode(envelope.original_content or b"").decode(),
                tls=session.ssl is not None, authenticated=bool(session.authenticated))
+        if drop:
+            # Took the whole mail, and the line goes down before the client hears so.
+            server.transport.abort()
         return "250 OK"
 
 class RecordingController(Controller):
@@ -86,7 +90,7 @@ bool TestSmtp::Available(QString* why) {
     return true;
 }
 
-TestSmtp::TestSmtp(const QString& login, const QString& password, bool starttls) {
+TestSmtp::TestSmtp(const QString& login, const QString& password, bool starttls, bool dropAfterData) {
     QString why;
     if (!Available(&why)) fail(why);
     if (!FRoot.isValid()) fail("no temporary folder");
@@ -107,7 +111,7 @@ TestSmtp::TestSmtp(const QString& login, const QString& password, bool starttls)
     // Debian's interpreter: a python3 earlier on PATH may not see the Debian modules.
     FServer.start(QStringLiteral("/usr/bin/python3"),
                   {script.fileName(), QString::number(FPort), root, login, password,
-                   starttls ? QStringLiteral("1") : QStringLiteral("0")});
+                   starttls ? QStringLiteral("1") : QStringLiteral("0"), dropAfterData ? QStringLiteral("1") : QStringLiteral("0")});
     if (!FServer.waitForStarted(10000)) fail("python3 did not start");
     for (int i = 0; i < 400 && !LoopbackAccepts(FPort); ++i) {
         if (FServer.state() == QProcess::NotRunning) break;

@@ -27,8 +27,9 @@ struct SmtpAuthAttempt {
 
 class TestSmtp {
 public:
-    // starttls false: the server never offers STARTTLS.
-    TestSmtp(const QString& login, const QString& password, bool starttls = true);
+    // starttls false: the server never offers STARTTLS. dropAfterData: every message is taken
+    // (and recorded) whole, then the connection is dropped before the server's answer.
+    TestSmtp(const QString& login, const QString& password, bool starttls = true, bool dropAfterData = false);
     ~TestSmtp();
     int port() const { return FPort; }
     QString caFile() const { return FRoot.path() + QStringLiteral("/cert.pem"); }

@@ -110,6 +110,11 @@ TestDb::~TestDb() {
 
 void TestDb::exec(const QString& sql, const QVariantList& binds) const { ExecSql(db(), sql, binds); }
 
+void ClearShippedBatches(const TestDb& t) {
+    ExecSql(t.dm->SQLConn_DbPatch(), QStringLiteral("DELETE FROM BATCH_ITEM"));
+    ExecSql(t.dm->SQLConn_DbPatch(), QStringLiteral("DELETE FROM BATCH"));
+}
+
 QVariant TestDb::scalar(const QString& sql, const QVariantList& binds) const {
     QSqlQuery q = ExecSql(db(), sql, binds);
     return q.next() ? q.value(0) : QVariant();

@@ -80,6 +80,10 @@ public:
     void asyncWritesIfAsked();
 };
 
+// Empties the copy's patch database of the upgrade batches it ships with, for tests that bring
+// batches of their own.
+void ClearShippedBatches(const TestDb& t);
+
 // invoice-cli run with args; code -1 when it did not finish within timeoutMs.
 struct CliRun {
     int code;

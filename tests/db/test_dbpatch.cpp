@@ -29,7 +29,10 @@ QStringList run(TestDb& t, TPatchRunResult* result = nullptr) {
 
 struct Patch : ::testing::Test {
     TestDb t;
-    void SetUp() override { t.exec("UPDATE SYS SET VERSION='2024-01-01' WHERE ID=1"); }
+    void SetUp() override {
+        t.exec("UPDATE SYS SET VERSION='2024-01-01' WHERE ID=1");
+        ClearShippedBatches(t);  // each test brings its own
+    }
 };
 }  // namespace
 
@@ -137,4 +140,28 @@ TEST_F(Patch, CliListsOrRunsThePendingBatches) {
     EXPECT_TRUE(err.contains("Batches still pending: 2024-02-01 broken")) << err.toStdString();
     std::tie(code, out, err) = cli({"--dry-run"});
     EXPECT_EQ(out, "2024-02-01\tbroken\tINSERT INTO NO_SUCH_TABLE VALUES (1)\n");
+}
+
+// A book of an earlier build (version 2026-01-01, no mail ids and send marks) is brought up by
+// the batches the program ships: the columns and the trigger come, and a mail already waiting
+// in its Outbox gets its Message-ID.
+TEST(ShippedBatches, BringABookOfAnEarlierBuildUp) {
+    TestDb t;
+    t.exec("DROP TRIGGER SYS_MAIL_MESSAGEID");
+    t.exec("ALTER TABLE SYS_MAIL DROP MESSAGEID");
+    t.exec("ALTER TABLE SYS_MAIL DROP SENDSTARTED");
+    t.exec("UPDATE SYS SET VERSION='2026-01-01' WHERE ID=1");
+    t.exec("INSERT INTO SYS_MAIL (ID, SYS_TREEVIEW_ID, SUBJECT) VALUES (900, 45, 'queued before')");
+    t.exec("INSERT INTO SYS_MAIL (ID, SYS_TREEVIEW_ID, SUBJECT) VALUES (901, 44, 'received')");
+    t.reconnect();
+    TPatchRunResult r;
+    const QStringList log = run(t, &r);
+    EXPECT_EQ(r.Failed, 0) << log.join('\n').toStdString();
+    EXPECT_GE(version(t), QDate(2026, 12, 5));
+    EXPECT_TRUE(t.scalar("SELECT MESSAGEID FROM SYS_MAIL WHERE ID=900").toString().startsWith('<'));
+    EXPECT_TRUE(t.scalar("SELECT MESSAGEID FROM SYS_MAIL WHERE ID=901").isNull());
+    t.exec("INSERT INTO SYS_MAIL (ID, SYS_TREEVIEW_ID, SUBJECT) VALUES (902, 45, 'queued now')");
+    EXPECT_TRUE(t.scalar("SELECT MESSAGEID FROM SYS_MAIL WHERE ID=902").toString().endsWith("@localhost>"));
+    EXPECT_TRUE(t.scalar("SELECT SENDSTARTED FROM SYS_MAIL WHERE ID=902").isNull());
+    EXPECT_TRUE(PendingPatchSteps(*t.dm).isEmpty());
 }

@@ -148,8 +148,8 @@ TEST_P(MailDownload, AMidRunFailureIsFetchedAgainOnceWithoutDuplicates) {
     EXPECT_EQ(lines(t->scalar("SELECT ATTACHMENT FROM SYS_MAIL WHERE SUBJECT='boom'").toString()),
               QStringList{TMailSettings::Read().AttachPath + "kept.bin"});
     EXPECT_EQ(lastDate(*t, acct), MailDateLocal(3));
-    // Ids at or before the saved date are dropped; nothing is fetched again.
-    EXPECT_EQ(t->rows("SYS_MAILUIDL"), 0);
+    // Every message is known by the server's id; nothing is fetched again.
+    EXPECT_EQ(t->rows("SYS_MAILUIDL"), 3);
     r = run();
     EXPECT_TRUE(r.log.isEmpty()) << r.log.join('\n').toStdString();
     EXPECT_EQ(mails(), 3);
@@ -294,28 +294,64 @@ TEST_F(MailDownloadPlain, NoAccountsIsOneLineAndACountedRun) {
     EXPECT_EQ(timerRuns(*t, 1), runs + 1);
 }
 
-// A message without a readable date is passed over: on the first run (fetched whole, its
-// attachment already written) as on later ones (known from its headers alone).
-TEST_F(MailDownloadPlain, AMessageWithoutADateIsPassedOverAndLeavesNoFiles) {
+// A message dated far in the future and one without a date come before a normal one. All three
+// are stored, the undated one with the time it was downloaded and a line saying so; the
+// account's date moves only as far as the normal one, so later mail still comes; the server's
+// ids keep every message from coming twice.
+TEST_F(MailDownloadPlain, AFarFutureOrMissingDateNeverHidesLaterMail) {
     const int acct = addAccount("u1", "pw", false);
     onlyFilters(*t, {{"SENDER", "LIKE", "@", 44}});
     const QByteArray undated = "From: a@b.c\r\nTo: u1@test\r\nSubject: undated\r\n" +
                                multipart({"Content-Type: text/html\r\n\r\n<b>x</b>", attachmentPart("filename=\"undated.bin\"", "data")});
+    dove->deliver("u1", MailText("a@b.c", "u1@test", "future", "Thu, 01 Jan 2099 10:00:00 +0000", "x\r\n"));
     dove->deliver("u1", undated);
     dove->deliver("u1", MailText("a@b.c", "u1@test", "dated", MailDate(1), "x\r\n"));
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
     MailRun r = run();
+    const QDateTime after = QDateTime::currentDateTime().addSecs(1);
     EXPECT_FALSE(r.failed) << r.log.join('\n').toStdString();
-    EXPECT_EQ(mails(), 1);
-    EXPECT_EQ(mails("SUBJECT='dated'"), 1);
-    EXPECT_EQ(QDir(TMailSettings::Read().AttachPath).entryList(QDir::Files), QStringList());
+    EXPECT_EQ(mails(), 3);
+    EXPECT_EQ(r.log.filter("No date in the mail [undated]: stored with the time it was downloaded, ").size(), 1)
+        << r.log.join('\n').toStdString();
+    QSqlQuery q = ExecSql(t->db(), "SELECT RECEIVEDATE, RECEIVETIME, ATTACHMENT FROM SYS_MAIL WHERE SUBJECT='undated'");
+    ASSERT_TRUE(q.next());
+    const QDateTime stored(q.value(0).toDate(), q.value(1).toTime());
+    EXPECT_TRUE(stored >= before.addSecs(-1) && stored <= after) << stored.toString().toStdString();
+    EXPECT_EQ(lines(q.value(2).toString()), QStringList{TMailSettings::Read().AttachPath + "undated.bin"});
+    EXPECT_EQ(mails("SUBJECT='future' AND RECEIVEDATE=?", {QDate(2099, 1, 1)}), 1);
     EXPECT_EQ(lastDate(*t, acct), MailDateLocal(1));
 
-    dove->deliver("u1", undated);
+    // A later normal mail, and a second undated one (a new message, with an id of its own).
     dove->deliver("u1", MailText("a@b.c", "u1@test", "later", MailDate(2), "x\r\n"));
+    dove->deliver("u1", undated);
     r = run();
     EXPECT_FALSE(r.failed) << r.log.join('\n').toStdString();
-    EXPECT_EQ(mails(), 2);
-    EXPECT_EQ(QDir(TMailSettings::Read().AttachPath).entryList(QDir::Files), QStringList());
+    EXPECT_EQ(r.log.filter("] Ok").size(), 2) << r.log.join('\n').toStdString();
+    EXPECT_EQ(mails("SUBJECT='later'"), 1);
+    EXPECT_EQ(mails("SUBJECT='undated'"), 2);
+    EXPECT_EQ(mails(), 5);
+    EXPECT_EQ(lastDate(*t, acct), MailDateLocal(2));
+    r = run();
+    EXPECT_TRUE(r.log.isEmpty()) << r.log.join('\n').toStdString();
+    EXPECT_EQ(mails(), 5);
+}
+
+// Line breaks inside decoded headers never reach a stored row nor the log.
+TEST_F(MailDownloadPlain, LineBreaksInHeadersAreStrippedBeforeStoringAndLogging) {
+    addAccount("u1", "pw", false);
+    onlyFilters(*t, {{"SENDER", "LIKE", "@", 44}});
+    const QByteArray subject = QByteArray("Hi\r\nBcc: evil@x.test").toBase64();
+    const QByteArray name = QByteArray("Eve\r\nX: y").toBase64();
+    dove->deliver("u1", "From: =?UTF-8?B?" + name + "?= <e@x.test>\r\nTo: u1@test\r\nSubject: =?UTF-8?B?" + subject +
+                            "?=\r\nDate: " + MailDate(1).toUtf8() + "\r\n\r\nbody\r\n");
+    const MailRun r = run();
+    EXPECT_FALSE(r.failed) << r.log.join('\n').toStdString();
+    ASSERT_EQ(mails(), 1);
+    EXPECT_EQ(t->scalar("SELECT SUBJECT FROM SYS_MAIL").toString(), "Hi  Bcc: evil@x.test");
+    const QString sender = t->scalar("SELECT SENDER FROM SYS_MAIL").toString();
+    EXPECT_FALSE(sender.contains('\r') || sender.contains('\n')) << sender.toStdString();
+    EXPECT_TRUE(sender.contains("e@x.test")) << sender.toStdString();
+    for (const QString& l : r.log) EXPECT_FALSE(l.contains('\r') || l.contains('\n')) << l.toStdString();
 }
 
 TEST_F(MailDownloadPlain, TlsWithoutTrustInTheCertificateIsRefused) {

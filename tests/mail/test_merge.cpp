@@ -96,6 +96,23 @@ TEST_F(MergeTest, CataloguedFieldsOverRealRows) {
     EXPECT_TRUE(prompt.records.empty()) << prompt.last().toStdString();
 }
 
+// Values merged into an HTML body are text, not markup: a sender's "<address>" stays visible.
+TEST_F(MergeTest, ValuesGoIntoHtmlBodiesEscaped) {
+    t->exec("INSERT INTO SYS_MAIL (ID, SYS_TREEVIEW_ID, SENDER, SUBJECT, ISHTML) VALUES (9600, 44, 'Bob <bob@x.test>', 'a & b', 1)");
+    TMailParams html;
+    html.SYS_MAIL_ID = 9600;
+    html.IsHtml = true;
+    TMailParams plain = html;
+    plain.IsHtml = false;
+    const std::vector<Case> cases = {
+        {"a reply to an HTML mail", "From [Mail.From]: [Mail.Subject]", html, "From Bob &lt;bob@x.test&gt;: a &amp; b"},
+        {"an HTML template", "<html><p>[Mail.From]</p></html>", plain, "<html><p>Bob &lt;bob@x.test&gt;</p></html>"},
+        {"a plain body takes the value as it is", "From [Mail.From]", plain, "From Bob <bob@x.test>"},
+        {"a caption without a key stays as written", "<p>[Customer.Name]</p>", html, "<p>[Customer.Name]</p>"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(merge(c.text, c.params), c.expected) << c.name;
+}
+
 TEST_F(MergeTest, SourcesRunInTheirOrderOnTheTextAsReplaced) {
     // An invoice value that spells a customer caption is filled by the customer pass that follows.
     t->exec(QStringLiteral("UPDATE AR_TRAN SET REF1 = '[Customer.Name]' WHERE ID = 9101"));

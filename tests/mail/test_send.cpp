@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
@@ -332,7 +333,7 @@ TEST_F(SendTest, CommandLineSendPrintsTheLogAndFailsWithoutAccountOrOnAFailedMai
     EXPECT_EQ(smtp->messages().size(), 1);
 }
 
-TEST_F(SendTest, StopIsHeededBetweenMailsOnlyAndContentIdsKeepTheirLineNumbers) {
+TEST_F(SendTest, StopIsHeededBetweenMailsAndContentIdsKeepTheirLineNumbers) {
     start();
     account(Password);
     const QString a = file(QStringLiteral("a.txt"), "A"), b = file(QStringLiteral("b.txt"), "B");
@@ -340,12 +341,15 @@ TEST_F(SendTest, StopIsHeededBetweenMailsOnlyAndContentIdsKeepTheirLineNumbers) 
                                 a + QStringLiteral("\r\n\r\n") + b + QStringLiteral("\r\n"));
     const qint64 second = outbox(QString(), QStringLiteral("y@acme.test"), QString(), QStringLiteral("two"), QStringLiteral("b"));
     QStringList log;
-    int asked = 0;
+    bool stop = false;
     QList<QPair<int, int>> steps;
-    // The stop request comes while the first mail is on its way: it still moves, the next waits.
+    // The stop request comes once the first mail has gone: it has moved, the next waits.
     TMailSend s(t->db(), TMailSettings::Read(), LoadDefaultSendAccount(t->db()), [&](const QString& l) { log << l; },
-                [&] { return asked++ > 0; });
-    EXPECT_TRUE(s.SendOutboxMails([&](int done, int count) { steps.append({done, count}); }));
+                [&] { return stop; });
+    EXPECT_TRUE(s.SendOutboxMails([&](int done, int count) {
+        steps.append({done, count});
+        stop = done == 1;
+    }));
     EXPECT_EQ(s.SentCount(), 1);
     EXPECT_EQ(box(first), MailBox::SentItems);
     EXPECT_EQ(box(second), MailBox::Outbox);
@@ -357,4 +361,54 @@ TEST_F(SendTest, StopIsHeededBetweenMailsOnlyAndContentIdsKeepTheirLineNumbers) 
     EXPECT_EQ(m.Parts[1].ContentId, QStringLiteral("1"));
     EXPECT_EQ(m.Parts[2].ContentId, QStringLiteral("3"));  // the blank line keeps its number
     EXPECT_EQ(m.Parts[2].Content, QByteArray("B"));
+}
+
+// A server that takes the whole mail and drops the line before its answer: the mail stays in the
+// Outbox, logged as possibly sent. The next run names the earlier attempt and sends it with the
+// Message-ID it got when it was queued, so the receiver can tell the two copies are one mail.
+TEST_F(SendTest, AMailTakenBeforeTheLineBrokeIsPossiblySentAndGoesAgainWithItsMessageId) {
+    start();
+    account(Password);
+    const qint64 id = outbox("Shop", "buyer@x.test", "", "Order 7", "body");
+    const QString msgId = t->scalar("SELECT MESSAGEID FROM SYS_MAIL WHERE ID = ?", {id}).toString();
+    EXPECT_TRUE(QRegularExpression("^<[0-9a-f-]{36}@shop\\.test>$").match(msgId).hasMatch()) << msgId.toStdString();
+    // Only a queued mail gets one; a draft gets it when it moves to the Outbox.
+    qint64 draft = 0;
+    QString err;
+    const QDateTime now = QDateTime::currentDateTime();
+    ASSERT_TRUE(InsertMail(t->db(), "", "b@x.test", "", "draft", "d", "", MailBox::Draft, MailBox::SentItems, true, false, now, now,
+                           false, false, "", draft, err));
+    EXPECT_TRUE(t->scalar("SELECT MESSAGEID FROM SYS_MAIL WHERE ID = ?", {draft}).isNull());
+    ASSERT_TRUE(UpdateMail(t->db(), "", "b@x.test", "", "draft", "d", "", draft, MailBox::Outbox, false, err));
+    EXPECT_FALSE(t->scalar("SELECT MESSAGEID FROM SYS_MAIL WHERE ID = ?", {draft}).isNull());
+    t->exec("UPDATE SYS_MAIL SET SYS_TREEVIEW_ID = ? WHERE ID = ?", {MailBox::Draft, draft});
+
+    const auto idOf = [](const QByteArray& raw) {
+        const QRegularExpressionMatch m = QRegularExpression("(?im)^Message-Id:\\s*(<[^>]+>)").match(QString::fromLatin1(raw));
+        return m.hasMatch() ? m.captured(1) : QString();
+    };
+    TestSmtp dropping(Login, Password, true, true);
+    TMailSettings settings = TMailSettings::Read();
+    settings.SmtpPort = dropping.port();
+    settings.CAFile = dropping.caFile();
+    QStringList log;
+    TMailSend first(t->db(), settings, LoadDefaultSendAccount(t->db()), [&log](const QString& l) { log << l; });
+    EXPECT_FALSE(first.SendOutboxMails());
+    ASSERT_EQ(dropping.messages().size(), 1) << "the server took the mail whole";
+    EXPECT_EQ(idOf(dropping.messages()[0].Data), msgId);
+    EXPECT_EQ(box(id), MailBox::Outbox);
+    ASSERT_EQ(log.size(), 1) << log.join('\n').toStdString();
+    EXPECT_TRUE(log[0].contains(line("Sending failed", "buyer@x.test", "Order 7"))) << log[0].toStdString();
+    EXPECT_TRUE(log[0].endsWith(PossiblySentText(msgId))) << log[0].toStdString();
+
+    const SendRun r = send();
+    EXPECT_FALSE(r.failed) << r.log.join('\n').toStdString();
+    ASSERT_EQ(r.log.size(), 2) << r.log.join('\n').toStdString();
+    EXPECT_TRUE(r.log[0].contains(line("Possibly sent", "buyer@x.test", "Order 7")) && r.log[0].contains(msgId))
+        << r.log[0].toStdString();
+    EXPECT_TRUE(r.log[1].endsWith(line("Sent ok", "buyer@x.test", "Order 7"))) << r.log[1].toStdString();
+    ASSERT_EQ(smtp->messages().size(), 1);
+    EXPECT_EQ(idOf(smtp->messages()[0].Data), msgId) << "the resend is recognisable as the same mail";
+    EXPECT_EQ(box(id), MailBox::SentItems);
+    EXPECT_TRUE(t->scalar("SELECT SENDSTARTED FROM SYS_MAIL WHERE ID = ?", {id}).isNull());
 }

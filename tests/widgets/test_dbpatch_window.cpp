@@ -23,6 +23,7 @@ struct PatchWindow : ::testing::Test {
     TestDb t;
     ScriptedPrompt p;
     void SetUp() override {
+        ClearShippedBatches(t);  // each test brings its own
         t.exec("UPDATE SYS SET VERSION='2024-01-01' WHERE ID=1");
         t.exec("UPDATE SYS_USER SET SHOWTIP=0");
     }

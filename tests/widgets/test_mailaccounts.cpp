@@ -106,11 +106,15 @@ TEST(MailAccounts, NewAccountsBecomeTheDefaultAndTheLastAndDuplicatesAreRefused)
     EXPECT_EQ(st.st_mode & 0777, 0600);
     EXPECT_TRUE(v.page->edPasswd->text().isEmpty());
 
-    // The same address again, whatever the spaces.
-    v.fill("b@x ", "p", "q");
-    v.page->btnAdd->click();
-    EXPECT_EQ(v.p.texts(), QStringList{"Mail account already exists"});
-    EXPECT_EQ(v.t.rows("SYS_MAILACCT"), 3);
+    // The same address again, whatever the spaces and the letter case.
+    for (const char* again : {"b@x ", "B@X", " c@X"}) {
+        SCOPED_TRACE(again);
+        v.p.clear();
+        v.fill(again, "p", "q");
+        v.page->btnAdd->click();
+        EXPECT_EQ(v.p.texts(), QStringList{"Mail account already exists"});
+        EXPECT_EQ(v.t.rows("SYS_MAILACCT"), 3);
+    }
     // An address with a quote is a value like any other.
     v.fill("o'hara@x", "p", "");
     v.page->btnAdd->click();

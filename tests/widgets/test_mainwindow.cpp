@@ -149,6 +149,7 @@ TEST(MainWindow, PatchCheckOnlyForNewerBatches) {
     int shown = 0;
     f.fm.PatchWindowHook = [&](TfmMain&, bool) { ++shown; };
     f.t.exec("UPDATE SYS SET VERSION='2026-01-01' WHERE ID=1");
+    ClearShippedBatches(f.t);  // the test's own batches only
     QSqlDatabase patch = f.t.dm->SQLConn_DbPatch();
     ExecSql(patch, "INSERT INTO BATCH (ID, VERSION, DESCRIPTION) VALUES (1, '2025-06-01', 'old')");
     ExecSql(patch, "INSERT INTO BATCH (ID, VERSION, DESCRIPTION) VALUES (2, '2026-01-01', 'same')");
