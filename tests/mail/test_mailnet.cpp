@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSet>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -189,9 +190,18 @@ TEST_F(MailFixture, AKilledDownloadLeavesNoOrphanFilesAfterTheRerun) {
     const int stored = mails();
     ASSERT_LT(stored, total) << "the run had finished before it was killed";
 
+    // The files on disk that no stored mail names: those of the batch the kill took away.
+    QSet<QString> named;
+    for (const QString& a : t->scalar("SELECT LIST(ATTACHMENT, '') FROM SYS_MAIL").toString().split("\r\n", Qt::SkipEmptyParts))
+        named.insert(a);
+    int orphans = 0;
+    for (const QString& f : QDir(dir).entryList(QDir::Files)) orphans += named.contains(dir + f) ? 0 : 1;
+
     const MailRun r = run();
     EXPECT_FALSE(r.failed) << r.log.join('\n').toStdString();
-    EXPECT_EQ(r.log.filter("attachment file(s) of mails an interrupted download had not stored").size(), 1);
+    EXPECT_EQ(r.log.filter(QStringLiteral("Removed %1 attachment file(s) of mails an interrupted download had not stored")
+                               .arg(orphans)).size(), orphans > 0 ? 1 : 0)
+        << orphans << "\n" << r.log.mid(0, 3).join('\n').toStdString();
     EXPECT_EQ(mails(), total);
     EXPECT_EQ(t->count("SELECT COUNT(DISTINCT SUBJECT) FROM SYS_MAIL"), total);
     const QStringList files = QDir(dir).entryList(QDir::Files);
