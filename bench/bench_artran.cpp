@@ -46,7 +46,7 @@ void BM_Bare_SelectLinesUpdateHeader(benchmark::State& state) {
     for (auto _ : state) {
         QSqlQuery sel(db);
         sel.setForwardOnly(true);
-        sel.prepare("SELECT QTY,PRICE,DISCTRATE,AMOUNT,TAXABLE FROM AR_TRANITEM WHERE AR_TRAN_ID=? ORDER BY ID");
+        sel.prepare("SELECT QTY,PRICE,DISCTRATE,AMOUNT,TAXABLE FROM AR_TRANITEM WHERE AR_TRAN_ID=? ORDER BY ID+0");
         sel.addBindValue(g_id);
         if (!sel.exec()) state.SkipWithError("select failed");
         double sum = 0;

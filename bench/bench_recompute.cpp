@@ -36,7 +36,7 @@ void BM_Bare_PerInvoiceReadUpdate(benchmark::State& state) {
                 q->setNumericalPrecisionPolicy(QSql::HighPrecision);
             }
             head.prepare("SELECT TAXINCLUSIVE,TAXRATE,TAXRATE1,AMTADD1,AMTDEDUCT1,AMTTOTAL FROM AR_TRAN WHERE ID=?");
-            lines.prepare("SELECT QTY,PRICE,DISCTRATE,AMOUNT,TAXABLE FROM AR_TRANITEM WHERE AR_TRAN_ID=? ORDER BY ID");
+            lines.prepare("SELECT QTY,PRICE,DISCTRATE,AMOUNT,TAXABLE FROM AR_TRANITEM WHERE AR_TRAN_ID=? ORDER BY ID+0");
             upd.prepare("UPDATE AR_TRAN SET AMTGROSS=?,AMTDISCT=?,AMTGOODS=?,AMTTAX=?,AMTTAX1=?,AMTTOTAL=? WHERE ID=?");
             double sum = 0;
             for (const qint64 id : g_ids) {
