@@ -22,8 +22,8 @@ namespace {
 struct TOpen {
     int Depth = 0;
     bool Failed = false;
-    std::vector<bool> Savepoints;  // per level: still set
-    std::vector<std::shared_ptr<TSavepointStatements>> Statements;
+    std::vector<bool> Savepoints{};  // per level: still set
+    std::vector<std::shared_ptr<TSavepointStatements>> Statements{};
 };
 std::mutex RegistryLock;
 QHash<QString, TOpen>& Registry() {

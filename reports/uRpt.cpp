@@ -176,11 +176,11 @@ namespace {
 // Walks Work_CDS once, opening and closing groups as the group value changes.
 struct TBuilder {
     TRptResult& R;
-    std::vector<Money> GroupSums, ReportSums;
+    std::vector<Money> GroupSums{}, ReportSums{};
     bool InGroup = false;
-    QVariant GroupKey;
-    QString FooterLabel;
-    std::vector<int> SumColumns;  // where each sum prints
+    QVariant GroupKey{};
+    QString FooterLabel{};
+    std::vector<int> SumColumns{};  // where each sum prints
 
     TRptLine SumsLine(TRptLine::TKind kind, const QString& label, const std::vector<Money>& sums) const {
         TRptLine l{kind, QStringList(static_cast<int>(R.Columns.size()), QString())};

@@ -578,19 +578,19 @@ void TfmChild::BuildShortcuts() {
         connect(s, &QShortcut::activated, this, Guarded(std::move(f)));
         return s;
     };
-    key(QKeySequence(Qt::CTRL | Qt::Key_S), [=] { press(onItems() ? SubBtnSave : btnSave); });
-    key(QKeySequence(Qt::CTRL | Qt::Key_N), [=] { press(onItems() ? SubBtnNew1 : btnNew); });
-    key(QKeySequence(Qt::Key_Escape), [=] { press(onItems() ? SubBtnCancel : btnCancel); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_S), [=, this] { press(onItems() ? SubBtnSave : btnSave); });
+    key(QKeySequence(Qt::CTRL | Qt::Key_N), [=, this] { press(onItems() ? SubBtnNew1 : btnNew); });
+    key(QKeySequence(Qt::Key_Escape), [=, this] { press(onItems() ? SubBtnCancel : btnCancel); });
     key(QKeySequence(Qt::Key_F5), [this] {
         if (MenuItem_TVRefresh->isEnabled() && FTVShow) MenuItem_TVRefresh->trigger();
     });
     // Delete removes a row only from its grid: in a box it deletes a character.
     auto* del = new QShortcut(QKeySequence(Qt::Key_Delete), DBGrid1);
     del->setContext(Qt::WidgetShortcut);
-    connect(del, &QShortcut::activated, this, Guarded([=] { press(btnDel); }));
+    connect(del, &QShortcut::activated, this, Guarded([=, this] { press(btnDel); }));
     auto* delItem = new QShortcut(QKeySequence(Qt::Key_Delete), DBGridItem);
     delItem->setContext(Qt::WidgetShortcut);
-    connect(delItem, &QShortcut::activated, this, Guarded([=] { press(SubBtnDel); }));
+    connect(delItem, &QShortcut::activated, this, Guarded([=, this] { press(SubBtnDel); }));
     const std::pair<QAbstractButton*, const char*> tips[] = {
         {btnNew, "New (Ctrl+N)"}, {btnSave, "Save (Ctrl+S)"}, {btnCancel, "Cancel (Esc)"}, {btnDel, "Delete (Del in the list)"},
         {SubBtnNew1, "New (Ctrl+N)"}, {SubBtnSave, "Save (Ctrl+S)"}, {SubBtnCancel, "Cancel (Esc)"},

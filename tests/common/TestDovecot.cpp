@@ -139,7 +139,8 @@ void TestDovecot::addUser(const QString& user, const QString& password) {
 
 void TestDovecot::deliver(const QString& user, const QByteArray& message) {
     // Dovecot numbers new messages in the order of their names.
-    const QString name = QStringLiteral("%1.M%2P%3.invoice").arg(1700000000 + ++FDelivered).arg(FDelivered).arg(::getpid());
+    ++FDelivered;
+    const QString name = QStringLiteral("%1.M%2P%3.invoice").arg(1700000000 + FDelivered).arg(FDelivered).arg(::getpid());
     const QString tmp = maildir(user) + QStringLiteral("/tmp/") + name;
     QByteArray data = message;
     writeFile(tmp, data);

@@ -29,9 +29,12 @@ std::optional<QString> ScriptedPrompt::input(const QString& caption, const QStri
     records.push_back({"input", caption + QLatin1String("|") + label});
     inputDefaults.push_back(def);
     if (inputAnswers.empty()) return std::nullopt;
-    auto a = inputAnswers.front();
+    // The text and whether there is one apart: gcc takes a copied optional<QString> for unset.
+    const bool answered = inputAnswers.front().has_value();
+    const QString text = answered ? *inputAnswers.front() : QString();
     inputAnswers.pop_front();
-    return a;
+    if (!answered) return std::nullopt;
+    return text;
 }
 
 QStringList ScriptedPrompt::texts() const {

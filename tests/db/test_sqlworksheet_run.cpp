@@ -56,7 +56,9 @@ TEST(SqlWorkSheetRun, QueryOrCommandByTheStatementsType) {
         Sink s;
         EXPECT_EQ(RunSqlStatement(t.db(), c.sql, s), c.kind);
         EXPECT_EQ(s.events.contains("messages"), c.kind == TSqlRunKind::Command);
-        if (c.kind == TSqlRunKind::Query) EXPECT_GE(s.rows.Rows.size(), 1);
+        if (c.kind == TSqlRunKind::Query) {
+            EXPECT_GE(s.rows.Rows.size(), 1);
+        }
     }
     Sink one;
     RunSqlStatement(t.db(), "UPDATE SYS SET URL_MAIN='r' WHERE ID=1 RETURNING ID, URL_MAIN", one);

@@ -37,13 +37,13 @@ TColumn column(const TestDb& t, const QString& table, const QString& field) {
 
 struct TNewField {
     QString Table = "AR_ACCT";
-    QString Field;
+    QString Field{};
     QString Title = "Caption";
     int Type = udfText;
     int Size = 30;
     int Decimals = 0;
-    QString Format;
-    QString LookupTable, ResultField;
+    QString Format{};
+    QString LookupTable{}, ResultField{};
     bool NeedPrint = true;
 };
 
@@ -132,7 +132,9 @@ TEST(UdfEngine, EachKindAddsItsColumnTypeAndMetadata) {
         if (!k.source.isEmpty()) EXPECT_EQ(c.Source, k.source);
         else EXPECT_TRUE(c.Source.startsWith("RDB$"));
         EXPECT_EQ(c.Type, k.fbType);
-        if (k.chars) EXPECT_EQ(c.Chars, k.chars);
+        if (k.chars) {
+            EXPECT_EQ(c.Chars, k.chars);
+        }
         if (k.precision) {
             EXPECT_EQ(c.Precision, k.precision);
             EXPECT_EQ(c.Scale, k.scale);
@@ -240,7 +242,9 @@ TEST(UdfEngine, NameRules) {
         SCOPED_TRACE(k.name.toStdString());
         QString err;
         EXPECT_EQ(UdfFieldValidate(*t.dm, "AR_ACCT", k.name, err), k.err.isEmpty());
-        if (!k.err.isEmpty()) EXPECT_EQ(err, k.err);
+        if (!k.err.isEmpty()) {
+            EXPECT_EQ(err, k.err);
+        }
     }
     // The wizard's wording around a refusal.
     EXPECT_EQ(UdfInvalidNameText("X Y", "Field name cannot contain any space"),

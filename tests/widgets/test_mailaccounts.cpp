@@ -177,7 +177,9 @@ TEST(MailAccounts, DeletingTheDefaultTicksTheFirstRemainingAccount) {
         EXPECT_EQ(v.p.texts(), QStringList{"Are you sure to delete " + c.remove + "?"});
         EXPECT_EQ(v.listed(), c.listed) << c.remove.toStdString();
         EXPECT_EQ(v.stored(), c.stored) << c.remove.toStdString();
-        if (c.answer) EXPECT_EQ(v.page->edEmail->text(), QString(c.listed.first()).remove('*'));
+        if (c.answer) {
+            EXPECT_EQ(v.page->edEmail->text(), QString(c.listed.first()).remove('*'));
+        }
     }
     // The last account goes: nothing is left to tick.
     AcctPage one([](TestDb& t) { t.exec("INSERT INTO SYS_MAILACCT (ID,EMAIL,DEFACCT,LOADORDER) VALUES (204,'only@x',1,0)"); });
