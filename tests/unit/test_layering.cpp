@@ -37,6 +37,14 @@ TLayer layerOf(const QString& relPath) {
     return l;
 }
 
+// The file an include line names, in either form ("..." or <...>); empty for another line.
+QString includedFile(const QString& line) {
+    static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*(?:\"([^\"]+)\"|<([^>]+)>)"));
+    const QRegularExpressionMatch m = include.match(line);
+    if (!m.hasMatch()) return {};
+    return m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
+}
+
 // Why `file` (relative to the source root) may not include `target`; empty when it may.
 // Includes outside the source folders (Qt, tests/...) are not this rule's business.
 QString violation(const QString& file, const QString& target) {
@@ -101,9 +109,22 @@ TEST(Layering, TheDirectionOfEachFolderPair) {
         EXPECT_EQ(violation(c.file, c.include).isEmpty(), c.allowed) << c.file << " includes " << c.include;
 }
 
+TEST(Layering, BothFormsOfAnIncludeNameTheirFile) {
+    struct Case { const char* line; const char* file; };
+    const Case cases[] = {
+        {"#include \"records/uChildCore.h\"", "records/uChildCore.h"},
+        {"#include <records/uChildCore.h>", "records/uChildCore.h"},
+        {"  #  include<core/ui/uMain.h>  // why", "core/ui/uMain.h"},
+        {"#include <QDir>", "QDir"},
+        {"// #include \"records/uChildCore.h\"", ""},
+        {"#pragma once", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(includedFile(c.line), QString(c.file)) << c.line;
+    EXPECT_FALSE(violation("core/uDmMain.cpp", includedFile("#include <records/uChildCore.h>")).isEmpty());
+}
+
 TEST(Layering, EverySourceIncludePointsDown) {
     const QDir root(QStringLiteral(INVOICE_SOURCE_DIR));
-    static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s+\"([^\"]+)\""));
     int files = 0;
     QStringList wrong;
     for (const QString& folder : kSourceFolders) {
@@ -116,11 +137,10 @@ TEST(Layering, EverySourceIncludePointsDown) {
             ++files;
             QTextStream in(&f);
             for (int line = 1; !in.atEnd(); ++line) {
-                const QRegularExpressionMatch m = include.match(in.readLine());
-                if (!m.hasMatch()) continue;
-                const QString why = violation(rel, m.captured(1));
-                if (!why.isEmpty())
-                    wrong << QStringLiteral("%1:%2: #include \"%3\": %4").arg(rel).arg(line).arg(m.captured(1), why);
+                const QString target = includedFile(in.readLine());
+                if (target.isEmpty()) continue;
+                const QString why = violation(rel, target);
+                if (!why.isEmpty()) wrong << QStringLiteral("%1:%2: #include %3: %4").arg(rel).arg(line).arg(target, why);
             }
         }
     }
