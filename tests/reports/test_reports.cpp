@@ -404,7 +404,9 @@ TEST_F(RptFixture, SpreadsheetHoldsNumbersAndDatesUnderTheTitles) {
             SCOPED_TRACE(x.ref);
             EXPECT_EQ(sheet.types.value(x.ref), QLatin1String(x.type));
             EXPECT_EQ(sheet.cells.value(x.ref), QString::fromUtf8(x.value));
-            if (*x.numFmt) EXPECT_EQ(styles.look(x.ref).numFmt, QLatin1String(x.numFmt));
+            if (*x.numFmt) {
+                EXPECT_EQ(styles.look(x.ref).numFmt, QLatin1String(x.numFmt));
+            }
         }
     }
     // A folder that cannot take it: the reason, no file.
