@@ -153,10 +153,13 @@ private:
 
 class TMailFetcher {
 public:
-    TMailFetcher(TPop3Client& client, QList<TPop3Message> messages, const QDateTime& lastDate, qsizetype memoryMax,
-                 const QString& attachDir, qsizetype bodyCap, std::function<bool()> userStop, TAttachmentCreated created)
-        : FClient(client), FMessages(std::move(messages)), FLastDate(lastDate), FMemoryMax(memoryMax), FAttachDir(attachDir),
-          FBodyCap(bodyCap), FUserStop(std::move(userStop)), FCreated(std::move(created)) {
+    // pastFloor: numbers of messages that are new whatever their date (listed after the mark).
+    TMailFetcher(TPop3Client& client, QList<TPop3Message> messages, QSet<int> pastFloor, const QDateTime& lastDate,
+                 qsizetype memoryMax, const QString& attachDir, qsizetype bodyCap, std::function<bool()> userStop,
+                 TAttachmentCreated created)
+        : FClient(client), FMessages(std::move(messages)), FPastFloor(std::move(pastFloor)), FLastDate(lastDate),
+          FMemoryMax(memoryMax), FAttachDir(attachDir), FBodyCap(bodyCap), FUserStop(std::move(userStop)),
+          FCreated(std::move(created)) {
         // A transfer in progress ends at once when the run stops or the pipeline is taken down.
         FClient.SetStop([this] { return FFetched.Stopped() || (FUserStop && FUserStop()); });
         FNetwork = std::thread([this] { fetchAll(); });
@@ -214,7 +217,7 @@ private:
         };
         QString err;
         // Without a saved date nothing can be too old: the headers come with the message.
-        if (FLastDate.isValid()) {
+        if (FLastDate.isValid() && !FPastFloor.contains(number)) {
             QByteArray raw;
             if (!FClient.Top(number, raw, err)) return fail(err);
             TMailHeaders h;
@@ -290,6 +293,7 @@ private:
 
     TPop3Client& FClient;
     const QList<TPop3Message> FMessages;
+    const QSet<int> FPastFloor;
     const QDateTime FLastDate;
     const qsizetype FMemoryMax;
     const QString FAttachDir;
@@ -389,6 +393,18 @@ QDateTime TMailDownload::DownloadAccountMails(const TMailAccount& a, bool& faile
         }
         batch.reset();
     };
+    // Mail the server lists after the last message of the last whole run arrived since: new by
+    // its id whatever its date (a delayed mail dated before the account's date included).
+    QString mark;
+    {
+        QSqlQuery q = ExecSql(FDb, QStringLiteral("SELECT UIDLMARK FROM SYS_MAILACCT WHERE ID=?"), {a.Id});
+        if (q.next()) mark = q.value(0).toString();
+    }
+    qsizetype markAt = -1;
+    for (qsizetype i = 0; !mark.isEmpty() && i < messages.size(); ++i)
+        if (QString::fromUtf8(messages[i].Uidl.left(80)) == mark) markAt = i;
+    QSet<int> pastFloor;
+    for (qsizetype i = markAt + 1; markAt >= 0 && i < messages.size(); ++i) pastFloor.insert(messages[i].Number);
     QList<TPop3Message> todo;
     QSet<QByteArray> onServer;
     bool allHaveIds = !messages.isEmpty();
@@ -408,7 +424,7 @@ QDateTime TMailDownload::DownloadAccountMails(const TMailAccount& a, bool& faile
         if (q.next()) mailIdBefore = q.value(0).toLongLong();
     }
     TAttachmentJournal journal(FSettings.AttachPath, mailIdBefore);
-    TMailFetcher fetcher(*FClient, todo, a.LastDate, MemoryMessageMax, FSettings.AttachPath, BodyFilterCap, FStop,
+    TMailFetcher fetcher(*FClient, todo, pastFloor, a.LastDate, MemoryMessageMax, FSettings.AttachPath, BodyFilterCap, FStop,
                          [&journal](const QString& file) { journal.Add(file); });
     bool stopped = false;
     for (const TPop3Message& m : std::as_const(todo)) {
@@ -457,10 +473,14 @@ QDateTime TMailDownload::DownloadAccountMails(const TMailAccount& a, bool& faile
     if (allHaveIds && !stopped)
         for (auto it = known.cbegin(); it != known.cend(); ++it)
             if (!onServer.contains(it.key())) gone << it->Row;
-    if (moveDate || !gone.isEmpty()) {
+    // Only a run through the whole list moves the mark: after a stop, the messages not reached
+    // are still judged by their date.
+    const QString newMark = allHaveIds && !stopped ? QString::fromUtf8(messages.last().Uidl.left(80)) : mark;
+    if (moveDate || !gone.isEmpty() || newMark != mark) {
         if (!batch) batch.emplace(FDb);
         if (moveDate) SaveAccountLastDate(FDb, a.Id, newest);
         for (qint64 id : std::as_const(gone)) ExecSql(FDb, QStringLiteral("DELETE FROM SYS_MAILUIDL WHERE ID=?"), {id});
+        if (newMark != mark) ExecSql(FDb, QStringLiteral("UPDATE SYS_MAILACCT SET UIDLMARK=? WHERE ID=?"), {newMark, a.Id});
     }
     commitBatch();
     journal.Finished();

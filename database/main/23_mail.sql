@@ -52,7 +52,8 @@ CREATE TABLE SYS_MAILACCT (
     DEFACCT             INTEGER,
     LOADORDER           INTEGER,
     LASTDATE            DATE,
-    LASTTIME            TIME
+    LASTTIME            TIME,
+    UIDLMARK            VARCHAR(80)    -- server id of the last message a whole run went through
 );
 
 CREATE TABLE SYS_MAILTEMPLATE (

@@ -24,6 +24,10 @@ BEGIN
     END
 END');
 
+/* Mail listed after this message is new by its id, whatever its date. */
+INSERT INTO BATCH_ITEM (ID, BATCH_ID, COMMAND)
+VALUES (34504, 3450, 'ALTER TABLE SYS_MAILACCT ADD UIDLMARK VARCHAR(80)');
+
 /* Mails already waiting in the Outbox get theirs now (the trigger fills it). */
 INSERT INTO BATCH_ITEM (ID, BATCH_ID, COMMAND)
 VALUES (34503, 3450, 'UPDATE SYS_MAIL SET MESSAGEID = NULL WHERE SYS_TREEVIEW_ID = 45 AND MESSAGEID IS NULL');

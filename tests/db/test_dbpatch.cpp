@@ -46,6 +46,7 @@ TEST_F(Patch, PendingCommandsComeByBatchVersionThenBatchThenItem) {
     EXPECT_EQ(order, (QStringList{"2/20", "3/1", "5/3", "5/10"}));
 
     t.exec("UPDATE SYS SET VERSION=NULL WHERE ID=1");
+    EXPECT_TRUE(t.scalar("SELECT FIRST 1 UIDLMARK FROM SYS_MAILACCT").isNull());
     EXPECT_TRUE(PendingPatchSteps(*t.dm).isEmpty());  // a null version offers nothing
 }
 
@@ -150,6 +151,7 @@ TEST(ShippedBatches, BringABookOfAnEarlierBuildUp) {
     t.exec("DROP TRIGGER SYS_MAIL_MESSAGEID");
     t.exec("ALTER TABLE SYS_MAIL DROP MESSAGEID");
     t.exec("ALTER TABLE SYS_MAIL DROP SENDSTARTED");
+    t.exec("ALTER TABLE SYS_MAILACCT DROP UIDLMARK");
     t.exec("UPDATE SYS SET VERSION='2026-01-01' WHERE ID=1");
     t.exec("INSERT INTO SYS_MAIL (ID, SYS_TREEVIEW_ID, SUBJECT) VALUES (900, 45, 'queued before')");
     t.exec("INSERT INTO SYS_MAIL (ID, SYS_TREEVIEW_ID, SUBJECT) VALUES (901, 44, 'received')");

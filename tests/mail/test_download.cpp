@@ -86,15 +86,31 @@ TEST_P(MailDownload, FiltersRouteMailsAndARerunFetchesOnlyNewerOnes) {
     EXPECT_EQ(mails(), 4);
     EXPECT_EQ(dove->count("u1"), 5);  // nothing deleted on the server
 
-    // At the last date exactly: not fetched; a second later: fetched. Older ones: never.
+    // Mail that arrives later is new by the server's id, whatever its date: one dated at the
+    // last date and one delayed on its way (dated before it) come too.
     dove->deliver("u1", MailText("a@b.c", "u1@test", "Same second", MailDate(5), "x\r\n"));
     dove->deliver("u1", MailText("a@b.c", "u1@test", "Older", MailDate(0), "x\r\n"));
     dove->deliver("u1", MailText("a@b.c", "u1@test", "Next second", MailDate(5, 1), "x\r\n"));
     r = run();
-    ASSERT_EQ(r.log.size(), 1) << r.log.join('\n').toStdString();
-    EXPECT_TRUE(r.log[0].contains("Next second] Ok"));
-    EXPECT_EQ(mails(), 5);
+    ASSERT_EQ(r.log.size(), 3) << r.log.join('\n').toStdString();
+    EXPECT_EQ(mails(), 7);
     EXPECT_EQ(lastDate(*t, acct), MailDateLocal(5, 1));
+    r = run();
+    EXPECT_TRUE(r.log.isEmpty()) << r.log.join('\n').toStdString();
+
+    // A new account downloads only what is dated after its date: at the date exactly, not; a
+    // second later, yes; older ones, never, also not on the next run.
+    const int fresh = addAccount("u2", "pw", ssl, 2);
+    t->exec("UPDATE SYS_MAILACCT SET LASTDATE=?, LASTTIME=? WHERE ID=?", {MailDateLocal(5).date(), MailDateLocal(5).time(), fresh});
+    dove->deliver("u2", MailText("a@b.c", "u2@test", "At the date", MailDate(5), "x\r\n"));
+    dove->deliver("u2", MailText("a@b.c", "u2@test", "Before", MailDate(0), "x\r\n"));
+    dove->deliver("u2", MailText("a@b.c", "u2@test", "After", MailDate(5, 1), "x\r\n"));
+    r = run(MailJob::Download, fresh);
+    ASSERT_EQ(r.log.size(), 1) << r.log.join('\n').toStdString();
+    EXPECT_TRUE(r.log[0].contains("After] Ok"));
+    r = run(MailJob::Download, fresh);
+    EXPECT_TRUE(r.log.isEmpty()) << r.log.join('\n').toStdString();
+    EXPECT_EQ(mails("SUBJECT IN ('At the date', 'Before')"), 0);
 }
 
 TEST_P(MailDownload, ABadAccountIsLoggedAndTheNextOneStillRuns) {
