@@ -236,6 +236,9 @@ struct TRecomputeStatements {
     }
 
     bool Store(qint64 id, const std::optional<TArTranTotals>& before, const TArTranTotals& after) {
+        // Totals already right are not written again: a rewrite leaves a row version behind for
+        // the engine to clean up and holds the row against other workstations for nothing.
+        if (before && *before == after) return false;
         bindTotals(update, after, id);
         ThrowIfFailed(update, ExecWatched(update));
         if (update.numRowsAffected() != 1) throw DbError(QStringLiteral("Cannot find invoice ID:%1").arg(id));

@@ -255,7 +255,8 @@ TEST(ArTranDb, RecomputeInBatchesKeepsEachInvoiceOnItsOwn) {
     const qint64 large = newInvoice(t, {0, 0, 0, "0", "0"});
     addLine(t, large, 1.0, 1.0, 0.0, "99999999999964.77", 0);
     ids.insert(4, large);
-    UpdateArTran(*t.dm, ids[5]);  // already right: not counted as changed
+    UpdateArTran(*t.dm, ids[5]);  // already right: not counted as changed, nor written again
+    const qint64 rightVersion = t.scalar("SELECT RDB$RECORD_VERSION FROM AR_TRAN WHERE ID=?", {ids[5]}).toLongLong();
     ids << 987654;                // not there
 
     TRecomputeOptions o;
@@ -268,6 +269,8 @@ TEST(ArTranDb, RecomputeInBatchesKeepsEachInvoiceOnItsOwn) {
 
     EXPECT_EQ(r.Failed, 2);
     EXPECT_EQ(r.Changed, 6);  // 8 invoices there, one failed, one was right already
+    EXPECT_EQ(t.scalar("SELECT RDB$RECORD_VERSION FROM AR_TRAN WHERE ID=?", {ids[5]}).toLongLong(), rightVersion);
+    EXPECT_NE(t.scalar("SELECT RDB$RECORD_VERSION FROM AR_TRAN WHERE ID=?", {ids[0]}).toLongLong(), rightVersion);
     ASSERT_EQ(failed.size(), 2u);
     EXPECT_EQ(failed[0], std::make_pair(broken, QStringLiteral("Amount is out of range")));
     EXPECT_EQ(failed[1], std::make_pair(qint64(987654), QStringLiteral("Cannot find invoice ID:987654")));
