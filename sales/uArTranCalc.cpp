@@ -6,6 +6,7 @@
 #include "core/uTransaction.h"
 #include "data/uClientDataSet.h"
 #include "sales/uLibRounding.h"
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlError>
@@ -396,4 +397,14 @@ bool SysTaxIdsValidated(TdmMain& dm, qint64 taxId, qint64 taxId1, QString& Err) 
 bool SysTaxIdsValidated(TdmMain& dm, const TClientDataSet& aCDS, QString& Err) {
     return SysTaxIdsValidated(dm, aCDS.FieldByName(QStringLiteral("SYS_TAX_ID"))->AsLargeInt(),
                               aCDS.FieldByName(QStringLiteral("SYS_TAX_ID_1"))->AsLargeInt(), Err);
+}
+
+QDate DueDateFor(QDate invoiceDate, QString term) {
+    if (!invoiceDate.isValid()) return {};
+    static const QRegularExpression afterNet(QStringLiteral("\\bnet\\D{0,3}(\\d{1,4})\\b"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression anyNumber(QStringLiteral("\\d{1,4}"));
+    QRegularExpressionMatch m = afterNet.match(term);
+    if (!m.hasMatch()) m = anyNumber.match(term);
+    return m.hasMatch() ? invoiceDate.addDays(m.captured(m.lastCapturedIndex()).toInt()) : invoiceDate;
 }

@@ -3,6 +3,7 @@
 // further amounts, the stored totals; the multi-tax switch and the tax-category check.
 #include "core/Money.h"
 #include "core/uDmMain.h"
+#include <QDate>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QList>
@@ -92,3 +93,8 @@ void SetMultiTax(TdmMain& dm, int MultiTax);
 bool SysTaxIdsValidated(TdmMain& dm, qint64 taxId, qint64 taxId1, QString& Err);
 // The same for SYS_TAX_ID and SYS_TAX_ID_1 of the current record of aCDS.
 bool SysTaxIdsValidated(TdmMain& dm, const TClientDataSet& aCDS, QString& Err);
+
+// The day an invoice falls due: its date plus the days its payment terms name ("Net 30",
+// "30 days", "2/10 Net 30" all give 30; the number after "net" wins over others). Terms without
+// a number ("Due on receipt", empty) are due on the invoice date; an invalid date stays invalid.
+QDate DueDateFor(QDate invoiceDate, QString term);

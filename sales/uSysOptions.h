@@ -6,6 +6,9 @@
 
 class TdmMain;
 
+// Told after Save wrote every list.
+inline const QString OptionsSavedText = QStringLiteral("Options saved.");
+
 class TSysOptionsCore {
 public:
     explicit TSysOptionsCore(TdmMain& dm);

@@ -41,7 +41,7 @@ QColor ColorOf(const TNamedColor& c) {
 // description every time it is wanted.
 struct TFieldColumns {
     int ID, GroupName, OrderInGroup, Title, DataSet, DataTable, DataField, Visible, Space, FontName, FontStyle,
-        FontColor, FontSize, Left, Top, Width, Height, WordWrap, RightAdj, FormatStr, SysObjectId;
+        FontColor, FontSize, Left, Top, Width, Height, WordWrap, RightAdj, FormatStr, SysObjectId, PrintWith;
     explicit TFieldColumns(const QSqlRecord& r) {
         auto i = [&](const char* name) { return r.indexOf(QLatin1String(name)); };
         ID = i("ID"), GroupName = i("GROUPNAME"), OrderInGroup = i("ORDERINGROUP"), Title = i("TITLE");
@@ -49,6 +49,7 @@ struct TFieldColumns {
         Space = i("SPACE"), FontName = i("FONTNAME"), FontStyle = i("FONTSTYLE"), FontColor = i("FONTCOLOR");
         FontSize = i("FONTSIZE"), Left = i("LEFT"), Top = i("TOP"), Width = i("WIDTH"), Height = i("HEIGHT");
         WordWrap = i("WORDWRAP"), RightAdj = i("RIGHTADJ"), FormatStr = i("FORMATSTR"), SysObjectId = i("SYS_OBJECT_ID");
+        PrintWith = i("PRINTWITH");
     }
 };
 
@@ -75,6 +76,7 @@ TDoTemplateField FieldOf(const QSqlQuery& q, const TFieldColumns& c) {
     f.RightAdj = IntOf(q.value(c.RightAdj));
     f.FormatStr = q.value(c.FormatStr).toString();
     f.SysObjectId = q.value(c.SysObjectId);
+    if (c.PrintWith >= 0) f.PrintWith = q.value(c.PrintWith).toString().trimmed();
     return f;
 }
 }  // namespace
@@ -210,10 +212,10 @@ qint64 CopyDoTemplate(TdmMain& dm, qint64 fromTVId, qint64 toTVId, const QString
     ExecSql(db,
             QStringLiteral("INSERT INTO SO_DOTEMPLATEFIELD (SO_DOTEMPLATE_ID, GROUPNAME, ORDERINGROUP, TITLE, DATASET,\n"
                            "DATATABLE, DATAFIELD, VISIBLE, SPACE, FONTNAME, FONTSTYLE, FONTSIZE, FONTCOLOR, \"LEFT\",\n"
-                           "TOP, WIDTH, HEIGHT, WORDWRAP, RIGHTADJ, FORMATSTR, SYS_OBJECT_ID)\n"
+                           "TOP, WIDTH, HEIGHT, WORDWRAP, RIGHTADJ, FORMATSTR, SYS_OBJECT_ID, PRINTWITH)\n"
                            "SELECT ?, GROUPNAME, ORDERINGROUP, TITLE, DATASET, DATATABLE, DATAFIELD, VISIBLE, SPACE,\n"
                            "FONTNAME, FONTSTYLE, FONTSIZE, FONTCOLOR, \"LEFT\", TOP, WIDTH, HEIGHT, WORDWRAP, RIGHTADJ,\n"
-                           "FORMATSTR, SYS_OBJECT_ID\n"
+                           "FORMATSTR, SYS_OBJECT_ID, PRINTWITH\n"
                            "FROM SO_DOTEMPLATEFIELD WHERE SO_DOTEMPLATE_ID=?"),
             {n, s});
     tx.commit();

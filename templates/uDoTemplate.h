@@ -43,8 +43,11 @@ struct TDoTemplateField {
     QVariant FontSize;                     // null for fields a user-defined field added
     QVariant Left, Top, Width, Height;     // layout pixels; may be null likewise
     int WordWrap = 0, RightAdj = 0;
-    QString FormatStr;
+    QString FormatStr;  // for a "Caption" field: the text it prints
     QVariant SysObjectId;
+    // TITLE of the field of the same band this one goes with: printed only when that one
+    // prints something (a caption with its amount). Empty: printed on its own.
+    QString PrintWith;
 };
 
 // The template row with this ID, or nothing.

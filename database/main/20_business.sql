@@ -27,7 +27,8 @@ CREATE TABLE AR_ACCT (
     SYS_TAX_ID_1        INTEGER,
     SYS_CURRENCY_ID     INTEGER,
     REMARKS             BLOB SUB_TYPE TEXT,
-    CREATEDATE          DATE
+    CREATEDATE          DATE,
+    VATID               VARCHAR(40)
 );
 
 CREATE TABLE AP_ACCT (

@@ -40,7 +40,8 @@ CREATE TABLE SO_DOTEMPLATEFIELD (
     WORDWRAP            INTEGER,
     RIGHTADJ            INTEGER,
     FORMATSTR           VARCHAR(50),
-    SYS_OBJECT_ID       INTEGER                 -- set for user-defined fields only
+    SYS_OBJECT_ID       INTEGER,                -- set for user-defined fields only
+    PRINTWITH           VARCHAR(200)            -- TITLE of the field of its band it prints with
 );
 
 /* Company details printed on documents: rows 0 (main), 1 and 2. */
@@ -53,5 +54,11 @@ CREATE TABLE SO_DOTEMPLATESETUP (
     PHONENO             VARCHAR(40),
     NOTE1               VARCHAR(200),
     NOTE2               VARCHAR(200),
-    REMARKS             BLOB SUB_TYPE TEXT
+    REMARKS             BLOB SUB_TYPE TEXT,
+    VATID               VARCHAR(40),            -- what an invoice must name of its seller
+    REGNO               VARCHAR(60),
+    IBAN                VARCHAR(40),
+    BIC                 VARCHAR(20),
+    EMAIL               VARCHAR(200),
+    URL                 VARCHAR(200)
 );

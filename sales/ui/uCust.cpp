@@ -35,6 +35,7 @@ TfmCust::TfmCust(TdmMain& dm, QWidget* parent) : TfmChild(dm, parent) {
     pnEmail = MakePnDbEdit(gb0, Child_DS, QStringLiteral("EMAIL"), c3, 16 + 2 * r);
     pnMsn = MakePnDbEdit(gb0, Child_DS, QStringLiteral("MSN"), c3, 16 + 3 * r);
     pnSkype = MakePnDbEdit(gb0, Child_DS, QStringLiteral("SKYPE"), c3, 16 + 4 * r);
+    pnVatId = MakePnDbEdit(gb0, Child_DS, QStringLiteral("VATID"), c1, 16 + 2 * r + 76);
     FDefPnCtrlAftInsert = pnNickName;
 
     // "Groupings": the defaults a new invoice takes from its customer.

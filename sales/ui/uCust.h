@@ -14,7 +14,7 @@ class TfmCust : public TfmChild {
 public:
     explicit TfmCust(TdmMain& dm, QWidget* parent = nullptr);
 
-    TPnDbEdit *pnNickName, *pnName, *pnZipCode, *pnUrl, *pnPhoneNo, *pnMobileNo, *pnEmail, *pnMsn, *pnSkype;
+    TPnDbEdit *pnNickName, *pnName, *pnZipCode, *pnUrl, *pnPhoneNo, *pnMobileNo, *pnEmail, *pnMsn, *pnSkype, *pnVatId;
     TPnDbMemo *pnAddress, *pnAddress1, *pnRemarks;
     TPnDictBox *pnGroup, *pnGrade;
     TPnDbEdit* pnDisctRate;

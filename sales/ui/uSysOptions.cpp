@@ -142,6 +142,13 @@ QWidget* TfmSysOptions::BuildCompany() {
     pnNOTE2 = Edit(p, Address_DS, QStringLiteral("NOTE2"), QStringLiteral("Note 2"), 10, 220, 400);
     pnREMARKS = MakePnDbMemo(p, Address_DS, QStringLiteral("REMARKS"), 10, 265, 400, 70);
     pnREMARKS->SetCaption(QStringLiteral("Remarks"));
+    const int c2 = 430, r = 45;
+    pnVATID = Edit(p, Address_DS, QStringLiteral("VATID"), QStringLiteral("VAT ID"), c2, 10, 200);
+    pnREGNO = Edit(p, Address_DS, QStringLiteral("REGNO"), QStringLiteral("Company Registration"), c2, 10 + r, 200);
+    pnIBAN = Edit(p, Address_DS, QStringLiteral("IBAN"), QStringLiteral("IBAN"), c2, 10 + 2 * r, 200);
+    pnBIC = Edit(p, Address_DS, QStringLiteral("BIC"), QStringLiteral("BIC"), c2, 10 + 3 * r, 200);
+    pnEMAIL = Edit(p, Address_DS, QStringLiteral("EMAIL"), QStringLiteral("E-mail"), c2, 10 + 4 * r, 200);
+    pnURL = Edit(p, Address_DS, QStringLiteral("URL"), QStringLiteral("Web Site"), c2, 10 + 5 * r, 200);
     Note(p, QStringLiteral("(These fields will be available to be selected in invoice template)"), 10, 345, 560);
     return p;
 }
@@ -217,7 +224,7 @@ void TfmSysOptions::UpdateRecords() {
 
 void TfmSysOptions::btnSaveClick() {
     UpdateRecords();
-    Core.Save();
+    if (Core.Save()) Prompt::current().information(OptionsSavedText);
 }
 
 void TfmSysOptions::btnRefreshClick() {

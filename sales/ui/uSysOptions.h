@@ -38,6 +38,8 @@ public:
     // Company
     QComboBox* cbAddress;  // hidden: only the main address is edited
     TPnDbEdit *pnNAME, *pnZIPCODE, *pnMOBILENO, *pnPHONENO, *pnNOTE1, *pnNOTE2;
+    // What an invoice must name of its seller, and how to reach and pay it.
+    TPnDbEdit *pnVATID, *pnREGNO, *pnIBAN, *pnBIC, *pnEMAIL, *pnURL;
     TPnDbMemo *pnADDRESS, *pnREMARKS;
     // Tax Rates
     TDBGrid* TaxGrid = nullptr;

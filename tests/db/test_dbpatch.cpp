@@ -107,7 +107,7 @@ TEST(PatchVersion, StaysWhenNothingRanCleanly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TestDb db;
-        db.exec("UPDATE SYS SET VERSION='2024-01-01' WHERE ID=1");
+                db.exec("UPDATE SYS SET VERSION='2024-01-01' WHERE ID=1");
         c.batches(db);
         TPatchRunResult r;
         run(db, &r);
@@ -146,12 +146,24 @@ TEST_F(Patch, CliListsOrRunsThePendingBatches) {
 // A book of an earlier build (version 2026-01-01, no mail ids and send marks) is brought up by
 // the batches the program ships: the columns and the trigger come, and a mail already waiting
 // in its Outbox gets its Message-ID.
+namespace {
+// What a book of an earlier build lacks of the seller's and customer's details.
+void DropSellerColumns(TestDb& t) {
+    for (const char* c : {"VATID", "REGNO", "IBAN", "BIC", "EMAIL", "URL"})
+        t.exec(QStringLiteral("ALTER TABLE SO_DOTEMPLATESETUP DROP %1").arg(QLatin1String(c)));
+    t.exec("ALTER TABLE AR_ACCT DROP VATID");
+    t.exec("ALTER TABLE SO_DOTEMPLATEFIELD DROP PRINTWITH");
+    t.exec("DELETE FROM SYS_OBJECT WHERE OBJECT='AR_ACCT' AND FIELD='VATID'");
+}
+}  // namespace
+
 TEST(ShippedBatches, BringABookOfAnEarlierBuildUp) {
     TestDb t;
     t.exec("DROP TRIGGER SYS_MAIL_MESSAGEID");
     t.exec("ALTER TABLE SYS_MAIL DROP MESSAGEID");
     t.exec("ALTER TABLE SYS_MAIL DROP SENDSTARTED");
     t.exec("ALTER TABLE SYS_MAILACCT DROP UIDLMARK");
+    DropSellerColumns(t);
     t.exec("UPDATE SYS SET VERSION='2026-01-01' WHERE ID=1");
     t.exec("INSERT INTO SYS_MAIL (ID, SYS_TREEVIEW_ID, SUBJECT) VALUES (900, 45, 'queued before')");
     t.exec("INSERT INTO SYS_MAIL (ID, SYS_TREEVIEW_ID, SUBJECT) VALUES (901, 44, 'received')");
@@ -166,4 +178,29 @@ TEST(ShippedBatches, BringABookOfAnEarlierBuildUp) {
     EXPECT_TRUE(t.scalar("SELECT MESSAGEID FROM SYS_MAIL WHERE ID=902").toString().endsWith("@localhost>"));
     EXPECT_TRUE(t.scalar("SELECT SENDSTARTED FROM SYS_MAIL WHERE ID=902").isNull());
     EXPECT_TRUE(PendingPatchSteps(*t.dm).isEmpty());
+}
+
+TEST(ShippedBatches, BringAnOldBookTheSellerAndCustomerColumns) {
+    TestDb t;
+    // A book from before the columns: as shipped then, at the version it had.
+    DropSellerColumns(t);
+    t.exec("UPDATE SYS SET VERSION='2026-01-01' WHERE ID=1");
+    t.reconnect();
+
+    QList<TPatchStep> mine;
+    for (const TPatchStep& s : PendingPatchSteps(*t.dm))
+        if (s.BatchID >= 3300 && s.BatchID < 3350) mine << s;
+    ASSERT_FALSE(mine.isEmpty());
+    QStringList log;
+    const TPatchRunResult r = RunPatchSteps(*t.dm, mine, [&](const QString& l) { log << l; });
+    EXPECT_EQ(r.Failed, 0) << log.join('\n').toStdString();
+    EXPECT_EQ(version(t), QDate(2026, 12, 3));
+
+    t.reconnect();
+    t.exec("UPDATE SO_DOTEMPLATESETUP SET VATID='DE123456789', REGNO='HRB 1', IBAN='DE02120300000000202051', "
+           "BIC='BYLADEM1001', EMAIL='a@b.example', URL='https://b.example' WHERE ID=0");
+    EXPECT_EQ(t.scalar("SELECT IBAN FROM SO_DOTEMPLATESETUP WHERE ID=0").toString(), "DE02120300000000202051");
+    t.exec("UPDATE AR_ACCT SET VATID='FR12345678901'");
+    t.exec("UPDATE SO_DOTEMPLATEFIELD SET PRINTWITH='Total'");
+    EXPECT_EQ(t.scalar("SELECT TITLE FROM SYS_OBJECT WHERE OBJECT='AR_ACCT' AND FIELD='VATID'").toString(), "VAT ID");
 }

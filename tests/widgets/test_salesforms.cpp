@@ -70,12 +70,14 @@ TEST_F(SalesForms, CustomerNewAndSaveIntoTheSelectedFolder) {
     EXPECT_EQ(f->focusWidget(), f->pnNickName->DbEdit());
     type(f->pnName, "Acme Ltd");
     typeMemo(f->pnAddress, "1 Main St");
+    EXPECT_EQ(f->pnVatId->Caption(), "VAT ID");
+    type(f->pnVatId, "FR12345678901");
     f->pg->setCurrentWidget(f->pgTs1);
     f->rgPriceNo->Item(2)->click();
     QTest::mouseClick(f->btnSave, Qt::LeftButton);
     EXPECT_TRUE(p.records.empty()) << p.texts().join('|').toStdString();
     EXPECT_EQ(f->Child_CDS.State(), TDataSetState::Browse);
-    QSqlQuery q = ExecSql(t.db(), "SELECT ID, SYS_TREEVIEW_ID, NICKNAME, NAME, ADDRESS, ADDRESS1, PRICENO, CREATEDATE FROM AR_ACCT");
+    QSqlQuery q = ExecSql(t.db(), "SELECT ID, SYS_TREEVIEW_ID, NICKNAME, NAME, ADDRESS, ADDRESS1, PRICENO, CREATEDATE, VATID FROM AR_ACCT");
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toLongLong(), gen + 1);
     EXPECT_EQ(q.value(1).toInt(), 206);
@@ -85,6 +87,7 @@ TEST_F(SalesForms, CustomerNewAndSaveIntoTheSelectedFolder) {
     EXPECT_EQ(q.value(5).toString(), "1 Main St") << "the empty delivery address takes the address";
     EXPECT_EQ(q.value(6).toInt(), 2);
     EXPECT_EQ(q.value(7).toDate(), QDate::currentDate());
+    EXPECT_EQ(q.value(8).toString(), "FR12345678901");
     EXPECT_FALSE(q.next());
 }
 

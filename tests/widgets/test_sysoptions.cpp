@@ -89,6 +89,9 @@ TEST(SysOptionsWindow, SaveWritesTypedValuesAndSwitchesMultiTax) {
     fm.show();
     fm.SelectNode(1);
     ui_input::type(fm.pnNAME, "Acme & Sons");
+    ui_input::type(fm.pnVATID, "DE123456789");
+    ui_input::type(fm.pnIBAN, "DE02120300000000202051");
+    ui_input::type(fm.pnURL, "https://acme.example");
     fm.SelectNode(2);
     fm.cbMultiTax->click();
     // Insert in the grid adds a tax with its key drawn at once.
@@ -103,12 +106,14 @@ TEST(SysOptionsWindow, SaveWritesTypedValuesAndSwitchesMultiTax) {
     QTest::mouseClick(fm.btnSave, Qt::LeftButton);
     EXPECT_TRUE(fm.isVisible());  // the window stays open
     EXPECT_EQ(t.scalar("SELECT NAME FROM SO_DOTEMPLATESETUP WHERE ID=0").toString(), "Acme & Sons");
+    EXPECT_EQ(t.scalar("SELECT VATID || '|' || IBAN || '|' || URL FROM SO_DOTEMPLATESETUP WHERE ID=0").toString(),
+              "DE123456789|DE02120300000000202051|https://acme.example");
     EXPECT_EQ(t.scalar("SELECT NAME FROM SYS_TAX WHERE ID=?", {key}).toString(), "QST");
     EXPECT_EQ(t.scalar("SELECT MULTITAX FROM SYS WHERE ID=1").toInt(), 1);
     EXPECT_TRUE(t.dm->Curr_MultiTax);
     EXPECT_EQ(t.count("SELECT COUNT(*) FROM SYS_OBJECT WHERE FIELD='AMTTAX1' AND VISIBLE=1"),
               t.count("SELECT COUNT(*) FROM SYS_OBJECT WHERE FIELD='AMTTAX1'"));
-    EXPECT_TRUE(p.records.empty()) << p.texts().join('|').toStdString();
+    EXPECT_EQ(p.texts(), QStringList{OptionsSavedText});
 }
 
 TEST(SysOptionsWindow, RefreshButtonAppearsWhenThePrefixIsLeftAndShowsTheNewCounter) {
