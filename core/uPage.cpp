@@ -135,6 +135,36 @@ QSizeF TTextMeasurer::Measure(const QString& text, double width) {
     return ::Measure(*FMetrics, FStyle, text, width, &FAdvance);
 }
 
+QString FitText(const QString& text, const TTextStyle& style, double width, double maxHeight) {
+    if (text.isEmpty() || width <= 0) return text;
+    const QFontMetricsF& fm = MetricsOf(LayoutFont(style.Font));
+    const QString ellipsis = QStringLiteral("\u2026");
+    const double lineHeight = std::max(1.0, fm.height());
+    const int lines = std::max(1, int(std::floor((maxHeight + 0.5) / lineHeight)));
+    if (!style.Wrap) {
+        QStringList parts = text.split(QLatin1Char('\n'));
+        const bool dropped = parts.size() > lines;
+        if (dropped) parts = parts.mid(0, lines);
+        for (QString& part : parts) part = fm.elidedText(part, Qt::ElideRight, width);
+        if (dropped && !parts.last().endsWith(ellipsis)) parts.last() = fm.elidedText(parts.last() + ellipsis, Qt::ElideRight, width);
+        return parts.join(QLatin1Char('\n'));
+    }
+    const double room = std::max(maxHeight, lineHeight) + 0.5;
+    if (MeasureText(text, style, width).height() <= room) return text;
+    // The longest start of the text that fits with the mark after it.
+    qsizetype lo = 0, hi = text.size();
+    while (lo < hi) {
+        const qsizetype mid = (lo + hi + 1) / 2;
+        if (MeasureText(text.left(mid).trimmed() + ellipsis, style, width).height() <= room) lo = mid;
+        else hi = mid - 1;
+    }
+    QString cut = text.left(lo);
+    // A cut between two words reads better than one inside a word.
+    const qsizetype blank = cut.lastIndexOf(QLatin1Char(' '));
+    if (blank > lo / 2 && lo < text.size() && !text.at(lo).isSpace()) cut = cut.left(blank);
+    return cut.trimmed() + ellipsis;
+}
+
 void DrawText(QPainter& p, const QRectF& box, const QString& text, const TTextStyle& style) {
     if (text.isEmpty()) return;
     // Each item sets the font and pen it needs: no saved painter state per text, which would

@@ -53,6 +53,10 @@ private:
     std::shared_ptr<QFontMetricsF> FMetrics;
     QHash<QString, double> FAdvance;
 };
+// The part of text that fits a box width wide and at most maxHeight high: wrapped (when the style
+// wraps) into as many whole lines as fit, else each line cut to the width; a cut text ends in
+// "\u2026". At least one line is kept. Unchanged when it fits.
+QString FitText(const QString& text, const TTextStyle& style, double width, double maxHeight);
 // Draws text in box from its top: wrapped inside its width, or on one line aligned to its left
 // or right edge or centred; nothing is cut where the text is larger than the box.
 void DrawText(QPainter& p, const QRectF& box, const QString& text, const TTextStyle& style);

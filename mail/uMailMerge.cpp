@@ -212,7 +212,13 @@ QString TMailMerge::FillShopName(const QString& subject, const QVariant& shopId)
         FShopQuery->finish();
     } else {
         QSqlQuery q = ExecSql(FDb, QStringLiteral("SELECT SHOPNAME FROM SYS_MAILTEMPLATESETUP"));
-        if (q.next()) name = q.value(0).toString();
+        if (q.next()) name = q.value(0).toString().trimmed();
+        // No shop name of its own: the company's name, as the documents print it.
+        if (name.isEmpty()) {
+            QSqlQuery c = ExecSql(FDb, QStringLiteral("SELECT NAME FROM SO_DOTEMPLATESETUP WHERE ID=(SELECT "
+                                                      "SO_DOTEMPLATE_ID FROM SYS WHERE ID=1)"));
+            if (c.next()) name = c.value(0).toString().trimmed();
+        }
     }
     return ReplaceAll(subject, ShopNameCaption, name);
 }

@@ -3,6 +3,7 @@
 #include "core/MaskFormat.h"
 #include "core/uDmMain.h"
 #include "core/uLibProc.h"
+#include "sales/uArTranCalc.h"
 #include <QDate>
 #include <QLocale>
 #include <QHash>
@@ -12,6 +13,7 @@
 #include <QSqlRecord>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <set>
 
 namespace {
@@ -22,6 +24,14 @@ const QString FooterBand = QStringLiteral("Footer");
 const QString TranSet = QStringLiteral("Tran_CDS");
 const QString ItemSet = QStringLiteral("Item_CDS");
 const QString FlagSet = QStringLiteral("Flag_CDS");
+const QString CaptionSet = QStringLiteral("Caption");
+// Computed from the invoice itself: the due date and the amount the taxes are computed on.
+const QString DueDateValue = QStringLiteral("DUEDATE");
+const QString TaxBaseValue = QStringLiteral("TAXBASE");
+// The goods as printed: the printed total less the printed further amounts and taxes, so the
+// printed rows add up to the printed total to the cent (four-decimal goods and taxes rounded
+// one by one need not).
+const QString SubtotalValue = QStringLiteral("SUBTOTAL");
 const QString DocIdColumn = QStringLiteral("DOC_ID_");
 
 QString AliasOf(const TDoTemplateField& f) { return QStringLiteral("F%1_").arg(f.ID); }
@@ -77,6 +87,23 @@ QSqlQuery Run(const QSqlDatabase& db, const QString& sql, const QVariantList& bi
     if (!q.exec()) throw DbError(q.lastError().text() + QStringLiteral("\n") + sql);
     return q;
 }
+
+bool IsDocumentValue(const TDoTemplateField& f) {
+    return f.DataSet != TranSet && f.DataSet != ItemSet && f.DataSet != FlagSet && f.DataSet != CaptionSet &&
+           (f.DataField.compare(DueDateValue, Qt::CaseInsensitive) == 0 ||
+            f.DataField.compare(TaxBaseValue, Qt::CaseInsensitive) == 0 ||
+            f.DataField.compare(SubtotalValue, Qt::CaseInsensitive) == 0);
+}
+
+// What the computed invoice values are made of, fetched beside the template's own columns.
+const QString InvoiceValueColumns = QStringLiteral(
+    ",AR_TRAN.INVOICEDATE AS INVDATE_,AR_TRAN.TERM AS TERM_,AR_TRAN.AMTGOODS AS GOODS_,AR_TRAN.AMTADD1 AS ADD_,"
+    "AR_TRAN.AMTDEDUCT1 AS DEDUCT_,(SELECT SUM(I.AMOUNT) FROM AR_TRANITEM I WHERE I.AR_TRAN_ID=AR_TRAN.ID AND "
+    "(I.TAXABLE=0 OR I.TAXABLE IS NULL)) AS NONTAX_,AR_TRAN.AMTTAX AS TAX_,AR_TRAN.AMTTAX1 AS TAX1_,"
+    "AR_TRAN.AMTTOTAL AS TOTAL_");
+
+// An amount to the cent as printed (half away from zero).
+Money ToCents(const QVariant& v) { return Money::parse(Money::fromVariant(v).toString(2)).value_or(Money()); }
 
 QString DefaultText(const QVariant& v) {
     if (v.isNull() || !v.isValid()) return QString();
@@ -151,7 +178,10 @@ void TDoPrintJob::LoadTemplate(int docType, qint64 templateId) {
 QString TDoPrintJob::HeaderSelect() const {
     switch (FTemplate ? FTemplate->DocType : 0) {
     case DocTypeInvoice:
-        return QStringLiteral("SELECT ") + SelectList(FFields, TranSet, QStringLiteral("AR_TRAN.ID AS ") + DocIdColumn) +
+        return QStringLiteral("SELECT ") +
+               SelectList(FFields, TranSet,
+                          QStringLiteral("AR_TRAN.ID AS ") + DocIdColumn +
+                              (std::any_of(FFields.begin(), FFields.end(), IsDocumentValue) ? InvoiceValueColumns : QString())) +
                QStringLiteral(" FROM AR_TRAN LEFT JOIN AR_ACCT ON AR_TRAN.AR_ACCT_ID=AR_ACCT.ID LEFT JOIN SYS_CURRENCY "
                               "ON AR_TRAN.SYS_CURRENCY_ID=SYS_CURRENCY.ID LEFT JOIN AR_TRANTYPE ON "
                               "AR_TRAN.AR_TRANTYPE_ID=AR_TRANTYPE.ID WHERE AR_TRAN.ID IN (%1) ORDER BY AR_TRAN.ID");
@@ -197,7 +227,8 @@ void TDoPrintJob::CheckGeometry() const {
 }
 
 QString TDoPrintJob::FieldText(const TDoTemplateField& f, const QVariant& value, int pageNo) const {
-    if (f.DataSet == TranSet || f.DataSet == ItemSet || f.DataSet == FlagSet) {
+    if (f.DataSet == CaptionSet) return f.FormatStr;
+    if (f.DataSet == TranSet || f.DataSet == ItemSet || f.DataSet == FlagSet || IsDocumentValue(f)) {
         const QString text = f.FormatStr.isEmpty() ? DefaultText(value) : FormatValue(f.FormatStr, value);
         return f.Title == QLatin1String("ZIP") ? SpreadZip(text, f.Space) : text;
     }
@@ -222,37 +253,120 @@ const QVariantMap& ValuesOf(const TDoTemplateField& f, const QVariantMap& header
     if (f.DataSet == TranSet) return header;
     if (f.DataSet == ItemSet) return line;
     if (f.DataSet == FlagSet) return flag;
+    if (IsDocumentValue(f)) return header;
     return none;
+}
+
+bool Overlap(double left1, double right1, double left2, double right2) {
+    return left1 < right2 && left2 < right1;
 }
 }  // namespace
 
-double TDoPrintJob::PlaceBand(TPage& page, const QString& band, double top, const QVariantMap& header,
-                              const QVariantMap& line, const QVariantMap& flag, int pageNo) const {
-    double grown = 0;
-    for (const TDoTemplateField& f : FFields) {
+void TDoPrintJob::AddDocumentValues(QVariantMap& header) const {
+    if (header.isEmpty() || !header.contains(QStringLiteral("INVDATE_"))) return;
+    const Money base = Money::fromVariant(header.value(QStringLiteral("GOODS_"))) +
+                       Money::fromVariant(header.value(QStringLiteral("ADD_"))) -
+                       Money::fromVariant(header.value(QStringLiteral("DEDUCT_"))) -
+                       Money::fromVariant(header.value(QStringLiteral("NONTAX_")));
+    const Money subtotal = ToCents(header.value(QStringLiteral("TOTAL_"))) - ToCents(header.value(QStringLiteral("ADD_"))) +
+                           ToCents(header.value(QStringLiteral("DEDUCT_"))) - ToCents(header.value(QStringLiteral("TAX_"))) -
+                           ToCents(header.value(QStringLiteral("TAX1_")));
+    const QDate due = DueDateFor(header.value(QStringLiteral("INVDATE_")).toDate(), header.value(QStringLiteral("TERM_")).toString());
+    for (size_t i = 0; i < FFields.size(); ++i) {
+        const TDoTemplateField& f = FFields[i];
+        if (!IsDocumentValue(f)) continue;
+        if (f.DataField.compare(DueDateValue, Qt::CaseInsensitive) == 0) header.insert(FAliases[qsizetype(i)], due);
+        else if (f.DataField.compare(SubtotalValue, Qt::CaseInsensitive) == 0) header.insert(FAliases[qsizetype(i)], subtotal.toString());
+        else header.insert(FAliases[qsizetype(i)], base.toString());
+    }
+}
+
+double TDoPrintJob::PlaceBand(TPage& page, const QString& band, double top, double bandHeight,
+                              const QVariantMap& header, const QVariantMap& line, const QVariantMap& flag,
+                              int pageNo) const {
+    // The band's placed fields with their texts.
+    std::vector<size_t> fields;
+    QHash<QString, size_t> byTitle;
+    QHash<QString, std::vector<size_t>> with;  // a field's title -> the fields printed with it
+    std::vector<QString> texts(FFields.size());
+    for (size_t i = 0; i < FFields.size(); ++i) {
+        const TDoTemplateField& f = FFields[i];
         if (f.Visible != 1 || f.GroupName != band) continue;
-        const size_t index = size_t(&f - FFields.data());
-        const QString text = FieldText(f, ValuesOf(f, header, line, flag).value(FAliases[index]), pageNo);
-        if (text.isEmpty()) continue;
+        fields.push_back(i);
+        byTitle.insert(f.Title, i);
+        texts[i] = FieldText(f, ValuesOf(f, header, line, flag).value(FAliases[qsizetype(i)]), pageNo);
+    }
+    for (size_t i : fields)
+        if (!FFields[i].PrintWith.isEmpty()) with[FFields[i].PrintWith].push_back(i);
+    // A field prints its text when it has one and the field it goes with prints (a caption, rate
+    // or base is left out with its amount; a field that goes with a missing one never prints).
+    std::vector<int> prints(FFields.size(), -1);
+    std::function<bool(size_t, int)> printsText = [&](size_t i, int depth) -> bool {
+        if (prints[i] >= 0) return prints[i] == 1;
+        bool yes = !texts[i].isEmpty();
+        if (yes && !FFields[i].PrintWith.isEmpty()) {
+            const auto it = byTitle.constFind(FFields[i].PrintWith);
+            yes = depth < 8 && it != byTitle.constEnd() && *it != i && printsText(*it, depth + 1);
+        }
+        prints[i] = yes ? 1 : 0;
+        return yes;
+    };
+    auto leftOf = [&](size_t i) { return FFields[i].Left.toDouble(); };
+    auto rightOf = [&](size_t i) { return leftOf(i) + std::max(1.0, FFields[i].Width.toDouble()); };
+    auto topOf = [&](size_t i) { return FFields[i].Top.toDouble(); };
+    auto inRow = [&](size_t i) { return !FFields[i].PrintWith.isEmpty() || with.contains(FFields[i].Title); };
+
+    // A row left out (an amount of zero with its caption) gives its place to the rows below it
+    // in the same columns, so a totals block has no gaps. Fields outside rows stay where they are.
+    std::vector<double> shift(FFields.size(), 0);
+    for (size_t h : fields) {
+        const auto deps = with.constFind(FFields[h].Title);
+        if (deps == with.constEnd() || printsText(h, 0)) continue;
+        double left = leftOf(h), right = rightOf(h);
+        for (size_t d : *deps) left = std::min(left, leftOf(d)), right = std::max(right, rightOf(d));
+        double next = -1;
+        for (size_t j : fields) {
+            if (j == h || !inRow(j) || FFields[j].PrintWith == FFields[h].Title || topOf(j) <= topOf(h)) continue;
+            if (Overlap(left, right, leftOf(j), rightOf(j)) && (next < 0 || topOf(j) < next)) next = topOf(j);
+        }
+        if (next < 0) continue;
+        for (size_t j : fields)
+            if (inRow(j) && topOf(j) > topOf(h) && Overlap(left, right, leftOf(j), rightOf(j))) shift[j] += next - topOf(h);
+    }
+
+    std::vector<size_t> placed;
+    for (size_t i : fields)
+        if (printsText(i, 0)) placed.push_back(i);
+    double grown = 0;
+    for (size_t index : placed) {
+        const TDoTemplateField& f = FFields[index];
         const TTextStyle& style = FStyles[index];
-        const double left = f.Left.toDouble(), y = top + f.Top.toDouble();
+        const double y = topOf(index) - shift[index];
         // Rows without a size (added by user-defined fields) are as large as their text.
         const bool sized = !f.Width.isNull() && f.Width.toDouble() > 0;
         double width = sized ? f.Width.toDouble() : 0;
         double height = f.Height.isNull() ? 0 : f.Height.toDouble();
-        double x = left;
+        // A text never runs over the next field below it in its columns, nor out of its band.
+        double room = std::max(1.0, bandHeight - y);
+        for (size_t j : placed) {
+            const double below = topOf(j) - shift[j];
+            if (j != index && below > y + 0.5 && Overlap(leftOf(index), rightOf(index), leftOf(j), rightOf(j)))
+                room = std::min(room, below - y);
+        }
+        QString text = texts[index];
         TTextStyle drawn = style;
         if (style.Wrap && sized) {
-            // Wrapped inside the box, which grows downward to the text.
-            height = std::max(height, MeasureText(text, style, width).height());
-            grown = std::max(grown, f.Top.toDouble() + height);
+            // Wrapped inside the box, which grows downward to the text as far as there is room.
+            height = std::max(height, std::min(MeasureText(text, style, width).height(), room));
+            text = FitText(text, style, width, height);
+            grown = std::max(grown, y + height);
         } else {
-            // One line as long as the text (the text routine never cuts it); a right-aligned
-            // box keeps its right edge. Rows without a size start where they stand.
+            // One line cut at the box's far edge (a right-aligned box keeps its right edge).
             drawn.Wrap = false;
-            if (!sized) width = 0;
+            if (sized) text = FitText(text, drawn, width, std::max(height, room));
+            else width = 0;
         }
-        page.Items.emplace_back(TPageText{QRectF(x, y, width, height), text, drawn});
+        page.Items.emplace_back(TPageText{QRectF(leftOf(index), top + y, width, height), text, drawn});
     }
     return grown;
 }
@@ -308,6 +422,7 @@ TPageJob TDoPrintJob::BuildPages(bool withOrder) {
             const TColumns headerRecord(q);
             while (q.next()) {
                 docs.push_back(TDoc{RowOf(q, headerRecord), {}});
+                AddDocumentValues(docs.back().Header);
                 byId.insert(docs.back().Header.value(DocIdColumn).toLongLong(), docs.size() - 1);
             }
             for (qsizetype i = from; i < std::min<qsizetype>(ids.size(), from + IdsPerStatement); ++i)
@@ -336,23 +451,23 @@ TPageJob TDoPrintJob::BuildPages(bool withOrder) {
     for (const TDoc& d : docs) {
         int pageNo = 1;
         TPage* page = &newPage();
-        PlaceBand(*page, HeaderBand, 0, d.Header, {}, flag, pageNo);
+        PlaceBand(*page, HeaderBand, 0, t.HeaderHeight, d.Header, {}, flag, pageNo);
         double y = detailTop;
         int onPage = 0;
         for (const QVariantMap& line : d.Lines) {
             // Laid out once: its wrapped texts tell its height. A grown line is never taller
             // than the detail area; it never runs into the footer.
             TPage laid;
-            const double h = std::min(std::max(lineHeight, PlaceBand(laid, DetailBand, 0, d.Header, line, flag, pageNo)), detailHeight);
+            const double h = std::min(std::max(lineHeight, PlaceBand(laid, DetailBand, 0, detailHeight, d.Header, line, flag, pageNo)), detailHeight);
             if (onPage > 0 && (y + h > detailBottom || onPage >= lineCount)) {
                 ++pageNo;
                 page = &newPage();
-                PlaceBand(*page, HeaderBand, 0, d.Header, {}, flag, pageNo);
+                PlaceBand(*page, HeaderBand, 0, t.HeaderHeight, d.Header, {}, flag, pageNo);
                 y = detailTop;
                 onPage = 0;
                 if (detailPageNo) {
                     laid.Items.clear();
-                    PlaceBand(laid, DetailBand, 0, d.Header, line, flag, pageNo);
+                    PlaceBand(laid, DetailBand, 0, detailHeight, d.Header, line, flag, pageNo);
                 }
             }
             for (TPageItem& item : laid.Items) {
@@ -362,7 +477,7 @@ TPageJob TDoPrintJob::BuildPages(bool withOrder) {
             y += h;
             ++onPage;
         }
-        PlaceBand(*page, FooterBand, pageHeight - t.FooterHeight, d.Header, {}, flag, pageNo);
+        PlaceBand(*page, FooterBand, pageHeight - t.FooterHeight, t.FooterHeight, d.Header, {}, flag, pageNo);
     }
     return job;
 }

@@ -60,9 +60,12 @@ private:
     struct TDoc;
     void CheckGeometry() const;
     QString FieldText(const TDoTemplateField& f, const QVariant& value, int pageNo) const;
-    // Places a band's visible fields from top; the lowest bottom of its wrapped boxes below top.
-    double PlaceBand(TPage& page, const QString& band, double top, const QVariantMap& header, const QVariantMap& line,
-                     const QVariantMap& flag, int pageNo) const;
+    // The due date and tax base of an invoice header, under the aliases of the fields that print them.
+    void AddDocumentValues(QVariantMap& header) const;
+    // Places a band's visible fields from top, inside bandHeight; the lowest bottom of its wrapped
+    // boxes below top.
+    double PlaceBand(TPage& page, const QString& band, double top, double bandHeight, const QVariantMap& header,
+                     const QVariantMap& line, const QVariantMap& flag, int pageNo) const;
 
     TdmMain* FDm;
     std::optional<TDoTemplate> FTemplate;

@@ -51,6 +51,7 @@ int BandHeightAfterSplit(int height, int d, int pageHeight) {
 QString FieldLabelText(const TDoTemplateField& f) {
     if (f.Title == QLatin1String("ZIP")) return SpreadZip(QStringLiteral("123456"), f.Space);
     if (f.Title == QLatin1String("Tick")) return QStringLiteral("\u221A");
+    if (f.DataSet == QLatin1String("Caption") && !f.FormatStr.isEmpty()) return f.FormatStr;
     return f.Title;
 }
 

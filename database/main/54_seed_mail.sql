@@ -8,8 +8,9 @@ INSERT INTO SYS_TIMER (ID, NAME, AUTOSTART, INTERVAL, RUNNO, SYS_TREEVIEW_ID) VA
 INSERT INTO SYS_TIMER (ID, NAME, AUTOSTART, INTERVAL, RUNNO, SYS_TREEVIEW_ID) VALUES (3, '发送邮件', 0, 15, 0, 395);
 INSERT INTO SYS_TIMER (ID, NAME, AUTOSTART, INTERVAL, RUNNO, SYS_TREEVIEW_ID) VALUES (4, '生成订单', 0, 60, 0, 396);
 
-/* Shop name for subjects of mails that belong to no shop. */
-INSERT INTO SYS_MAILTEMPLATESETUP (ID, SHOPNAME) VALUES (1, 'My Shop');
+/* Shop name for subjects of mails that belong to no shop; empty: the company
+   name of the options' company page. */
+INSERT INTO SYS_MAILTEMPLATESETUP (ID, SHOPNAME) VALUES (1, NULL);
 
 
 /* Merge-field catalogue. A caption is replaced in template bodies by

@@ -184,6 +184,8 @@ TEST(ShippedBatches, BringAnOldBookTheSellerAndCustomerColumns) {
     TestDb t;
     // A book from before the columns: as shipped then, at the version it had.
     DropSellerColumns(t);
+    t.exec("DELETE FROM SO_DOTEMPLATEFIELD WHERE TITLE IN ('Company VAT ID', 'Due Date', 'Total Caption')");
+    t.exec("UPDATE SYS_MAILTEMPLATESETUP SET SHOPNAME='My Shop'");
     t.exec("UPDATE SYS SET VERSION='2026-01-01' WHERE ID=1");
     t.reconnect();
 
@@ -203,4 +205,12 @@ TEST(ShippedBatches, BringAnOldBookTheSellerAndCustomerColumns) {
     t.exec("UPDATE AR_ACCT SET VATID='FR12345678901'");
     t.exec("UPDATE SO_DOTEMPLATEFIELD SET PRINTWITH='Total'");
     EXPECT_EQ(t.scalar("SELECT TITLE FROM SYS_OBJECT WHERE OBJECT='AR_ACCT' AND FIELD='VATID'").toString(), "VAT ID");
+    // The new catalogue rows come to every template of their kind, not placed (the old pictures
+    // carry the old captions), each once.
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM SO_DOTEMPLATEFIELD F JOIN SO_DOTEMPLATE T ON T.ID=F.SO_DOTEMPLATE_ID "
+                      "WHERE F.TITLE IN ('Company VAT ID', 'Total Caption') AND F.VISIBLE=0"),
+                      2 * t.count("SELECT COUNT(*) FROM SO_DOTEMPLATE WHERE DOCTYPE IN (6, 8)"));
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM SO_DOTEMPLATEFIELD WHERE TITLE='Due Date' AND DATAFIELD='DUEDATE'"),
+              t.count("SELECT COUNT(*) FROM SO_DOTEMPLATE WHERE DOCTYPE=6"));
+    EXPECT_TRUE(t.scalar("SELECT SHOPNAME FROM SYS_MAILTEMPLATESETUP").isNull());
 }

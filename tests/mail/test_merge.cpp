@@ -174,7 +174,7 @@ TEST_F(MergeTest, TemplateSubjectGetsTheShopNameAndTheBodyTheFields) {
     TMailMerge m(t->db(), QStringLiteral("Clerk"));
     TMailParams p = keys(9101, 9001);
     ASSERT_TRUE(m.LoadMailTemplate(p, 4));
-    EXPECT_EQ(p.Subject, QStringLiteral("Your invoice from My Shop"));
+    EXPECT_EQ(p.Subject, QStringLiteral("Your invoice from Your Company Name"));  // no shop name: the company's
     EXPECT_EQ(p.SysTreeViewIdSent, 47);
     EXPECT_TRUE(p.Body.startsWith(QStringLiteral("Dear Acme 公司,"))) << p.Body.toStdString();
     EXPECT_TRUE(p.Body.contains(QStringLiteral("invoice INV-1 of 2026-12-01 for\n€1,234,567.90 (Euro)"))) << p.Body.toStdString();
@@ -185,6 +185,7 @@ TEST_F(MergeTest, TemplateSubjectGetsTheShopNameAndTheBodyTheFields) {
     p.SYS_SHOP_ID = 9500;
     ASSERT_TRUE(m.LoadMailTemplate(p, 4));
     EXPECT_EQ(p.Subject, QStringLiteral("Your invoice from eBay - Gadgets"));
+    t->exec(QStringLiteral("UPDATE SYS_MAILTEMPLATESETUP SET SHOPNAME='My Shop'"));
     EXPECT_EQ(m.FillShopName(QStringLiteral("[店铺名称]|[店铺名称]"), QVariant()), QStringLiteral("My Shop|My Shop"));
 
     TMailParams none;

@@ -61,7 +61,7 @@ TEST_F(MergeRunTest, SeveralInvoicesEachGetTheirOwnMailAndPdf) {
         const Row& r = rows[i];
         EXPECT_EQ(r.sender, "shop@my.test");
         EXPECT_EQ(r.cc, QString());
-        EXPECT_EQ(r.subject, "Your invoice from My Shop");
+        EXPECT_EQ(r.subject, "Your invoice from Your Company Name");
         EXPECT_TRUE(r.body.contains("invoice " + numbers[i] + " of")) << r.body.toStdString();
         EXPECT_EQ(r.box, 45);
         EXPECT_EQ(r.sentBox, 47);

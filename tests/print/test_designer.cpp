@@ -632,7 +632,7 @@ TEST_F(Designer, PictureButtons) {
     fm->btnViewImage->click();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_TRUE(opened[0].isLocalFile());
-    EXPECT_TRUE(opened[0].toLocalFile().endsWith("/invoice_standard.svg"));
+    EXPECT_TRUE(opened[0].toLocalFile().endsWith("/invoice_page.svg"));
 
     // A name that is a command line stays a name: missing, said so, nothing started.
     const QString odd = "x.png; rm -rf ~";

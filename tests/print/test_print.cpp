@@ -136,7 +136,7 @@ TEST_F(Printing, ComputedHiddenAndSameNamedFields) {
 
     // The picture's file gone from both places: no captions, no error.
     EXPECT_TRUE(TopBarIsColoured(pdf, 1));
-    QFile::remove(GetTemplateImagesPath() + "invoice_standard.svg");
+    QFile::remove(GetTemplateImagesPath() + "invoice_page.svg");
     ASSERT_EQ(print(1, "11", pdf), 1);
     EXPECT_FALSE(TopBarIsColoured(pdf, 1));
     EXPECT_TRUE(Text(pdf).contains("INV-A"));
@@ -240,7 +240,8 @@ TEST_F(Printing, ManyDocumentsInBatches) {
     ASSERT_EQ(pages.Pages.size(), 1600u);
     auto invoiceNo = [&](size_t page) {
         for (const TPageItem& item : pages.Pages[page].Items)
-            if (const auto* text = std::get_if<TPageText>(&item); text && text->Text.startsWith('B')) return text->Text;
+            if (const auto* text = std::get_if<TPageText>(&item); text && text->Text.startsWith('B') && text->Text.size() > 1 && text->Text[1].isDigit())
+                return text->Text;
         return QString();
     };
     EXPECT_EQ(invoiceNo(0), "B1000");
@@ -293,7 +294,7 @@ TEST_F(Printing, CopyAndDeleteAreWholeOrNothing) {
     EXPECT_EQ(t.count(QStringLiteral("SELECT COUNT(*) FROM SO_DOTEMPLATEFIELD WHERE SO_DOTEMPLATE_ID=%1").arg(copy)),
               t.count("SELECT COUNT(*) FROM SO_DOTEMPLATEFIELD WHERE SO_DOTEMPLATE_ID=1"));
     EXPECT_EQ(t.count(QStringLiteral("SELECT COUNT(*) FROM SO_DOTEMPLATE WHERE ID=%1 AND NAME='Invoice ''Copy''' "
-                                     "AND SYS_TREEVIEW_ID=901 AND FILENAME='invoice_standard.svg'").arg(copy)), 1);
+                                     "AND SYS_TREEVIEW_ID=901 AND FILENAME='invoice_page.svg'").arg(copy)), 1);
     // The copy prints as the source does.
     EXPECT_EQ(print(copy, "12", file("copy.pdf")), 2);
     try {

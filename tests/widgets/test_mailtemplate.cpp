@@ -231,7 +231,7 @@ TEST_F(MailTemplateUi, InvoiceMenuGeneratesOneMailWithItsPdfPerSelectedInvoiceAn
     EXPECT_EQ(type, "Invoice");
     EXPECT_EQ(order, inv->Child_CDS.Value("ID").toLongLong());
     EXPECT_EQ(got.SendTo, "one@acme.test");
-    EXPECT_EQ(got.Subject, "Your invoice from My Shop");
+    EXPECT_EQ(got.Subject, "Your invoice from Your Company Name");
     EXPECT_EQ(got.SysTreeViewIdSent, 47);
 }
 
