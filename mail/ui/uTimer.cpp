@@ -63,8 +63,8 @@ TfmTimerUpdate::TfmTimerUpdate(TdmMain& dm, int timerId, QWidget* parent) : QDia
     btnCancel = new QPushButton(QStringLiteral("取消"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("Timer"), edName);
-    form->addRow(QStringLiteral("Interval (min)"), edInterval);
+    form->addRow(QStringLiteral("定时器"), edName);
+    form->addRow(QStringLiteral("间隔(分钟)"), edInterval);
     form->addRow(QString(), cbAutoStart);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -109,7 +109,7 @@ bool TfmTimerUpdate::ApplyChanges() {
 
 std::function<QString(QWidget*)>& TfmTimer::ExportFileHook() {
     static std::function<QString(QWidget*)> hook = [](QWidget* parent) {
-        return QFileDialog::getSaveFileName(parent, QStringLiteral("导出日志"), QString(), QStringLiteral("Text (*.txt);;All (*)"));
+        return QFileDialog::getSaveFileName(parent, QStringLiteral("导出日志"), QString(), QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
     };
     return hook;
 }
