@@ -19,6 +19,7 @@
 #include "core/uShutdown.h"
 #include "core/ui/uApplication.h"
 #include "core/ui/uDbPatch.h"
+#include "sales/uArStatus.h"
 #include "core/ui/uSQLWorkSheet.h"
 #include "core/ui/QtPrompt.h"
 #include "core/ui/uLogin.h"
@@ -57,7 +58,11 @@ void InstallProgramHooks(TfmMain& fmMain) {
     // Record windows load their trees on the first bring-up.
     fmMain.FirstBringUpHook = ChildFormFirstBringUp;
     InstallQuickAdd();
-    fmMain.PatchWindowHook = [](TfmMain& m, bool silent) { ShowDbPatch(m.Dm(), silent, &m); };
+    fmMain.PatchWindowHook = [](TfmMain& m, bool silent) {
+        ShowDbPatch(m.Dm(), silent, &m);
+        // Invoices from before the due-date column get theirs from their terms.
+        FillMissingDueDates(m.Dm().SQLConn_Main());
+    };
     fmMain.SqlWorksheetHook = [](TfmMain& m) { ShowSqlWorkSheet(m.Dm(), &m); };
     InstallDeleteDependencyHooks();
     InstallFlagHooks();

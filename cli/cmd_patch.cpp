@@ -1,6 +1,7 @@
 #include "cli/CliCommon.h"
 #include "core/uDbPatch.h"
 #include "core/uDmMain.h"
+#include "sales/uArStatus.h"
 #include <cstdio>
 
 // Lists (--dry-run) or runs the pending upgrade batches with the upgrade window's log and its
@@ -22,5 +23,8 @@ int CmdPatch(const QStringList& args) {
         for (const QString& line : PatchPendingTexts(r)) std::fprintf(stderr, "%s\n", line.toUtf8().constData());
         return 1;
     }
+    // Invoices from before the due-date column get theirs from their terms.
+    if (const int filled = FillMissingDueDates(dm.SQLConn_Main()))
+        std::printf("Due dates filled: %d\n", filled);
     return 0;
 }

@@ -77,6 +77,12 @@ void ArTranOrderFieldChange(TdmMain& dm, TClientDataSet& header, const TField& f
                name == QLatin1String("TAXINCLUSIVE") || name == QLatin1String("AMTADD1") ||
                name == QLatin1String("AMTDEDUCT1")) {
         RecalcInvoiceTotals(dm, header);
+    } else if (name == QLatin1String("INVOICEDATE") || name == QLatin1String("TERM")) {
+        // A changed date or terms moves the due date; it stays editable afterwards.
+        if (header.FindField(QStringLiteral("DUEDATE")))
+            header.SetValue(QStringLiteral("DUEDATE"),
+                            DueDateFor(header.FieldByName(QStringLiteral("INVOICEDATE"))->AsDate(),
+                                       header.FieldByName(QStringLiteral("TERM"))->AsString()));
     } else if (name == QLatin1String("SYS_CURRENCY_ID")) {
         header.SetValue(QStringLiteral("XRATE"), dm.SelectFloatFieldByKeyId(QStringLiteral("SYS_CURRENCY"),
                                                                              QStringLiteral("XRATE"), 1,
@@ -116,7 +122,7 @@ void ArTranItemFieldChange(TClientDataSet& lines, const TField& field) {
 
 void AttachArTranHeaderRules(TdmMain& dm, TClientDataSet& header) {
     for (const char* name : {"AR_ACCT_ID", "SYS_TAX_ID", "SYS_TAX_ID_1", "TAXRATE", "TAXRATE1", "TAXINCLUSIVE",
-                             "AMTGOODS", "SYS_CURRENCY_ID", "AMTADD1", "AMTDEDUCT1"})
+                             "AMTGOODS", "SYS_CURRENCY_ID", "AMTADD1", "AMTDEDUCT1", "INVOICEDATE", "TERM"})
         header.FieldByName(QString::fromLatin1(name))->OnChange = [&dm, &header](TField& f) {
             ArTranOrderFieldChange(dm, header, f);
         };

@@ -4,6 +4,7 @@
 #include "core/uLockWait.h"
 #include "core/uTransaction.h"
 #include "data/uClientDataSet.h"
+#include <QSqlQuery>
 #include <QThread>
 
 void RunInMainTransaction(TdmMain& dm, const std::function<void(const QSqlDatabase&)>& body) {
@@ -70,11 +71,28 @@ void SaveMasterDetail(TdmMain& dm, TClientDataSet& header, TClientDataSet* lines
     RunInMainTransaction(dm, [&](const QSqlDatabase&) { header.RefreshRecord(); });
 }
 
+namespace {
+void FillDueDate(const QSqlDatabase& db, qint64 id) {
+    QSqlQuery q = ExecSql(db, QStringLiteral("SELECT INVOICEDATE,TERM FROM AR_TRAN WHERE ID=? AND DUEDATE IS NULL AND "
+                                             "INVOICEDATE IS NOT NULL"), {id});
+    if (!q.next()) return;
+    const QDate due = DueDateFor(q.value(0).toDate(), q.value(1).toString());
+    q.finish();
+    ExecSql(db, QStringLiteral("UPDATE AR_TRAN SET DUEDATE=? WHERE ID=?"), {due, id});
+}
+}  // namespace
+
 TArTranTotals SaveArTran(TdmMain& dm, TClientDataSet& header, TClientDataSet* lines, bool refreshHeader) {
     TArTranTotals totals;
+    // An invoice saved without a due date gets the one its date and terms give.
+    const TField* due = header.FindField(QStringLiteral("DUEDATE"));
+    if (due && due->IsNull() && (header.State() == TDataSetState::Insert || header.State() == TDataSetState::Edit))
+        header.SetValue(QStringLiteral("DUEDATE"), DueDateFor(header.FieldByName(QStringLiteral("INVOICEDATE"))->AsDate(),
+                                                             header.FieldByName(QStringLiteral("TERM"))->AsString()));
     SaveMasterDetail(dm, header, lines, QStringLiteral("SYS_CURRENCY_ID"),
                      [&](const QSqlDatabase& db, qint64 id, const std::function<void()>& apply) {
                          apply();
+                         FillDueDate(db, id);
                          const std::optional<TArTranHeader> h = LoadArTranHeader(db, id);
                          if (!h) throw DbError(QStringLiteral("Cannot find invoice ID:%1").arg(id));
                          totals = UpdateArTran(db, dm.Curr_MultiTax, id, *h);

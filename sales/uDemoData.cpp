@@ -386,8 +386,8 @@ private:
         const QString headSql = QStringLiteral(
             "INSERT INTO AR_TRAN (ID,SYS_TREEVIEW_ID,INVOICENO,INVOICEDATE,AR_TRANTYPE_ID,AR_TRANTYPE_FACTOR,"
             "AR_ACCT_ID,SYS_CURRENCY_ID,XRATE,REF1,SYS_TAX_ID,SYS_TAX_ID_1,TAXRATE,TAXRATE1,TAXINCLUSIVE,TERM,"
-            "SYS_USER_ID,AMTGROSS,AMTDISCT,AMTGOODS,AMTADD1,AMTDEDUCT1,AMTTAX,AMTTAX1,AMTTOTAL,AMTPAID) VALUES "
-            "(?,?,?,?,1,0,?,?,?,?,?,?,?,?,?,?,?,%1,%1,%1,%1,%1,%1,%1,%1,0)").arg(kMoneyParam);
+            "SYS_USER_ID,AMTGROSS,AMTDISCT,AMTGOODS,AMTADD1,AMTDEDUCT1,AMTTAX,AMTTAX1,AMTTOTAL,AMTPAID,DUEDATE) VALUES "
+            "(?,?,?,?,1,0,?,?,?,?,?,?,?,?,?,?,?,%1,%1,%1,%1,%1,%1,%1,%1,0,?)").arg(kMoneyParam);
         const QString lineSql = QStringLiteral(
             "INSERT INTO AR_TRANITEM (ID,AR_TRAN_ID,LINE,IC_ITEM_ID,IC_ITEM_ITEMNO,ITEMDESC,TAXABLE,QTY,PRICE,"
             "DISCTRATE,AMOUNT) VALUES (?,?,?,?,?,?,?,?,?,?,%1)").arg(kMoneyParam);
@@ -433,12 +433,15 @@ private:
                     }
                     const TArTranTotals t = CalcArTranTotals(calcLines, h, FDm.Curr_MultiTax);
                     const QString no = nos.No(seq);
-                    run(head, {id, folder, no, date, c.Id, cur.Id, cur.XRate,
-                               FDraw.chance(30) ? QStringLiteral("PO-%1").arg(FDraw.between(10000, 99999)) : QVariant(QMetaType(QMetaType::QString)),
+                    // Drawn in this order, so the same seed still makes the same book.
+                    const QVariant ref = FDraw.chance(30) ? QVariant(QStringLiteral("PO-%1").arg(FDraw.between(10000, 99999)))
+                                                          : QVariant(QMetaType(QMetaType::QString));
+                    const QLatin1String term(FDraw.pick(kTerms));
+                    run(head, {id, folder, no, date, c.Id, cur.Id, cur.XRate, ref,
                                c.TaxId, c.TaxId1, tax ? tax->Rate : 0.0, tax1 ? tax1->Rate : 0.0,
-                               h.TaxInclusive ? 1 : 0, QLatin1String(FDraw.pick(kTerms)), 0, money(t.AmtGross),
+                               h.TaxInclusive ? 1 : 0, term, 0, money(t.AmtGross),
                                money(t.AmtDisct), money(t.AmtGoods), money(h.AmtAdd1), money(h.AmtDeduct1),
-                               money(t.AmtTax), money(t.AmtTax1), money(t.AmtTotal)});
+                               money(t.AmtTax), money(t.AmtTax1), money(t.AmtTotal), DueDateFor(date, term)});
                     FInvoices.push_back({id, ci, date, no, t.AmtTotal});
                 }
             });

@@ -8,6 +8,7 @@
 #include "core/Prompt.h"
 #include "core/uDmMain.h"
 #include "core/ui/uMainWindowIntf.h"
+#include "sales/uArStatus.h"
 #include "sales/uArTranCalc.h"
 #include "sales/uArTranRules.h"
 #include "sales/uArTranSave.h"
@@ -16,6 +17,8 @@
 #include "sales/ui/uSalesCtrls.h"
 #include "sales/ui/uSalesPages.h"
 #include <QApplication>
+#include <QPainter>
+#include <QStyle>
 #include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -45,6 +48,7 @@ TfmArTran::TfmArTran(TdmMain& dm, QWidget* parent) : TfmSalesDoc(dm, parent) {
     PnFkeyTranType->setObjectName(QStringLiteral("PnFkeyTranType"));
     pnInvoiceDate = MakePnDbDate(gb0, Child_DS, QStringLiteral("INVOICEDATE"), c3, 16);
     pnAmtGoods = MakePnDbEdit(gb0, Child_DS, QStringLiteral("AMTGOODS"), c4, 16);
+    pnDueDate = MakePnDbDate(gb0, Child_DS, QStringLiteral("DUEDATE"), c5, 16);
 
     PnFkeyCust = MakePnFkey(gb0, Child_DS, QStringLiteral("AR_ACCT_ID"),
                             QStringLiteral("SELECT ID,NICKNAME,NAME,PHONENO,MOBILENO,EMAIL FROM AR_ACCT"), true, c1, 16 + r, 350);
@@ -198,6 +202,34 @@ void TfmArTran::Sub_CDSAfterInsert() {
     ArTranLineAfterInsert(Sub_CDS);
     // A new line's lookup offers the customer's price level even before the field is entered.
     pnFkeyItemNoEnter();
+}
+
+void TfmArTran::ListColumnsChanged() {
+    TfmSalesDoc::ListColumnsChanged();
+    if (!Child_CDS.Active() && Child_CDS.FindField(QStringLiteral("AMTTOTAL")))
+        AddArStatusField(Child_CDS, DataModule().SQLConn_Main());
+}
+
+bool TfmArTran::DBGrid1DrawColumnCell(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& idx,
+                                      const TField& field) {
+    if (field.FieldName() != ArStatusField) return TfmSalesDoc::DBGrid1DrawColumnCell(p, opt, idx, field);
+    const QColor colour = ArStatusColour(idx.data(Qt::DisplayRole).toString());
+    if (!colour.isValid()) return false;
+    QStyleOptionViewItem o(opt);
+    o.backgroundBrush = colour;
+    // Selected rows keep the status colour readable: dark text on it, the selection as a frame.
+    const bool selected = o.state & QStyle::State_Selected;
+    o.state &= ~QStyle::State_Selected;
+    o.palette.setColor(QPalette::Text, Qt::black);
+    QStyle* style = o.widget ? o.widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &o, p, o.widget);
+    if (selected) {
+        p->save();
+        p->setPen(QPen(opt.palette.color(QPalette::Highlight), 2));
+        p->drawRect(opt.rect.adjusted(1, 1, -1, -1));
+        p->restore();
+    }
+    return true;
 }
 
 void TfmArTran::Child_NewExecute() {

@@ -25,6 +25,7 @@ public:
         *pnAmtTax1, *pnAmtTotal;
     TPnFkey *PnFkeyTranType, *PnFkeyCust, *PnFkeyCurrency, *PnFkeyTax, *PnFkeyTax1, *PnFkeyUser;
     TPnDbDate* pnInvoiceDate;
+    TPnDbDate* pnDueDate;
     TPnDictBox* pnTerm;
     TPnDbMemo* pnRemarks;
     QToolButton* spEnableTax1;
@@ -62,6 +63,9 @@ public:
 
 protected:
     void SaveDoc() override;
+    void ListColumnsChanged() override;  // the status column
+    bool DBGrid1DrawColumnCell(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& idx,
+                               const TField& field) override;
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:

@@ -164,6 +164,9 @@ TEST(ShippedBatches, BringABookOfAnEarlierBuildUp) {
     t.exec("ALTER TABLE SYS_MAIL DROP SENDSTARTED");
     t.exec("ALTER TABLE SYS_MAILACCT DROP UIDLMARK");
     DropSellerColumns(t);
+    t.exec("DROP INDEX IX_AR_TRAN_DUE");
+    t.exec("ALTER TABLE AR_TRAN DROP DUEDATE");
+    t.exec("DELETE FROM SYS_OBJECT WHERE OBJECT='AR_TRAN' AND FIELD='DUEDATE'");
     t.exec("UPDATE SYS SET VERSION='2026-01-01' WHERE ID=1");
     t.exec("INSERT INTO SYS_MAIL (ID, SYS_TREEVIEW_ID, SUBJECT) VALUES (900, 45, 'queued before')");
     t.exec("INSERT INTO SYS_MAIL (ID, SYS_TREEVIEW_ID, SUBJECT) VALUES (901, 44, 'received')");
@@ -177,6 +180,11 @@ TEST(ShippedBatches, BringABookOfAnEarlierBuildUp) {
     t.exec("INSERT INTO SYS_MAIL (ID, SYS_TREEVIEW_ID, SUBJECT) VALUES (902, 45, 'queued now')");
     EXPECT_TRUE(t.scalar("SELECT MESSAGEID FROM SYS_MAIL WHERE ID=902").toString().endsWith("@localhost>"));
     EXPECT_TRUE(t.scalar("SELECT SENDSTARTED FROM SYS_MAIL WHERE ID=902").isNull());
+    // Invoices' due dates: the column where a new book has it, its title and index.
+    EXPECT_EQ(t.scalar("SELECT RDB$FIELD_POSITION FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME='AR_TRAN' "
+                       "AND RDB$FIELD_NAME='DUEDATE'").toInt(), 5);
+    EXPECT_EQ(t.scalar("SELECT TITLE FROM SYS_OBJECT WHERE OBJECT='AR_TRAN' AND FIELD='DUEDATE'").toString(), "Due Date");
+    EXPECT_EQ(t.scalar("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME='IX_AR_TRAN_DUE'").toInt(), 1);
     EXPECT_TRUE(PendingPatchSteps(*t.dm).isEmpty());
 }
 

@@ -2,6 +2,7 @@
 // lines and stored totals in one transaction, and the receipts of an invoice.
 #include "core/DbError.h"
 #include "data/uClientDataSet.h"
+#include "sales/uArStatus.h"
 #include "sales/uArTranRules.h"
 #include "sales/uArTranSave.h"
 #include "sales/uCBTranCore.h"
@@ -331,4 +332,83 @@ TEST(InvoiceSave, ReceiptsOfAnInvoice) {
     OpenArTranReceipts(*t.dm, receipts, std::nullopt);
     EXPECT_TRUE(receipts.Active());
     EXPECT_EQ(receipts.RecordCount(), 0);
+}
+
+// The due date: the terms give it on the form, a hand-typed one stays, a save without one
+// fills it, and invoices written without it get theirs when the book is brought up.
+TEST(InvoiceDueDate, TermsOnTheFormOnSaveAndForOlderInvoices) {
+    TestDb t;
+    t.exec("INSERT INTO AR_ACCT (ID, NAME) VALUES (503, 'No Tax Co')");
+    InvoiceForm f(t);
+    const QDate day(2026, 2, 20);
+    struct Case { const char* term; QDate due; };
+    const Case cases[] = {{"Net 30", day.addDays(30)}, {"net 7", day.addDays(7)}, {"Due on receipt", day},
+                          {"", day}, {"14 days", day.addDays(14)}};
+    for (const Case& c : cases) {
+        const qint64 id = f.newInvoice(t);
+        f.header.SetValue("AR_ACCT_ID", 503);
+        f.header.SetValue("INVOICEDATE", day);
+        f.header.SetValue("TERM", QString::fromLatin1(c.term));
+        EXPECT_EQ(f.header.Value("DUEDATE").toDate(), c.due) << c.term;
+        SaveArTran(*t.dm, f.header, &f.lines);
+        EXPECT_EQ(t.scalar("SELECT DUEDATE FROM AR_TRAN WHERE ID=?", {id}).toDate(), c.due) << c.term;
+    }
+
+    // Typed by hand after the terms: kept; a later change of the date moves it again.
+    f.header.Edit();
+    f.header.SetValue("TERM", "Net 30");
+    f.header.SetValue("DUEDATE", QDate(2026, 5, 1));
+    SaveArTran(*t.dm, f.header, &f.lines);
+    const qint64 last = f.header.Value("ID").toLongLong();
+    EXPECT_EQ(t.scalar("SELECT DUEDATE FROM AR_TRAN WHERE ID=?", {last}).toDate(), QDate(2026, 5, 1));
+    f.header.Edit();
+    f.header.SetValue("INVOICEDATE", QDate(2026, 3, 1));
+    EXPECT_EQ(f.header.Value("DUEDATE").toDate(), QDate(2026, 3, 31));
+
+    // Written without one (an older build, an import): the save and the fill give it.
+    t.exec("INSERT INTO AR_TRAN (ID, INVOICENO, INVOICEDATE, TERM, AR_TRANTYPE_ID, AR_ACCT_ID) "
+           "VALUES (37901, 'OLD-1', '2025-12-01', 'Net 14', 1, 503)");
+    t.exec("INSERT INTO AR_TRAN (ID, INVOICENO, INVOICEDATE, TERM, AR_TRANTYPE_ID, AR_ACCT_ID, DUEDATE) "
+           "VALUES (37902, 'OLD-2', '2025-12-01', 'Net 14', 1, 503, '2025-12-24')");
+    t.exec("INSERT INTO AR_TRAN (ID, INVOICENO, AR_TRANTYPE_ID, AR_ACCT_ID) VALUES (37903, 'NODATE', 1, 503)");
+    EXPECT_EQ(FillMissingDueDates(t.db()), 1);
+    EXPECT_EQ(t.scalar("SELECT DUEDATE FROM AR_TRAN WHERE ID=37901").toDate(), QDate(2025, 12, 15));
+    EXPECT_EQ(t.scalar("SELECT DUEDATE FROM AR_TRAN WHERE ID=37902").toDate(), QDate(2025, 12, 24));
+    EXPECT_TRUE(t.scalar("SELECT DUEDATE FROM AR_TRAN WHERE ID=37903").isNull());
+    EXPECT_EQ(FillMissingDueDates(t.db()), 0);
+}
+
+// The list's status column reads each row: the type's factor (not the row's stored 0), the
+// paid amount and the due date, a missing due date taken from the terms.
+TEST(InvoiceDueDate, StatusColumnOfTheList) {
+    TestDb t;
+    t.exec("INSERT INTO AR_ACCT (ID, NAME) VALUES (503, 'No Tax Co')");
+    const QDate today = QDate::currentDate();
+    struct Row { int id; int type; const char* total; const char* paid; QDate due; const char* term; const char* status; };
+    const Row rows[] = {
+        {37911, 1, "100", "100", today.addDays(-50), "", "Paid"},
+        {37912, 1, "100", "30", today.addDays(3), "", "Part-paid"},
+        {37913, 1, "100", "0", today.addDays(-12), "", "Overdue (12 days)"},
+        {37914, 2, "100", "0", today.addDays(-12), "", "Credit"},
+        {37915, 1, "100", "0", QDate(), "Net 30", "Open"},  // no stored due date: today + 30 from the terms
+        {37916, 3, "100", "0", today.addDays(-12), "", ""},
+    };
+    for (const Row& r : rows)
+        t.exec("INSERT INTO AR_TRAN (ID, SYS_TREEVIEW_ID, INVOICENO, INVOICEDATE, AR_TRANTYPE_ID, AR_TRANTYPE_FACTOR, "
+               "AR_ACCT_ID, AMTTOTAL, AMTPAID, DUEDATE, TERM) VALUES (?, ?, ?, ?, ?, 0, 503, ?, ?, ?, ?)",
+               {r.id, kFolder, QString::number(r.id), today, r.type, QString::fromLatin1(r.total),
+                QString::fromLatin1(r.paid), r.due.isValid() ? QVariant(r.due) : QVariant(QMetaType(QMetaType::QDate)),
+                QString::fromLatin1(r.term)});
+    TClientDataSet list;
+    list.SetConnection(t.db());
+    list.SetCommandText("SELECT * FROM AR_TRAN WHERE SYS_TREEVIEW_ID=? ORDER BY ID");
+    list.SetParams({kFolder});
+    list.FieldDefsUpdate();
+    AddArStatusField(list, t.db());
+    list.Open();
+    EXPECT_EQ(list.Fields(0)->FieldName(), ArStatusField);
+    for (const Row& r : rows) {
+        ASSERT_TRUE(list.Locate("ID", r.id)) << r.id;
+        EXPECT_EQ(list.Value(ArStatusField).toString(), QString::fromLatin1(r.status)) << r.id;
+    }
 }

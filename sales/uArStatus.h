@@ -1,0 +1,33 @@
+#pragma once
+#include "core/Money.h"
+#include <QColor>
+#include <QDate>
+#include <QString>
+
+class TClientDataSet;
+class QSqlDatabase;
+
+// Where an invoice stands for the bookkeeper. Quotations and pro-forma invoices (factor 0)
+// are owed by nobody and have none.
+enum class TArStatusKind { None, Paid, PartPaid, Open, Overdue, Credit };
+
+struct TArStatus {
+    TArStatusKind Kind = TArStatusKind::None;
+    int DaysOverdue = 0;  // only for Overdue
+    QString Text() const;
+    QColor Colour() const;  // invalid for None
+};
+
+// today: the day the status is told for. A missing due date counts as the invoice date.
+TArStatus ArTranStatus(Money total, Money paid, int factor, QDate dueDate, QDate today);
+
+// The list's first column: a calculated STATUS field from AMTTOTAL, AMTPAID, the
+// invoice type's factor and DUEDATE of each row (today read when the row is shown).
+inline const QString ArStatusField = QStringLiteral("STATUS");
+void AddArStatusField(TClientDataSet& invoices, const QSqlDatabase& db);
+// The colour of a status as the list shows it (its text); invalid for none.
+QColor ArStatusColour(const QString& statusText);
+
+// Invoices without a stored due date (written before the column existed, or by an import)
+// get the one their date and terms give. Returns how many were filled.
+int FillMissingDueDates(const QSqlDatabase& db);
