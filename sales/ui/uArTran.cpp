@@ -216,6 +216,8 @@ bool TfmArTran::DBGrid1DrawColumnCell(QPainter* p, const QStyleOptionViewItem& o
     const QColor colour = ArStatusColour(idx.data(Qt::DisplayRole).toString());
     if (!colour.isValid()) return false;
     QStyleOptionViewItem o(opt);
+    o.text = idx.data(Qt::DisplayRole).toString();
+    o.features |= QStyleOptionViewItem::HasDisplay;
     o.backgroundBrush = colour;
     // Selected rows keep the status colour readable: dark text on it, the selection as a frame.
     const bool selected = o.state & QStyle::State_Selected;

@@ -1,0 +1,62 @@
+// The invoice list opens on the status of each invoice, in its colour, at 1280x800.
+#include "core/ui/uMain.h"
+#include "data/uClientDataSet.h"
+#include "records/uTreeView.h"
+#include "records/ui/uDbGrid.h"
+#include "sales/uArStatus.h"
+#include "sales/ui/uArTran.h"
+#include "sales/ui/uSalesDocWindows.h"
+#include "tests/common/TestSupport.h"
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <gtest/gtest.h>
+
+TEST(InvoiceListStatus, FirstColumnInItsColour) {
+    TestDb t;
+    ScriptedPrompt p;
+    TLookupRegistry::Instance().Clear();
+    const QDate today = QDate::currentDate();
+    t.exec("INSERT INTO AR_ACCT (ID, SYS_TREEVIEW_ID, NICKNAME, NAME, SYS_CURRENCY_ID) VALUES (3, 205, 'C3', 'Globex', 1)");
+    const struct { int id; const char* paid; QDate due; const char* status; } rows[] = {
+        {50, "100", today.addDays(-40), "Paid"},
+        {51, "0", today.addDays(-9), "Overdue (9 days)"},
+        {52, "25", today.addDays(9), "Part-paid"},
+    };
+    for (const auto& r : rows)
+        t.exec("INSERT INTO AR_TRAN (ID, SYS_TREEVIEW_ID, INVOICENO, INVOICEDATE, DUEDATE, AR_TRANTYPE_ID, AR_ACCT_ID, "
+               "SYS_CURRENCY_ID, AMTTOTAL, AMTPAID) VALUES (?, 220, ?, ?, ?, 1, 3, 1, 100, ?)",
+               {r.id, QStringLiteral("INV%1").arg(r.id), r.due, r.due, QString::fromLatin1(r.paid)});
+    TfmMain fmMain(*t.dm);
+    fmMain.resize(1280, 800);
+    fmMain.show();
+    const TSalesDocWindows w = CreateSalesDocWindows(fmMain, *t.dm);
+    fmMain.Ar_Tran->trigger();
+    TfmArTran* inv = w.fmArTran;
+    SelectTreeNodeById(inv->TreeView1, 220);
+    QApplication::processEvents();
+    TDBGrid* grid = inv->DBGrid1;
+    const int logical = grid->horizontalHeader()->logicalIndex(0);
+    ASSERT_EQ(grid->FieldOfLogicalColumn(logical), ArStatusField);
+    EXPECT_EQ(grid->model()->headerData(logical, Qt::Horizontal).toString(), "Status");
+    const QImage shot = grid->viewport()->grab().toImage();
+    if (qEnvironmentVariableIsSet("INVOICE_SHOTS")) fmMain.grab().save(qEnvironmentVariable("INVOICE_SHOTS") + "/invoice_status.png");
+    for (const auto& r : rows) {
+        const int row = inv->Child_CDS.Find({"ID"}, {r.id});
+        ASSERT_GE(row, 0);
+        const QModelIndex idx = grid->model()->index(row, logical);
+        EXPECT_EQ(idx.data().toString(), QString::fromLatin1(r.status));
+        const QRect cell = grid->visualRect(idx);
+        // The whole text fits, and the cell is painted in the status's colour (a corner, clear of the text).
+        EXPECT_GE(cell.width(), grid->fontMetrics().horizontalAdvance(idx.data().toString())) << r.status;
+        const QPoint corner = cell.bottomRight() - QPoint(3, 3);
+        EXPECT_EQ(QColor(shot.pixel(corner * shot.devicePixelRatio())).rgb(), ArStatusColour(r.status).rgb()) << r.status;
+        // ... and its text is drawn on it.
+        int dark = 0;
+        for (int x = cell.left(); x <= cell.right(); ++x)
+            for (int y = cell.top(); y <= cell.bottom(); ++y)
+                if (qGray(shot.pixel(QPoint(x, y) * shot.devicePixelRatio())) < 100) ++dark;
+        EXPECT_GT(dark, 20) << r.status;
+    }
+}
