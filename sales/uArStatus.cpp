@@ -104,3 +104,38 @@ int FillMissingDueDates(const QSqlDatabase& db) {
     tr.commit();
     return static_cast<int>(rows.size());
 }
+
+QString ArListCaption(TArList list) {
+    switch (list) {
+    case TArList::Unpaid: return QStringLiteral("Unpaid");
+    case TArList::Overdue: return QStringLiteral("Overdue");
+    case TArList::DueThisWeek: return QStringLiteral("Due this week");
+    }
+    return {};
+}
+
+QString ArListWhere(TArList list, QDate today, QVariantList& binds) {
+    // Owed by the customer: an invoice type that counts (factor above 0), or none given.
+    QString where = QStringLiteral("(AR_TRANTYPE_ID IS NULL OR AR_TRANTYPE_ID IN (SELECT ID FROM AR_TRANTYPE WHERE "
+                                   "FACTOR>0)) AND ") +
+                    UnsettledSql(QStringLiteral("AMTTOTAL"), QStringLiteral("AMTPAID"));
+    switch (list) {
+    case TArList::Unpaid: break;
+    case TArList::Overdue:
+        where += QStringLiteral(" AND DUEDATE<?");
+        binds << today;
+        break;
+    case TArList::DueThisWeek:
+        where += QStringLiteral(" AND DUEDATE BETWEEN ? AND ?");
+        binds << today << today.addDays(7 - today.dayOfWeek());
+        break;
+    }
+    return where;
+}
+
+int ArListCount(const QSqlDatabase& db, TArList list, QDate today) {
+    QVariantList binds;
+    const QString where = ArListWhere(list, today, binds);
+    QSqlQuery q = ExecSql(db, QStringLiteral("SELECT COUNT(*) FROM AR_TRAN WHERE ") + where, binds);
+    return q.next() ? q.value(0).toInt() : 0;
+}

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QDate>
 #include <QString>
+#include <QVariantList>
 
 class TClientDataSet;
 class QSqlDatabase;
@@ -31,3 +32,14 @@ QColor ArStatusColour(const QString& statusText);
 // Invoices without a stored due date (written before the column existed, or by an import)
 // get the one their date and terms give. Returns how many were filled.
 int FillMissingDueDates(const QSqlDatabase& db);
+
+// The lists a bookkeeper works from: invoices still owed, those past their due date, and those
+// falling due from today to the end of this week (Sunday). Credit notes, quotations and
+// pro-forma invoices are in none of them.
+enum class TArList { Unpaid, Overdue, DueThisWeek };
+QString ArListCaption(TArList list);
+// A condition over AR_TRAN's own columns (no alias), with its values in binds; the list reads
+// oldest due date first, so the most overdue invoice leads.
+QString ArListWhere(TArList list, QDate today, QVariantList& binds);
+inline const QString ArListOrder = QStringLiteral("DUEDATE, ID");
+int ArListCount(const QSqlDatabase& db, TArList list, QDate today);

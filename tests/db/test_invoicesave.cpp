@@ -412,3 +412,52 @@ TEST(InvoiceDueDate, StatusColumnOfTheList) {
         EXPECT_EQ(list.Value(ArStatusField).toString(), QString::fromLatin1(r.status)) << r.id;
     }
 }
+
+// The Unpaid, Overdue and Due-this-week lists hold exactly the invoices whose status says so,
+// at the half cent and the week's edges; credit notes and quotations are in none.
+TEST(InvoiceLists, MembersAndCountsAtTheEdges) {
+    TestDb t;
+    t.exec("INSERT INTO AR_ACCT (ID, NAME) VALUES (503, 'No Tax Co')");
+    const QDate today(2026, 6, 10);  // a Wednesday: the week ends on Sunday the 14th
+    struct Row { int id; int type; const char* total; const char* paid; QDate due; bool unpaid, overdue, week; };
+    const Row rows[] = {
+        {37921, 1, "100", "100", today.addDays(-5), false, false, false},
+        {37922, 1, "100", "99.9951", today.addDays(-5), false, false, false},  // settled below half a cent
+        {37923, 1, "100", "99.995", today.addDays(-1), true, true, false},      // half a cent still owed
+        {37924, 1, "100", "0", today, true, false, true},                       // due today: this week, not late
+        {37925, 1, "100", "10", today.addDays(4), true, false, true},           // Sunday
+        {37926, 1, "100", "0", today.addDays(5), true, false, false},           // next Monday
+        {37927, 1, "100", "150", today.addDays(-9), false, false, false},       // overpaid
+        {37928, 2, "100", "0", today.addDays(-9), false, false, false},         // credit note
+        {37929, 3, "100", "0", today.addDays(-9), false, false, false},         // quotation
+    };
+    for (const Row& r : rows)
+        t.exec("INSERT INTO AR_TRAN (ID, SYS_TREEVIEW_ID, INVOICENO, INVOICEDATE, AR_TRANTYPE_ID, AR_ACCT_ID, AMTTOTAL, "
+               "AMTPAID, DUEDATE) VALUES (?, ?, ?, ?, ?, 503, ?, ?, ?)",
+               {r.id, kFolder, QString::number(r.id), today.addDays(-30), r.type, QString::fromLatin1(r.total),
+                QString::fromLatin1(r.paid), r.due});
+    const auto members = [&](TArList list) {
+        QVariantList binds;
+        const QString where = ArListWhere(list, today, binds);
+        QSqlQuery q = ExecSql(t.db(), "SELECT ID FROM AR_TRAN WHERE " + where + " ORDER BY " + ArListOrder, binds);
+        QList<int> ids;
+        while (q.next()) ids << q.value(0).toInt();
+        return ids;
+    };
+    for (const auto& [list, pick] : {std::pair{TArList::Unpaid, &Row::unpaid}, std::pair{TArList::Overdue, &Row::overdue},
+                                     std::pair{TArList::DueThisWeek, &Row::week}}) {
+        QList<int> expected;
+        for (const Row& r : rows)
+            if (r.*pick) expected << r.id;
+        EXPECT_EQ(members(list), expected) << ArListCaption(list).toStdString();
+        EXPECT_EQ(ArListCount(t.db(), list, today), expected.size()) << ArListCaption(list).toStdString();
+    }
+    // The same rows through the status rule agree with the lists.
+    for (const Row& r : rows) {
+        const TArStatus s = ArTranStatus(*Money::parse(r.total), *Money::parse(r.paid), r.type == 1 ? 1 : r.type == 2 ? -1 : 0,
+                                         r.due, today);
+        EXPECT_EQ(s.Kind == TArStatusKind::Overdue, r.overdue) << r.id;
+        EXPECT_EQ(s.Kind == TArStatusKind::Overdue || s.Kind == TArStatusKind::Open || s.Kind == TArStatusKind::PartPaid,
+                  r.unpaid) << r.id;
+    }
+}
