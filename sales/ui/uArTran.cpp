@@ -10,6 +10,7 @@
 #include "core/ui/uMainWindowIntf.h"
 #include "sales/uArStatus.h"
 #include "sales/uArTranCalc.h"
+#include "records/uGridLayout.h"
 #include "sales/uArTranRules.h"
 #include "sales/uArTranSave.h"
 #include "sales/uCBTranCore.h"
@@ -22,6 +23,7 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -39,6 +41,20 @@ TfmArTran::TfmArTran(TdmMain& dm, QWidget* parent) : TfmSalesDoc(dm, parent) {
                .FilterField = "INVOICEDATE", .SubTable = "AR_TRANITEM", .SubNameField = "ITEMDESC",
                .SubLinkField = "AR_TRAN_ID",
                .QuickFilters = {"Today's New Invoices", "This Week's New Invoices", "This Month's New Invoices"}});
+
+    // The receivables lists, with their counts as the menu opens (other workstations save too).
+    popFilter->addSeparator();
+    for (TArList list : {TArList::Unpaid, TArList::Overdue, TArList::DueThisWeek}) {
+        QAction* a = popFilter->addAction(ArListCaption(list));
+        a->setObjectName(QStringLiteral("actArList%1").arg(int(list)));
+        connect(a, &QAction::triggered, this, Guarded([this, list] { OpenArList(int(list)); }));
+    }
+    connect(popFilter, &QMenu::aboutToShow, this, Guarded([this] {
+        for (TArList list : {TArList::Unpaid, TArList::Overdue, TArList::DueThisWeek})
+            if (auto* a = popFilter->findChild<QAction*>(QStringLiteral("actArList%1").arg(int(list))))
+                a->setText(QStringLiteral("%1 (%2)").arg(ArListCaption(list))
+                               .arg(ArListCount(DataModule().SQLConn_Main(), list, QDate::currentDate())));
+    }));
 
     // Header page: four columns, the amounts on the right.
     const int c1 = 10, c2 = 190, c3 = 370, c4 = 550, c5 = 730, r = 44;
@@ -232,6 +248,20 @@ bool TfmArTran::DBGrid1DrawColumnCell(QPainter* p, const QStyleOptionViewItem& o
         p->restore();
     }
     return true;
+}
+
+void TfmArTran::OpenArList(int list) {
+    const auto l = static_cast<TArList>(list);
+    QVariantList binds;
+    const QString where = ArListWhere(l, QDate::currentDate(), binds);
+    OpenMasterWhere(where, binds);
+    // Days overdue: the earliest due date leads; a title click sorts as usual afterwards.
+    QString sorted;
+    SortByColumn(Child_CDS, QStringLiteral("DUEDATE"), false, sorted);
+    Child_CDS.First();
+    RefreshGridTitles(DBGrid1);
+    ShowRecordCount();
+    StatusPanels[2]->setText(ArListCaption(l) + QStringLiteral(" (%1)").arg(Child_CDS.RecordCount()));
 }
 
 void TfmArTran::Child_NewExecute() {

@@ -64,6 +64,10 @@ public:
 protected:
     void SaveDoc() override;
     void ListColumnsChanged() override;  // the status column
+public:
+    // Opens one of the receivables lists over every folder, the most overdue first.
+    void OpenArList(int list);  // a TArList value
+protected:
     bool DBGrid1DrawColumnCell(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& idx,
                                const TField& field) override;
     bool eventFilter(QObject* o, QEvent* e) override;

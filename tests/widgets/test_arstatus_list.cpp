@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QImage>
+#include <QMenu>
 #include <gtest/gtest.h>
 
 TEST(InvoiceListStatus, FirstColumnInItsColour) {
@@ -59,4 +60,40 @@ TEST(InvoiceListStatus, FirstColumnInItsColour) {
                 if (qGray(shot.pixel(QPoint(x, y) * shot.devicePixelRatio())) < 100) ++dark;
         EXPECT_GT(dark, 20) << r.status;
     }
+}
+
+// The Filter menu's receivables lists: counts when it opens, and a list over every folder,
+// the most overdue first.
+TEST(InvoiceListStatus, OverdueListFromTheFilterMenu) {
+    TestDb t;
+    ScriptedPrompt p;
+    TLookupRegistry::Instance().Clear();
+    const QDate today = QDate::currentDate();
+    t.exec("INSERT INTO AR_ACCT (ID, SYS_TREEVIEW_ID, NICKNAME, NAME, SYS_CURRENCY_ID) VALUES (3, 205, 'C3', 'Globex', 1)");
+    const struct { int id; int folder; const char* paid; QDate due; } rows[] = {
+        {60, 220, "0", today.addDays(-3)}, {61, 222, "0", today.addDays(-20)},  // the Archive folder too
+        {62, 220, "100", today.addDays(-30)}, {63, 220, "0", today.addDays(2)},
+    };
+    for (const auto& r : rows)
+        t.exec("INSERT INTO AR_TRAN (ID, SYS_TREEVIEW_ID, INVOICENO, INVOICEDATE, DUEDATE, AR_TRANTYPE_ID, AR_ACCT_ID, "
+               "SYS_CURRENCY_ID, AMTTOTAL, AMTPAID) VALUES (?, ?, ?, ?, ?, 1, 3, 1, 100, ?)",
+               {r.id, r.folder, QStringLiteral("INV%1").arg(r.id), r.due, r.due, QString::fromLatin1(r.paid)});
+    TfmMain fmMain(*t.dm);
+    fmMain.resize(1280, 800);
+    fmMain.show();
+    const TSalesDocWindows w = CreateSalesDocWindows(fmMain, *t.dm);
+    fmMain.Ar_Tran->trigger();
+    TfmArTran* inv = w.fmArTran;
+    SelectTreeNodeById(inv->TreeView1, 220);
+    emit inv->popFilter->aboutToShow();
+    QAction* overdue = inv->popFilter->findChild<QAction*>(QStringLiteral("actArList%1").arg(int(TArList::Overdue)));
+    ASSERT_TRUE(overdue);
+    EXPECT_EQ(overdue->text(), "Overdue (2)");
+    overdue->trigger();
+    ASSERT_EQ(inv->Child_CDS.RecordCount(), 2);
+    inv->Child_CDS.First();
+    EXPECT_EQ(inv->Child_CDS.Value("ID").toInt(), 61);
+    EXPECT_EQ(inv->Child_CDS.Value(ArStatusField).toString(), "Overdue (20 days)");
+    inv->Child_CDS.Next();
+    EXPECT_EQ(inv->Child_CDS.Value("ID").toInt(), 60);
 }
