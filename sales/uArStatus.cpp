@@ -1,5 +1,6 @@
 #include "sales/uArStatus.h"
 #include "core/DbError.h"
+#include "core/MaskFormat.h"
 #include "core/uTransaction.h"
 #include "data/uClientDataSet.h"
 #include "sales/uArTranCalc.h"
@@ -138,4 +139,33 @@ int ArListCount(const QSqlDatabase& db, TArList list, QDate today) {
     const QString where = ArListWhere(list, today, binds);
     QSqlQuery q = ExecSql(db, QStringLiteral("SELECT COUNT(*) FROM AR_TRAN WHERE ") + where, binds);
     return q.next() ? q.value(0).toInt() : 0;
+}
+
+TCustomerBalance CustomerBalance(const QSqlDatabase& db, qint64 arAcctId) {
+    TCustomerBalance b;
+    QVariantList binds;
+    const QString where = ArListWhere(TArList::Unpaid, QDate::currentDate(), binds);
+    binds.prepend(arAcctId);
+    QSqlQuery q = ExecSql(db, QStringLiteral("SELECT INVOICENO,INVOICEDATE,AMTTOTAL-COALESCE(AMTPAID,0),"
+                                             "COALESCE(XRATE,1) FROM AR_TRAN WHERE AR_ACCT_ID=? AND ") +
+                                  where + QStringLiteral(" ORDER BY INVOICEDATE, ID"),
+                          binds);
+    while (q.next()) {
+        const Money open = Money::fromVariant(q.value(2));
+        if (b.OpenCount++ == 0) {
+            b.OldestNo = q.value(0).toString();
+            b.OldestDate = q.value(1).toDate();
+        }
+        b.Open += open;
+        b.OpenHome += Money::fromDouble(open.toDouble() * q.value(3).toDouble());
+    }
+    return b;
+}
+
+QString TCustomerBalance::Text(const QString& currencySymbol) const {
+    if (OpenCount == 0) return QStringLiteral("Balance: nothing open");
+    return QStringLiteral("Balance: %1 %2 (home currency %3), %4 open; oldest %5 of %6")
+        .arg(currencySymbol, FormatMoney(QStringLiteral("#,##0.00"), Open), FormatMoney(QStringLiteral("#,##0.00"), OpenHome))
+        .arg(OpenCount)
+        .arg(OldestNo, OldestDate.toString(Qt::ISODate));
 }

@@ -43,3 +43,15 @@ QString ArListCaption(TArList list);
 QString ArListWhere(TArList list, QDate today, QVariantList& binds);
 inline const QString ArListOrder = QStringLiteral("DUEDATE, ID");
 int ArListCount(const QSqlDatabase& db, TArList list, QDate today);
+
+// What a customer still owes: the open amounts of their invoices as invoiced and in the home
+// currency (each at its own rate), and their oldest open invoice.
+struct TCustomerBalance {
+    Money Open;      // in the invoices' currency
+    Money OpenHome;  // in the home currency
+    int OpenCount = 0;
+    QString OldestNo;
+    QDate OldestDate;
+    QString Text(const QString& currencySymbol) const;
+};
+TCustomerBalance CustomerBalance(const QSqlDatabase& db, qint64 arAcctId);

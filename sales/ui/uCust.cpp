@@ -1,17 +1,21 @@
 #include "sales/ui/uCust.h"
 #include "core/uGuard.h"
+#include "core/DbError.h"
 #include "controls/ui/uPnDbEdit.h"
 #include "controls/ui/uPnDbMemo.h"
 #include "controls/ui/uPnDictBox.h"
 #include "controls/ui/uPnFkey.h"
 #include "core/uDmMain.h"
 #include "core/ui/uMainWindowIntf.h"
+#include "sales/uArStatus.h"
 #include "sales/uArTranCalc.h"
 #include "sales/uCust.h"
 #include "sales/ui/uSalesCtrls.h"
 #include "sales/ui/uSalesPages.h"
 #include "sales/ui/uWriteMailMenu.h"
 #include <QGroupBox>
+#include <QLabel>
+#include <QSqlQuery>
 #include <QMenu>
 #include <QTabWidget>
 #include <QToolButton>
@@ -37,6 +41,12 @@ TfmCust::TfmCust(TdmMain& dm, QWidget* parent) : TfmChild(dm, parent) {
     pnSkype = MakePnDbEdit(gb0, Child_DS, QStringLiteral("SKYPE"), c3, 16 + 4 * r);
     pnVatId = MakePnDbEdit(gb0, Child_DS, QStringLiteral("VATID"), c1, 16 + 2 * r + 76);
     FDefPnCtrlAftInsert = pnNickName;
+    lbBalance = new QLabel(gb0);
+    lbBalance->setObjectName(QStringLiteral("lbBalance"));
+    lbBalance->setWordWrap(true);
+    lbBalance->setGeometry(c1, 16 + 3 * r + 76, 370, 40);
+    connect(&Child_CDS, &TClientDataSet::scrolled, this, Guarded([this] { ShowBalance(); }));
+    connect(&Child_CDS, &TClientDataSet::refreshed, this, Guarded([this] { ShowBalance(); }));
 
     // "Groupings": the defaults a new invoice takes from its customer.
     pnGroup = MakePnDictBox(gb1, Child_DS, QStringLiteral("GROUP"), c1, 16);
@@ -98,4 +108,17 @@ void TfmCust::PnFkey2BtnNewClick() { OpenOptions(4); }
 void TfmCust::PopupDbGridPopup() {
     TfmChild::PopupDbGridPopup();
     FillMenu(WriteMailMenuId, mnuWriteMail);
+}
+
+void TfmCust::ShowBalance() {
+    const TField* id = Child_CDS.Active() && !Child_CDS.IsEmpty() ? Child_CDS.FindField(QStringLiteral("ID")) : nullptr;
+    if (!id || id->IsNull() || Child_CDS.State() == TDataSetState::Insert) {
+        lbBalance->clear();
+        return;
+    }
+    QString symbol;
+    QSqlQuery q = ExecSql(DataModule().SQLConn_Main(), QStringLiteral("SELECT SYMBLE FROM SYS_CURRENCY WHERE ID=?"),
+                          {Child_CDS.Value(QStringLiteral("SYS_CURRENCY_ID"))});
+    if (q.next()) symbol = q.value(0).toString().trimmed();
+    lbBalance->setText(CustomerBalance(DataModule().SQLConn_Main(), id->AsLargeInt()).Text(symbol));
 }

@@ -8,6 +8,7 @@ class TPnDbMemo;
 class TPnDictBox;
 class TPnFkey;
 class TDbRadioGroup;
+class QLabel;
 
 class TfmCust : public TfmChild {
     Q_OBJECT
@@ -23,6 +24,7 @@ public:
     TDbRadioGroup* rgPriceNo;
     QAction* actWriteMail;  // "Write Mail (With Customer Data Merged) "
     QMenu* mnuWriteMail;
+    QLabel* lbBalance;  // what the customer shown still owes
 
     void Child_CDSBeforePost() override;
     void PopupDbGridPopup() override;
@@ -31,6 +33,7 @@ public:
     virtual void PnFkey2BtnNewClick();  // currency: options window, "Currencies"
     // Second-tax lookup shown and "+" hidden while multi-tax is on.
     void MultiTaxChanged(bool multiTax);
+    void ShowBalance();
 
 private:
     void OpenOptions(int page);

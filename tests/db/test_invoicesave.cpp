@@ -461,3 +461,32 @@ TEST(InvoiceLists, MembersAndCountsAtTheEdges) {
                   r.unpaid) << r.id;
     }
 }
+
+// A customer's balance: open invoices only (not settled, not credit notes or quotations, not
+// another customer's), as invoiced and at each invoice's rate, the oldest by invoice date.
+TEST(CustomerBalance, OpenTotalsAndTheOldestInvoice) {
+    TestDb t;
+    t.exec("INSERT INTO AR_ACCT (ID, NAME) VALUES (503, 'No Tax Co')");
+    t.exec("INSERT INTO AR_ACCT (ID, NAME) VALUES (504, 'Other Co')");
+    EXPECT_EQ(CustomerBalance(t.db(), 503).OpenCount, 0);
+    EXPECT_EQ(CustomerBalance(t.db(), 503).Text("$"), "Balance: nothing open");
+    const struct { int id; int acct; int type; const char* date; const char* total; const char* paid; double rate; } rows[] = {
+        {37931, 503, 1, "2026-03-05", "100", "40", 2.0},      // 60 open, 120 at home
+        {37932, 503, 1, "2026-02-01", "50.50", "0", 1.0},     // the oldest open one
+        {37933, 503, 1, "2026-01-01", "80", "79.996", 1.0},   // settled
+        {37934, 503, 2, "2025-12-01", "30", "0", 1.0},        // credit note
+        {37935, 504, 1, "2025-11-01", "999", "0", 1.0},       // another customer
+    };
+    for (const auto& r : rows)
+        t.exec("INSERT INTO AR_TRAN (ID, INVOICENO, INVOICEDATE, DUEDATE, AR_TRANTYPE_ID, AR_ACCT_ID, AMTTOTAL, AMTPAID, XRATE) "
+               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+               {r.id, QStringLiteral("INV%1").arg(r.id), QString::fromLatin1(r.date), QString::fromLatin1(r.date), r.type,
+                r.acct, QString::fromLatin1(r.total), QString::fromLatin1(r.paid), r.rate});
+    const TCustomerBalance b = CustomerBalance(t.db(), 503);
+    EXPECT_EQ(b.OpenCount, 2);
+    EXPECT_EQ(b.Open, *Money::parse("110.50"));
+    EXPECT_EQ(b.OpenHome, *Money::parse("170.50"));
+    EXPECT_EQ(b.OldestNo, "INV37932");
+    EXPECT_EQ(b.OldestDate, QDate(2026, 2, 1));
+    EXPECT_EQ(b.Text("$"), "Balance: $ 110.50 (home currency 170.50), 2 open; oldest INV37932 of 2026-02-01");
+}

@@ -5,12 +5,14 @@
 #include "records/ui/uDbGrid.h"
 #include "sales/uArStatus.h"
 #include "sales/ui/uArTran.h"
+#include "sales/ui/uCust.h"
 #include "sales/ui/uSalesDocWindows.h"
 #include "tests/common/TestSupport.h"
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
 #include <QImage>
+#include <QLabel>
 #include <QMenu>
 #include <gtest/gtest.h>
 
@@ -96,4 +98,28 @@ TEST(InvoiceListStatus, OverdueListFromTheFilterMenu) {
     EXPECT_EQ(inv->Child_CDS.Value(ArStatusField).toString(), "Overdue (20 days)");
     inv->Child_CDS.Next();
     EXPECT_EQ(inv->Child_CDS.Value("ID").toInt(), 60);
+}
+
+// The customer window tells the balance of the customer shown, following the list.
+TEST(InvoiceListStatus, CustomerWindowShowsTheBalance) {
+    TestDb t;
+    ScriptedPrompt p;
+    TLookupRegistry::Instance().Clear();
+    t.exec("INSERT INTO AR_ACCT (ID, SYS_TREEVIEW_ID, NICKNAME, NAME, SYS_CURRENCY_ID) VALUES (510, 205, 'A', 'Acme', 1)");
+    t.exec("INSERT INTO AR_ACCT (ID, SYS_TREEVIEW_ID, NICKNAME, NAME, SYS_CURRENCY_ID) VALUES (511, 205, 'B', 'Bolt', 1)");
+    t.exec("INSERT INTO AR_TRAN (ID, INVOICENO, INVOICEDATE, DUEDATE, AR_TRANTYPE_ID, AR_ACCT_ID, AMTTOTAL, AMTPAID, XRATE) "
+           "VALUES (70, 'INV70', '2026-04-01', '2026-05-01', 1, 510, 250, 50, 1)");
+    auto f = std::make_unique<TfmCust>(*t.dm);
+    f->resize(1280, 800);
+    f->show();
+    f->FirstBringUp();
+    SelectTreeNodeById(f->TreeView1, 205);
+    ASSERT_TRUE(f->Child_CDS.Locate("ID", 510));
+    const QString symbol = t.scalar("SELECT TRIM(SYMBLE) FROM SYS_CURRENCY WHERE ID=1").toString();
+    EXPECT_EQ(f->lbBalance->text(),
+              QStringLiteral("Balance: %1 200.00 (home currency 200.00), 1 open; oldest INV70 of 2026-04-01").arg(symbol));
+    EXPECT_TRUE(f->lbBalance->isVisible());
+    if (qEnvironmentVariableIsSet("INVOICE_SHOTS")) f->grab().save(qEnvironmentVariable("INVOICE_SHOTS") + "/customer_balance.png");
+    ASSERT_TRUE(f->Child_CDS.Locate("ID", 511));
+    EXPECT_EQ(f->lbBalance->text(), "Balance: nothing open");
 }
