@@ -132,6 +132,11 @@ TEST_F(Designer, PageBandsAndLabels) {
     EXPECT_EQ(name->Style().Font.family(), "Arial");
     EXPECT_TRUE(name->Style().Font.bold());
     EXPECT_EQ(name->Style().Font.pointSize(), 16);
+    // A caption shows the text it prints, where it prints it.
+    TDesignLabel* totalCaption = label("Total Caption");
+    ASSERT_TRUE(totalCaption);
+    EXPECT_EQ(totalCaption->Text(), "Total");
+    EXPECT_EQ(totalCaption->parentWidget(), fm->pnFooter);
     // "ZIP" shows its sample spread by SPACE (2) blanks.
     EXPECT_EQ(label("ZIP")->Text(), "1  2  3  4  5  6");
 
