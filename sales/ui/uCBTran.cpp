@@ -9,11 +9,14 @@
 #include "core/uDmMain.h"
 #include "core/ui/uMainWindowIntf.h"
 #include "data/uDataSource.h"
+#include "core/MaskFormat.h"
 #include "sales/uCBTranCore.h"
+#include "sales/uReceiptMatch.h"
 #include "sales/ui/uSalesPages.h"
 #include <QEvent>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTabWidget>
 #include <utility>
 
@@ -69,6 +72,11 @@ TfmCBTran::TfmCBTran(TdmMain& dm, QWidget* parent) : TfmSalesDoc(dm, parent) {
     pnItemDesc = MakePnDbMemo(pnItemEdit, Sub_DS, QStringLiteral("ITEMDESC"), 170, 128, 150, 50);
     FSubLinePnCtrl = pnLine;
     edArInvNo->BtnEdit()->installEventFilter(this);
+    btnSpread = new QPushButton(QStringLiteral("Spread Amount..."), pnItemEdit);
+    btnSpread->setObjectName(QStringLiteral("btnSpread"));
+    btnSpread->setToolTip(QStringLiteral("Pay the customer's open invoices, oldest first, out of one amount"));
+    btnSpread->setGeometry(330, 56, 150, 26);
+    connect(btnSpread, &QPushButton::clicked, this, Guarded([this] { btnSpreadClick(); }));
 
     edArAcct->OnBtnNewClick = [this](TPnFkey&) { edArAcctBtnNewClick(); };
     edApAcct->OnBtnNewClick = [this](TPnFkey&) { edApAcctBtnNewClick(); };
@@ -90,10 +98,48 @@ void TfmCBTran::FollowTranType() {
     if (has) edArInvNoEnter();
 }
 
+void TfmCBTran::btnSpreadClick() {
+    if (!Child_CDS.Active() || Child_CDS.IsEmpty()) return;
+    // The receipt and a line being typed are saved first, as a line's own save would.
+    if (DetailEditing()) SubBtnSaveClick();
+    if (MasterEditing()) Child_SaveExecute();
+    if (MasterEditing() || DetailEditing()) return;
+    if (Child_CDS.FieldByName(QStringLiteral("AR_ACCT_ID"))->IsNull()) {
+        Prompt::current().warning(QStringLiteral("Please choose the customer first"));
+        return;
+    }
+    const QVariant cur = Child_CDS.Value(QStringLiteral("SYS_CURRENCY_ID"));
+    const QVariant id = Child_CDS.Value(QStringLiteral("ID"));
+    Money open;
+    for (const TOpenInvoice& i : OpenInvoicesOldestFirst(DataModule().SQLConn_Main(),
+                                                         Child_CDS.Value(QStringLiteral("AR_ACCT_ID")).toLongLong(),
+                                                         cur.isNull() ? 0 : cur.toLongLong(),
+                                                         id.isNull() ? std::nullopt : std::optional<qint64>(id.toLongLong())))
+        open += i.Open;
+    const std::optional<QString> typed = Prompt::current().input(
+        QStringLiteral("Spread Amount"), QStringLiteral("Amount received (open invoices are paid oldest first):"),
+        open.toString(2));
+    if (!typed) return;
+    const std::optional<Money> amount = Money::parse(typed->trimmed());
+    if (!amount || amount->raw() <= 0) {
+        Prompt::current().warning(QStringLiteral("Please type an amount above zero"));
+        return;
+    }
+    const Money left = SpreadReceiptOverInvoices(DataModule().SQLConn_Main(), Child_CDS, Sub_CDS, *amount);
+    // Written at once with the invoices' paid amounts, as every saved line is.
+    ApplyDetailChanges();
+    SetSubButtonStatus();
+    SetTopBtnStatus();
+    if (left >= HalfCent)
+        Prompt::current().information(QStringLiteral("%1 is more than the open invoices take; it is not placed.")
+                                          .arg(FormatMoney(QStringLiteral("#,###,##0.00"), left)));
+}
+
 void TfmCBTran::SetArApAcctControlByCbTranType(int CbTranType) {
     edArAcct->setVisible(CbTranType == 1);
     edApAcct->setVisible(CbTranType == 2);
     edArInvNo->setVisible(CbTranType == 1);
+    btnSpread->setVisible(CbTranType == 1);
 }
 
 void TfmCBTran::Child_CDSAfterOpen() {

@@ -10,6 +10,7 @@ class TPnFkey;
 
 class QMenu;
 
+class QPushButton;
 class TfmCBTran : public TfmSalesDoc {
     Q_OBJECT
 public:
@@ -25,6 +26,7 @@ public:
     TPnDbEdit *pnLine, *pnItemXRate, *pnAmount;
     TPnFkey *edArInvNo, *pnFkeyItemCurrency;
     TPnDbMemo* pnItemDesc;
+    QPushButton* btnSpread;  // one amount over the customer's open invoices, oldest first
 
     void Child_CDSAfterOpen() override;
     void Child_CDSAfterInsert() override;
@@ -35,6 +37,7 @@ public:
     virtual void edArInvNoEnter();
     virtual void edArAcctBtnNewClick();
     virtual void edApAcctBtnNewClick();
+    virtual void btnSpreadClick();
 
 protected:
     // Paying more than is still open on the line's invoice asks first.

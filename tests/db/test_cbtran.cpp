@@ -4,6 +4,7 @@
 #include "data/uClientDataSet.h"
 #include "sales/uArTranSave.h"
 #include "sales/uCBTranCore.h"
+#include "sales/uReceiptMatch.h"
 #include "reports/uRpt.h"
 #include "sales/uWelcome.h"
 #include "tests/common/TestSupport.h"
@@ -335,4 +336,72 @@ TEST(CbTran, SettledBelowHalfACentEverywhere) {
     for (qint64 i = 820; i < id; ++i)
         EXPECT_EQ(IsSettled(Money::fromVariant(t.scalar("SELECT AMTTOTAL FROM AR_TRAN WHERE ID=?", {i})), paidMoney(t, i)),
                   !open.contains(i)) << i;
+}
+
+// Receipt matching: the customer's open invoices oldest first with what is still open on each
+// (another receipt's part payment counted, settled ones, credit notes, other currencies and other
+// customers left out), and one amount spread over them oldest first, saved as the receipt.
+TEST(ReceiptMatch, OpenInvoicesOldestFirstAndOneAmountSpread) {
+    TestDb t;
+    fixture(t);
+    t.exec("UPDATE AR_TRAN SET INVOICEDATE='2026-03-01' WHERE ID=810");
+    t.exec("UPDATE AR_TRAN SET INVOICEDATE='2026-02-01' WHERE ID=811");
+    t.exec("INSERT INTO AR_TRAN (ID, INVOICENO, INVOICEDATE, AR_TRANTYPE_ID, AR_ACCT_ID, SYS_CURRENCY_ID, AMTTOTAL) "
+           "VALUES (815, 'INV-815', '2026-04-01', 1, 510, 12, 40)");
+    t.exec("INSERT INTO AR_TRAN (ID, INVOICENO, INVOICEDATE, AR_TRANTYPE_ID, AR_ACCT_ID, SYS_CURRENCY_ID, AMTTOTAL, AMTPAID) "
+           "VALUES (816, 'INV-816', '2026-01-01', 1, 510, 12, 25, 25)");  // settled
+    // An earlier receipt paid 30 of INV-811.
+    t.exec("INSERT INTO CB_TRAN (ID, TRANNO, AR_ACCT_ID, SYS_CURRENCY_ID) VALUES (950, 'R-950', 510, 12)");
+    t.exec("INSERT INTO CB_TRANITEM (CB_TRAN_ID, LINE, AR_TRAN_ID, AMOUNT) VALUES (950, 1, 811, 30)");
+    UpdateInvoiceAmtPaid(t.db(), 811);
+
+    QStringList seen;
+    for (const TOpenInvoice& i : OpenInvoicesOldestFirst(t.db(), 510, 12))
+        seen << QStringLiteral("%1 %2").arg(i.No, i.Open.toString(2));
+    EXPECT_EQ(seen, (QStringList{"INV-811 20.00", "INV-810 100.00", "INV-815 40.00"}));
+
+    // The spread itself at its edges.
+    const std::vector<TOpenInvoice> open = OpenInvoicesOldestFirst(t.db(), 510, 12);
+    struct Case { const char* amount; QStringList lines; const char* left; };
+    const Case cases[] = {
+        {"15", {"811:15.00"}, "0.00"},
+        {"20", {"811:20.00"}, "0.00"},
+        {"70.5", {"811:20.00", "810:50.50"}, "0.00"},
+        {"200", {"811:20.00", "810:100.00", "815:40.00"}, "40.00"},  // more than everything open
+        {"0", {}, "0.00"},
+    };
+    for (const Case& c : cases) {
+        Money left;
+        QStringList got;
+        for (const TSpreadLine& s : SpreadAmount(open, *Money::parse(c.amount), &left))
+            got << QStringLiteral("%1:%2").arg(s.InvoiceId).arg(s.Amount.toString(2));
+        EXPECT_EQ(got, c.lines) << c.amount;
+        EXPECT_EQ(left.toString(2), c.left) << c.amount;
+    }
+
+    // On a receipt that already pays INV-815 by hand: that one is left alone, the rest spread.
+    ReceiptForm f(t);
+    f.header.Insert();
+    const qint64 id = t.dm->GetTableNextKey("CB_TRAN");
+    f.header.SetValue("ID", id);
+    f.header.SetValue("TRANNO", t.dm->GetNextTableNo("CB_TRAN"));
+    f.header.SetValue("SYS_TREEVIEW_ID", kFolder);
+    f.header.SetValue("CB_TRANTYPE_ID", 1);
+    f.header.SetValue("CB_TRANTYPE_FACTOR", 1);
+    f.header.SetValue("AR_ACCT_ID", 510);
+    f.header.SetValue("CB_ACCT_ID", 520);
+    f.header.Post();
+    f.addLine(1, 815, "40");
+    EXPECT_EQ(SpreadReceiptOverInvoices(t.db(), f.header, f.lines, *Money::parse("60")), Money());
+    EXPECT_EQ(SaveCbTran(*t.dm, f.header, &f.lines), Money::fromInt(100));
+    EXPECT_TRUE(IsSettled(Money::fromInt(50), paidMoney(t, 811)));
+    EXPECT_EQ(paidMoney(t, 810), Money::fromInt(40));
+    EXPECT_EQ(paidMoney(t, 815), Money::fromInt(40));
+    EXPECT_EQ(t.scalar("SELECT LIST(LINE || ':' || AR_TRAN_ID || ':' || ITEMDESC, ' ') FROM "
+                       "(SELECT * FROM CB_TRANITEM WHERE CB_TRAN_ID=? ORDER BY LINE)", {id}).toString(),
+              "1:815:INV-815 2:811:INV-811 3:810:INV-810");
+    // A receipt without a customer cannot be spread.
+    f.header.Edit();
+    f.header.SetValue("AR_ACCT_ID", QVariant());
+    EXPECT_THROW(SpreadReceiptOverInvoices(t.db(), f.header, f.lines, Money::fromInt(5)), DbError);
 }
