@@ -19,6 +19,7 @@
 #include "core/uShutdown.h"
 #include "core/ui/uApplication.h"
 #include "core/ui/uDbPatch.h"
+#include "core/ui/uDefault.h"
 #include "sales/uArStatus.h"
 #include "core/ui/uSQLWorkSheet.h"
 #include "core/ui/QtPrompt.h"
@@ -129,6 +130,7 @@ int RunSession(TdmMain& dm) {
     CreateRecordWindow<TfmMailTemplate>(fmMain, dm, IMainWindow::TRecordWindow::MailTemplate);
     CreateSalesMasterWindows(fmMain, dm);
     CreateSalesDocWindows(fmMain, dm);
+    InstallWelcomeUnpaidLink(*fmMain.fmDefault, fmMain);
     InstallPrintHooks(*CreateRecordWindow<TfmDoTemplate>(fmMain, dm, IMainWindow::TRecordWindow::DoTemplate));
     CreateRecordWindow<TfmUser>(fmMain, dm, IMainWindow::TRecordWindow::User);
     CreateRecordWindow<TfmUserTodo>(fmMain, dm, IMainWindow::TRecordWindow::UserTodo);

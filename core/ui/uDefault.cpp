@@ -135,6 +135,9 @@ TfmDefault::TfmDefault(TdmMain& dm, QWidget* parent) : QWidget(parent), FDm(dm) 
     connect(sbRefreshToDo, &QToolButton::clicked, this, Guarded([this] { sbRefreshToDoClick(); }));
     connect(sbRefreshChart, &QToolButton::clicked, this, Guarded([this] { RefreshChart(); }));
     connect(sbRefreshNotices, &QToolButton::clicked, this, Guarded([this] { refreshAnnounceMents(true); }));
+    connect(lbxCounts, &QListWidget::itemClicked, this, Guarded([this](QListWidgetItem* item) {
+        if (item && OpenUnpaid && item->text().startsWith(QLatin1String("Unpaid Invoices"))) OpenUnpaid();
+    }));
     connect(lbxNotices, &QListWidget::itemClicked, this, Guarded([this](QListWidgetItem* item) {
         if (item && OpenUrl) OpenUrl(item->data(Qt::UserRole).toString());
     }));
@@ -162,6 +165,10 @@ void TfmDefault::FillStatsBox(bool recomputePaid) {
     lbxValues->clear();
     const TWelcomeStats s = ReadWelcomeStats(FDm, recomputePaid);
     lbxCounts->addItems(s.Counts);
+    if (OpenUnpaid)
+        for (int i = 0; i < lbxCounts->count(); ++i)
+            if (lbxCounts->item(i)->text().startsWith(QLatin1String("Unpaid Invoices")))
+                lbxCounts->item(i)->setToolTip(QStringLiteral("Click to list the unpaid invoices"));
     lbxValues->addItems(s.Values);
 }
 

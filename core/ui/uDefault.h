@@ -24,6 +24,8 @@ public:
 
     // Opens a notice's address (the main window's web-address rule); tests record it.
     std::function<void(const QString&)> OpenUrl;
+    // Opens the invoices still owed (a click on the unpaid count); none: the count is plain text.
+    std::function<void()> OpenUnpaid;
 
     // Statistics, to-do summary and the date line (also after every login).
     // recomputePaid: the paid amounts of every invoice checked first (the refresh button); the

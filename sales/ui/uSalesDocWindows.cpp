@@ -2,6 +2,8 @@
 #include "core/Prompt.h"
 #include "core/uDmMain.h"
 #include "data/uDataSource.h"
+#include "core/ui/uDefault.h"
+#include "sales/uArStatus.h"
 #include "sales/ui/uArTran.h"
 #include "sales/ui/uCBAcct.h"
 #include "sales/ui/uCBTran.h"
@@ -15,4 +17,12 @@ TSalesDocWindows CreateSalesDocWindows(IMainWindow& fmMain, TdmMain& dm) {
                        CreateRecordWindow<TfmCBTran>(fmMain, dm, W::CBTran)};
     w.fmArTran->FCBTran = w.fmCBTran;
     return w;
+}
+
+void InstallWelcomeUnpaidLink(TfmDefault& welcome, IMainWindow& fmMain) {
+    welcome.OpenUnpaid = [&fmMain] {
+        using W = IMainWindow::TRecordWindow;
+        fmMain.BringUpWindow(W::ArTran);
+        if (auto* inv = qobject_cast<TfmArTran*>(fmMain.WindowOf(W::ArTran))) inv->OpenArList(int(TArList::Unpaid));
+    };
 }

@@ -33,3 +33,7 @@ struct TSalesDocWindows {
 // Creates fmArTran, fmCBAcct and fmCBTran and registers them with the actions "Invoices",
 // "Banks" and "Receipts". The main window's frame owns them.
 TSalesDocWindows CreateSalesDocWindows(IMainWindow& fmMain, TdmMain& dm);
+
+class TfmDefault;
+// The welcome page's unpaid count opens the invoice window on its Unpaid list.
+void InstallWelcomeUnpaidLink(TfmDefault& welcome, IMainWindow& fmMain);

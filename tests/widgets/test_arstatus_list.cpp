@@ -1,4 +1,5 @@
 // The invoice list opens on the status of each invoice, in its colour, at 1280x800.
+#include "core/ui/uDefault.h"
 #include "core/ui/uMain.h"
 #include "data/uClientDataSet.h"
 #include "records/uTreeView.h"
@@ -14,6 +15,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QMenu>
 #include <gtest/gtest.h>
@@ -157,4 +159,28 @@ TEST(InvoiceListStatus, ReceiptSpreadsOneAmountOldestFirst) {
                        "(SELECT * FROM CB_TRANITEM WHERE CB_TRAN_ID=90 ORDER BY LINE)").toString(),
               "81:30.00 80:70.00");
     EXPECT_EQ(Money::fromVariant(t.scalar("SELECT SUM(AMTPAID) FROM AR_TRAN WHERE ID IN (80, 81)")), Money::fromInt(100));
+}
+
+// The welcome page's unpaid count opens the invoice window on the Unpaid list.
+TEST(InvoiceListStatus, WelcomeUnpaidCountOpensTheUnpaidList) {
+    TestDb t;
+    ScriptedPrompt p;
+    TLookupRegistry::Instance().Clear();
+    t.exec("INSERT INTO AR_ACCT (ID, SYS_TREEVIEW_ID, NICKNAME, NAME, SYS_CURRENCY_ID) VALUES (3, 205, 'C3', 'Globex', 1)");
+    t.exec("INSERT INTO AR_TRAN (ID, SYS_TREEVIEW_ID, INVOICENO, INVOICEDATE, DUEDATE, AR_TRANTYPE_ID, AR_ACCT_ID, "
+           "SYS_CURRENCY_ID, AMTTOTAL, AMTPAID) VALUES (95, 222, 'INV95', '2026-01-01', '2026-01-31', 1, 3, 1, 100, 10)");
+    t.exec("INSERT INTO AR_TRAN (ID, SYS_TREEVIEW_ID, INVOICENO, INVOICEDATE, DUEDATE, AR_TRANTYPE_ID, AR_ACCT_ID, "
+           "SYS_CURRENCY_ID, AMTTOTAL, AMTPAID) VALUES (96, 220, 'INV96', '2026-01-01', '2026-01-31', 1, 3, 1, 100, 100)");
+    TfmMain fmMain(*t.dm);
+    fmMain.resize(1280, 800);
+    fmMain.show();
+    const TSalesDocWindows w = CreateSalesDocWindows(fmMain, *t.dm);
+    InstallWelcomeUnpaidLink(*fmMain.fmDefault, fmMain);
+    fmMain.fmDefault->FillStatsBox(false);
+    const QList<QListWidgetItem*> items = fmMain.fmDefault->lbxCounts->findItems("Unpaid Invoices", Qt::MatchStartsWith);
+    ASSERT_EQ(items.size(), 1);
+    emit fmMain.fmDefault->lbxCounts->itemClicked(items[0]);
+    ASSERT_TRUE(w.fmArTran->Child_CDS.Active());
+    ASSERT_EQ(w.fmArTran->Child_CDS.RecordCount(), 1);
+    EXPECT_EQ(w.fmArTran->Child_CDS.Value("ID").toInt(), 95);
 }
