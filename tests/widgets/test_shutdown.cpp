@@ -98,7 +98,16 @@ TEST(Shutdown, ALostDisplayEndsTheProgramWithoutCrashOrHang) {
             break;
         }
     ASSERT_GT(display, 0);
-    QProcess x;
+    // The display is killed, so it leaves its lock and socket behind; without this every run
+    // takes another number until none is free.
+    struct ReleaseDisplay {
+        int n;
+        ~ReleaseDisplay() {
+            QFile::remove(QStringLiteral("/tmp/.X%1-lock").arg(n));
+            QFile::remove(QStringLiteral("/tmp/.X11-unix/X%1").arg(n));
+        }
+    } release{display};
+    QProcess x;  // made after release: ended before the files go
     x.start(xvfb, {QStringLiteral(":%1").arg(display), "-nolisten", "tcp", "-screen", "0", "1280x800x24"});
     ASSERT_TRUE(x.waitForStarted(10000));
     QElapsedTimer t;
