@@ -7,6 +7,7 @@
 #include "mail/ui/uWizardMailDownload.h"
 #include "mail/ui/uMailCompose.h"
 #include "mail/ui/uMailAcctPage.h"
+#include "mail/ui/uMailOptionPages.h"
 #include "reports/ui/uRpt.h"
 #include "records/ui/uFlag.h"
 #include "sales/ui/uUser.h"
@@ -76,7 +77,9 @@ void InstallProgramHooks(TfmMain& fmMain) {
 }
 
 void InstallAdminWindows(TfmMain& fmMain, TdmMain& dm) {
-    fmMain.OptionsHook = [&dm](TfmMain& m, int page) { SetSysOptions(dm, page, &m); };
+    fmMain.OptionsHook = [&dm](TfmMain& m, int page) {
+        if (!ShowMailOptionPage(dm, page, &m)) SetSysOptions(dm, page, &m);
+    };
     TfmSysOptions::MailAccountsPageHook() = [](TfmSysOptions& fm, TdmMain& d) {
         InstallMailAcctPage(d, fm.TabMailAccounts, fm.PageControl1, 3);
     };

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QUrl>
@@ -79,6 +80,48 @@ QString ReadIniString(const QString& fileName, const QString& section, const QSt
             return line.mid(eq + 1).trimmed();
     }
     return defaultValue;
+}
+
+bool WriteIniString(const QString& fileName, const QString& section, const QString& key, const QString& value) {
+    QStringList lines;
+    {
+        QFile f(fileName);
+        if (f.exists() && !f.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
+        if (f.isOpen()) lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    }
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    const QString entry = key + QLatin1Char('=') + value;
+    QString current;
+    qsizetype sectionEnd = -1;  // after the last line of the section
+    bool done = false;
+    for (qsizetype i = 0; i < lines.size() && !done; ++i) {
+        const QString line = lines[i].trimmed();
+        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+            current = line.mid(1, line.size() - 2).trimmed();
+            if (current.compare(section, Qt::CaseInsensitive) == 0) sectionEnd = i + 1;
+            continue;
+        }
+        if (current.compare(section, Qt::CaseInsensitive) != 0) continue;
+        if (!line.isEmpty()) sectionEnd = i + 1;
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0 || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')) ||
+            line.left(eq).trimmed().compare(key, Qt::CaseInsensitive) != 0)
+            continue;
+        if (value.isEmpty()) lines.removeAt(i);
+        else lines[i] = entry;
+        done = true;
+    }
+    if (!done && !value.isEmpty()) {
+        if (sectionEnd < 0) {
+            lines << QLatin1Char('[') + section + QLatin1Char(']');
+            sectionEnd = lines.size();
+        }
+        lines.insert(sectionEnd, entry);
+    }
+    QSaveFile out(fileName);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Text)) return false;
+    out.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    return out.commit();
 }
 
 QString GetDbGridsPath() { return GetExePath() + QStringLiteral("UserData/DbGrids/"); }

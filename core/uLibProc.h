@@ -15,6 +15,9 @@ QString ExpandExePath(const QString& text);
 QString ReplaceAll(const QString& text, const QString& pattern, const QString& replacement);
 QString ReadIniString(const QString& fileName, const QString& section, const QString& key,
                       const QString& defaultValue);
+// Sets key of section in the file (an empty value removes the key), keeping every other line,
+// comment and value as it is; the file is replaced whole. False when it cannot be written.
+bool WriteIniString(const QString& fileName, const QString& section, const QString& key, const QString& value);
 
 // The three per-installation folders under UserData, each with a trailing separator.
 QString GetDbGridsPath();

@@ -46,6 +46,36 @@ std::optional<qint64> Integer(const QString& text) {
 }
 }  // namespace
 
+const QStringList& MailRuleSigns() {
+    static const QStringList signs = {QStringLiteral("="),  QStringLiteral("<>"), QStringLiteral("<"),
+                                      QStringLiteral(">"),  QStringLiteral("<="), QStringLiteral(">="),
+                                      QStringLiteral("IN"), QStringLiteral("NOT IN")};
+    return signs;
+}
+
+QStringList MailRuleDateColumns(const QSqlDatabase& db, bool forDo) {
+    QStringList out;
+    const auto cols = ColumnsOf(db, forDo ? QStringLiteral("SO_DO") : QStringLiteral("SO_ORDER"));
+    for (auto it = cols.cbegin(); it != cols.cend(); ++it)
+        if (IsDateType(it.value().second)) out << it.value().first;
+    out.sort();
+    return out;
+}
+
+QStringList MailRuleFlagColumns(const QSqlDatabase& db) {
+    QStringList out;
+    const auto cols = ColumnsOf(db, QStringLiteral("SO_ORDER"));
+    for (auto it = cols.cbegin(); it != cols.cend(); ++it) {
+        const QString& name = it.value().first;
+        // Keys and references are integers too, but never a rule's flag.
+        if (IsIntegerType(it.value().second) && name.compare(QLatin1String("ID"), Qt::CaseInsensitive) != 0 &&
+            !name.endsWith(QLatin1String("_ID"), Qt::CaseInsensitive))
+            out << name;
+    }
+    out.sort();
+    return out;
+}
+
 std::vector<TMailRule> LoadMailRules(const QSqlDatabase& db) {
     std::vector<TMailRule> rules;
     QSqlQuery q = ExecSql(db, QStringLiteral("SELECT MT.ID,MT.NAME,MT.\"TYPE\",MT.ISFORDO,MT.SIGN,MT.ORDERSTATUS,MT.ORDERDATEFIELD,"
@@ -79,10 +109,7 @@ std::optional<TRuleQuery> BuildRuleQuery(const QSqlDatabase& db, const TMailRule
     };
     // The comparison: one of a fixed list, blanks normalised.
     const QString sign = rule.Sign.simplified().toUpper();
-    static const QStringList signs = {QStringLiteral("="),  QStringLiteral("<>"), QStringLiteral("<"),
-                                      QStringLiteral(">"),  QStringLiteral("<="), QStringLiteral(">="),
-                                      QStringLiteral("IN"), QStringLiteral("NOT IN")};
-    if (!signs.contains(sign)) return refuse(QStringLiteral("SIGN \"%1\" is not a comparison").arg(rule.Sign));
+    if (!MailRuleSigns().contains(sign)) return refuse(QStringLiteral("SIGN \"%1\" is not a comparison").arg(rule.Sign));
     // The status ids: integers only, rebuilt here.
     const bool list = sign.endsWith(QLatin1String("IN"));
     QString statusText = rule.OrderStatus.trimmed();

@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <functional>
 #include <optional>
@@ -27,6 +28,13 @@ struct TMailRule {
     qint64 TemplateId = 0;
     int SentBox = 0;
 };
+
+// The comparisons a rule may put between the order's status folder and its status ids.
+const QStringList& MailRuleSigns();
+// What BuildRuleQuery accepts as a rule's columns, from the live tables: the date columns of
+// SO_ORDER (or SO_DO for a delivery date), and the integer columns of SO_ORDER that are no keys.
+QStringList MailRuleDateColumns(const QSqlDatabase& db, bool forDo);
+QStringList MailRuleFlagColumns(const QSqlDatabase& db);
 
 // The enabled rules with an existing template, in "TYPE" order.
 std::vector<TMailRule> LoadMailRules(const QSqlDatabase& db);

@@ -314,8 +314,9 @@ bool TMailDownload::DownloadMails(const QList<TMailAccount>& accounts) {
         FLog(QStringLiteral("Mail account not setup, please set it at [System]->[Options]->[Mail Accounts]->[Accounts]"));
         return true;
     }
-    FFilters.Load(FDb);
-    FBoxes.clear();
+    TMailFilters filters;
+    filters.Load(FDb);
+    FRouter = std::make_unique<TMailRouter>(FDb, std::move(filters));
     bool allOk = true;
     for (const TMailAccount& a : accounts) {
         if (FStop && FStop()) break;
@@ -339,6 +340,11 @@ bool TMailDownload::DownloadMails(const QList<TMailAccount>& accounts) {
 
 QDateTime TMailDownload::DownloadAccountMails(const TMailAccount& a, bool& failed) {
     failed = false;
+    if (!FRouter) {
+        TMailFilters filters;
+        filters.Load(FDb);
+        FRouter = std::make_unique<TMailRouter>(FDb, std::move(filters));
+    }
     QDateTime newest = a.LastDate;
     auto connectFailed = [&](const QString& err) {
         FLog(DownloadLinePrefix(a) + QStringLiteral("Connect to mail server") + QStringLiteral(" [") + a.Pop3 + QStringLiteral("] ") +
@@ -537,25 +543,15 @@ TMailDownload::TOutcome TMailDownload::handleMessage(const TMailAccount& a, cons
             FLog(DownloadLinePrefix(a) + QStringLiteral("No date in the mail [") + subject +
                  QStringLiteral("]: stored with the time it was downloaded, ") + MailLogTime(date));
 
-        int boxId = 0;
         bool stored = false;
         TSavepoint sp(FDb);
-        if (FFilters.Match(mail.Headers.From, mail.Headers.To, subject, mail.Body, boxId)) {
-            bool notification = false;
-            QString siteOrderNo;
-            if (!FBoxes.contains(boxId)) {
-                QSqlQuery q = ExecSql(FDb, QStringLiteral("SELECT ID,ISNOTIFICATION,SITE_SYS_TREEVIEW_ID FROM SYS_TREEVIEW WHERE ID=?"), {boxId});
-                TBox box;
-                if (q.next()) box = {true, q.value(1).toInt() == 1, q.value(2).toInt()};
-                FBoxes.insert(boxId, box);
-            }
-            const TBox box = FBoxes.value(boxId);
-            if (box.Exists) {
-                notification = box.Notification;
-                if (notification && box.Site >= 343 && box.Site <= 346) siteOrderNo = QString::number(box.Site);
-            } else {
+        const TMailRoute route = FRouter->Route(mail.Headers.From, mail.Headers.To, subject, mail.Body);
+        const int boxId = route.BoxId;
+        if (route.Matched) {
+            const bool notification = route.Notification;
+            const QString siteOrderNo = route.SiteOrderNo;
+            if (!route.BoxExists)
                 FLog(DownloadLinePrefix(a) + QStringLiteral("试图从邮件中提取订单号码失败,找不到邮件被设置所去的文件夹ID: ") + QString::number(boxId));
-            }
             QString attachments;
             for (const QString& f : std::as_const(mail.Attachments)) attachments += f + QStringLiteral("\r\n");
             qint64 newId = 0;

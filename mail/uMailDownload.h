@@ -77,14 +77,8 @@ private:
     TMailSettings FSettings;
     TLog FLog;
     std::function<bool()> FStop;
-    TMailFilters FFilters;
     TPop3Client* FClient;
-    // Kept for the whole run: the boxes already looked up.
-    struct TBox {
-        bool Exists = false;
-        bool Notification = false;
-        int Site = 0;
-    };
-    QHash<int, TBox> FBoxes;
+    // The filters and the boxes they name, read once per run.
+    std::unique_ptr<TMailRouter> FRouter;
     int FStored = 0;
 };

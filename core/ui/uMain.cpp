@@ -153,8 +153,8 @@ TfmMain::TfmMain(TdmMain& dm, QWidget* parent) : QMainWindow(parent), FDm(dm) {
     connect(Help_Online, &QAction::triggered, this, Guarded([this] { OpenWebAddress(BuildSettings().HelpUrl); }));
     connect(Help_Tutorial, &QAction::triggered, this, Guarded([this] { OpenWebAddress(BuildSettings().TutorialUrl); }));
     connect(System_SqlWorksheet, &QAction::triggered, this, Guarded(this, &TfmMain::OpenSqlWorksheetDoor));
-    // The mail-template and mail-assistant settings ask for pages the options window does not
-    // have (98, 99); the window says so.
+    // The mail settings (98) and the assistant rules (99) are pages of the mail windows, which
+    // the options hook knows.
     const QHash<QAction*, int> optionPages = {{System_Option, 0}, {System_Option_MailAcct, 3},
                                               {System_Option_MailTemplate, 98}, {System_Option_MailAssis, 99}};
     for (auto it = optionPages.cbegin(); it != optionPages.cend(); ++it)

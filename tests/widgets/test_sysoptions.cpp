@@ -4,6 +4,8 @@
 #include "app/uStartup.h"
 #include "controls/ui/uPnDbEdit.h"
 #include "core/ui/uMain.h"
+#include "mail/ui/uMailRuleEdit.h"
+#include "mail/ui/uMailSettingsPage.h"
 #include "data/uDataSetModel.h"
 #include "records/ui/uDbGrid.h"
 #include "records/ui/uSysDict.h"
@@ -150,14 +152,19 @@ TEST(SysOptionsWindow, MenuCommandsOpenTheirPagesAndMissingPagesOnlyTellSo) {
         EXPECT_TRUE(seen);
         EXPECT_EQ(shown, k.page);
     }
-    for (QAction* a : {fmMain.System_Option_MailTemplate, fmMain.System_Option_MailAssis}) {
-        bool seen = false;
-        onNextModal<TfmSysOptions>([](TfmSysOptions&) {}, &seen);
-        a->trigger();
-        QApplication::processEvents();
-        EXPECT_FALSE(seen);
-    }
-    EXPECT_EQ(p.texts(), QStringList({TSysOptionsCore::PageNotAvailableText(98), TSysOptionsCore::PageNotAvailableText(99)}));
+    // The mail commands open pages of their own; a page that exists nowhere is only told.
+    bool settings = false, rules = false, missing = false;
+    onNextModal<TfmMailSettings>([](TfmMailSettings&) {}, &settings);
+    fmMain.System_Option_MailTemplate->trigger();
+    onNextModal<TfmMailRules>([](TfmMailRules&) {}, &rules);
+    fmMain.System_Option_MailAssis->trigger();
+    onNextModal<TfmSysOptions>([](TfmSysOptions&) {}, &missing);
+    fmMain.OpenOptionsPage(7);
+    QApplication::processEvents();
+    EXPECT_TRUE(settings);
+    EXPECT_TRUE(rules);
+    EXPECT_FALSE(missing);
+    EXPECT_EQ(p.texts(), QStringList({TSysOptionsCore::PageNotAvailableText(7)}));
     for (const PromptRecord& r : p.records) EXPECT_EQ(r.kind, "information");
 }
 
