@@ -97,7 +97,7 @@ bool IsDocumentValue(const TDoTemplateField& f) {
 
 // What the computed invoice values are made of, fetched beside the template's own columns.
 const QString InvoiceValueColumns = QStringLiteral(
-    ",AR_TRAN.INVOICEDATE AS INVDATE_,AR_TRAN.TERM AS TERM_,AR_TRAN.AMTGOODS AS GOODS_,AR_TRAN.AMTADD1 AS ADD_,"
+    ",AR_TRAN.INVOICEDATE AS INVDATE_,AR_TRAN.TERM AS TERM_,AR_TRAN.DUEDATE AS DUE_,AR_TRAN.AMTGOODS AS GOODS_,AR_TRAN.AMTADD1 AS ADD_,"
     "AR_TRAN.AMTDEDUCT1 AS DEDUCT_,(SELECT SUM(I.AMOUNT) FROM AR_TRANITEM I WHERE I.AR_TRAN_ID=AR_TRAN.ID AND "
     "(I.TAXABLE=0 OR I.TAXABLE IS NULL)) AS NONTAX_,AR_TRAN.AMTTAX AS TAX_,AR_TRAN.AMTTAX1 AS TAX1_,"
     "AR_TRAN.AMTTOTAL AS TOTAL_");
@@ -271,7 +271,11 @@ void TDoPrintJob::AddDocumentValues(QVariantMap& header) const {
     const Money subtotal = ToCents(header.value(QStringLiteral("TOTAL_"))) - ToCents(header.value(QStringLiteral("ADD_"))) +
                            ToCents(header.value(QStringLiteral("DEDUCT_"))) - ToCents(header.value(QStringLiteral("TAX_"))) -
                            ToCents(header.value(QStringLiteral("TAX1_")));
-    const QDate due = DueDateFor(header.value(QStringLiteral("INVDATE_")).toDate(), header.value(QStringLiteral("TERM_")).toString());
+    // The invoice's own due date when it has one (the user may have set it), else from its terms.
+    const QVariant stored = header.value(QStringLiteral("DUE_"));
+    const QDate due = stored.isValid() && !stored.isNull() && stored.toDate().isValid()
+                          ? stored.toDate()
+                          : DueDateFor(header.value(QStringLiteral("INVDATE_")).toDate(), header.value(QStringLiteral("TERM_")).toString());
     for (size_t i = 0; i < FFields.size(); ++i) {
         const TDoTemplateField& f = FFields[i];
         if (!IsDocumentValue(f)) continue;

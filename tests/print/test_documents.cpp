@@ -281,4 +281,9 @@ TEST_F(Documents, ALineTallerThanTheDetailAreaStopsAboveTheFooter) {
     }
     EXPECT_TRUE(cut);
     EXPECT_TRUE(Text(pdf).contains("10.70"));
+    EXPECT_TRUE(Text(pdf).contains("2026-12-20")) << "without terms due on the invoice date";
+    // A due date of the invoice's own wins over the terms.
+    t.exec("UPDATE AR_TRAN SET TERM='Net 30', DUEDATE=DATE '2027-02-01' WHERE ID=801");
+    ASSERT_EQ(TemplateToPdf(*t.dm, 1, "801", pdf), 1);
+    EXPECT_TRUE(Text(pdf).contains("2027-02-01"));
 }
