@@ -17,8 +17,9 @@ QString SettingsFilePath() { return GetExePath() + QStringLiteral("UserData/Invo
 TBuildSettings BuildSettings() {
     QSettings s(SettingsFilePath(), QSettings::IniFormat);
     TBuildSettings b;
-    b.HelpUrl = s.value(QStringLiteral("Build/HelpUrl"), QStringLiteral("https://example.com/invoice/help/")).toString();
-    b.TutorialUrl = s.value(QStringLiteral("Build/TutorialUrl"), QStringLiteral("https://example.com/invoice/tutorial/")).toString();
+    // No maker's address is built in: empty, the help opens the guide shipped with the program.
+    b.HelpUrl = s.value(QStringLiteral("Build/HelpUrl")).toString();
+    b.TutorialUrl = s.value(QStringLiteral("Build/TutorialUrl")).toString();
     // No maker's address is built in: the notices are fetched once an installation names one.
     b.NoticesUrl = s.value(QStringLiteral("Build/NoticesUrl")).toString();
     b.SupportAddress = s.value(QStringLiteral("Build/SupportAddress")).toString();

@@ -4,8 +4,8 @@
 #include <QString>
 
 struct TBuildSettings {
-    QString HelpUrl;      // "Online Help"
-    QString TutorialUrl;  // "Online Tutorial" and the base of every how-to entry
+    QString HelpUrl;      // "Online Help"; empty: the shipped guide
+    QString TutorialUrl;  // "Online Tutorial" and the base of every how-to entry; empty: the shipped guide
     QString NoticesUrl;   // welcome-page notices file
     QString SupportAddress;  // mail address on the welcome page's date line; empty: not shown
     int DownloadTimeout = 15;  // seconds for fetching the notices file

@@ -1,4 +1,5 @@
 #include "core/ui/uDefault.h"
+#include "core/uHelp.h"
 #include "core/DbError.h"
 #include "core/uDmMain.h"
 #include "core/uGuard.h"
@@ -139,7 +140,7 @@ TfmDefault::TfmDefault(TdmMain& dm, QWidget* parent) : QWidget(parent), FDm(dm) 
         if (item && OpenUnpaid && item->text().startsWith(QLatin1String("Unpaid Invoices"))) OpenUnpaid();
     }));
     connect(lbxNotices, &QListWidget::itemClicked, this, Guarded([this](QListWidgetItem* item) {
-        if (item && OpenUrl) OpenUrl(item->data(Qt::UserRole).toString());
+        if (item && OpenUrl) OpenUrl(NoticeAddress(item->data(Qt::UserRole).toString()));
     }));
 }
 
@@ -245,8 +246,10 @@ void TfmDefault::refreshAnnounceMents(bool reload) {
             QFile f(AnnouncementFile());
             if (f.open(QIODevice::ReadOnly)) StoreNotices(FDm, ParseNotices(f.readAll()));
         }
-        gbNotices->setTitle(fetched ? QStringLiteral("Notices and Resources (UpToDate)")
-                                    : QStringLiteral("Notices and Resources (OutDated)"));
+        // Without a notices address there is nothing to be out of date with.
+        gbNotices->setTitle(b.NoticesUrl.isEmpty() ? QStringLiteral("Notices and Resources")
+                            : fetched            ? QStringLiteral("Notices and Resources (UpToDate)")
+                                                 : QStringLiteral("Notices and Resources (OutDated)"));
     }
     lbxNotices->clear();
     for (const auto& [text, url] : LatestNotices(FDm, 3)) {

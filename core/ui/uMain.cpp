@@ -90,6 +90,7 @@ TfmMain::TfmMain(TdmMain& dm, QWidget* parent) : QMainWindow(parent), FDm(dm) {
     makeAction(System_Option, "System_Option", "Options", "preferences-system");
     makeAction(System_Exit, "System_Exit", "Exit", "application-exit");
     makeAction(System_Timer, "System_Timer", QStringLiteral("定时器"), "appointment-soon");
+    System_Timer->setToolTip(QStringLiteral("Timers: the mail jobs that run by themselves"));
     makeAction(System_Dictionary, "System_Dictionary", "Dictionary", "accessories-dictionary");
     makeAction(System_User, "System_User", "User Management", "system-users");
     makeAction(System_Login, "System_Login", "Change User", "system-switch-user");
@@ -150,8 +151,9 @@ TfmMain::TfmMain(TdmMain& dm, QWidget* parent) : QMainWindow(parent), FDm(dm) {
     connect(System_ChangePasswd, &QAction::triggered, this, Guarded(this, &TfmMain::ChangePassword));
     connect(System_Tip, &QAction::triggered, this, Guarded([this] { ShowTipOfDay(true); }));
     connect(Help_About, &QAction::triggered, this, Guarded(this, &TfmMain::ShowAbout));
-    connect(Help_Online, &QAction::triggered, this, Guarded([this] { OpenWebAddress(BuildSettings().HelpUrl); }));
-    connect(Help_Tutorial, &QAction::triggered, this, Guarded([this] { OpenWebAddress(BuildSettings().TutorialUrl); }));
+    connect(Help_Online, &QAction::triggered, this, Guarded([this] { OpenHelp(BuildSettings().HelpUrl, QStringLiteral("index.html")); }));
+    connect(Help_Tutorial, &QAction::triggered, this,
+            Guarded([this] { OpenHelp(BuildSettings().TutorialUrl, QStringLiteral("tutorial.html")); }));
     connect(System_SqlWorksheet, &QAction::triggered, this, Guarded(this, &TfmMain::OpenSqlWorksheetDoor));
     // The mail settings (98) and the assistant rules (99) are pages of the mail windows, which
     // the options hook knows.
@@ -216,6 +218,7 @@ void TfmMain::buildMenus() {
     QMenu* mRelations = menuBar()->addMenu(QStringLiteral("Relations"));
     mRelations->addAction(Template_Mail);
     mRelations->addAction(CustRelation_MyMail);
+    mRelations->addAction(System_Timer);  // the mail jobs' timers, beside the mails
     mRelations->addSeparator();
     mRelations->addAction(CustRelation_Cust);
     mRelations->addAction(CustRelation_Supplier);
@@ -255,6 +258,7 @@ void TfmMain::buildMenus() {
     ToolBar1->addAction(System_Default);
     ToolBar1->addAction(Template_Mail);
     ToolBar1->addAction(CustRelation_MyMail);
+    ToolBar1->addAction(System_Timer);
     ToolBar1->addSeparator();
     ToolBar1->addAction(Prod_Product);
     ToolBar1->addAction(IC_Batch);
@@ -622,8 +626,21 @@ void TfmMain::ShowAbout() {
     dlg.exec();
 }
 
+bool TfmMain::OpenHelp(const QString& makersAddress, const QString& page) {
+    const QString url = makersAddress.isEmpty() ? HelpPageAddress(QString(), page) : makersAddress;
+    if (url.isEmpty()) {
+        Prompt::current().warning(QStringLiteral("The user guide is missing: %1 was not found in %2").arg(page, HelpFolder()));
+        return false;
+    }
+    return OpenWebAddress(url);
+}
+
 bool TfmMain::OpenWebAddress(const QString& url) {
-    if (!IsWebAddress(url)) {
+    if (url.isEmpty()) {
+        Prompt::current().warning(QStringLiteral("The user guide is missing: the page was not found in ") + HelpFolder());
+        return false;
+    }
+    if (!IsWebAddress(url) && !IsHelpFileUrl(url)) {
         Prompt::current().warning(QStringLiteral("Not a web address: ") + url);
         return false;
     }

@@ -108,6 +108,9 @@ public:
     // Opens a web address; only http and https addresses are accepted.
     std::function<void(const QString&)> OpenUrlHook;
     bool OpenWebAddress(const QString& url) override;
+    // "Online Help" and "Online Tutorial": the maker's address when one is set, else the page of
+    // the shipped guide.
+    bool OpenHelp(const QString& makersAddress, const QString& page);
 
 protected:
     void closeEvent(QCloseEvent* e) override;

@@ -38,7 +38,8 @@ public:
     virtual void BringUpWindow(TRecordWindow which) = 0;
     // The first bring-up of a window loads its folder tree; a hook already set is kept.
     virtual void SetFirstBringUpHookIfNone(std::function<bool(QWidget*)> hook) = 0;
-    // Opens an http or https address in the web browser; false for anything else.
+    // Opens an http or https address, or a page of the shipped guide, in the web browser; false
+    // for anything else.
     virtual bool OpenWebAddress(const QString& url) = 0;
     // The main-menu headings the access-rights editor offers, in menu order.
     virtual QList<TAccessHeading> AccessHeadings() const = 0;

@@ -3,7 +3,7 @@
 /* VERSION is the schema version the patch check compares batches with.
    SO_DOTEMPLATE_ID names the company-details row documents print (0). */
 INSERT INTO SYS (ID, VERSION, SO_DOTEMPLATE_ID, MULTITAX, PROGNAME, URL_MAIN)
-VALUES (1, DATE '2026-12-07', 0, 0, 'Invoice 1.0', '');
+VALUES (1, DATE '2026-12-09', 0, 0, 'Invoice 1.0', '');
 
 /* The administrator: ID 0, no password until one is set, enabled (2). */
 INSERT INTO SYS_USER (ID, CODE, NAME, PASSWD, DISABLED, SHOWTIP, SYS_TIP_ID, LOGINS)
@@ -68,23 +68,24 @@ INSERT INTO SYS_TIP (ID, SUBJECT, MSG) VALUES (10, 'Column layout',
 
 
 /* Help rows. TABLENAME 'SYS', IDs 1 to 8: welcome-page notices (overwritten
-   by the notices download). Other rows: how-to menus, URL = tutorial page. */
+   by the notices download; a URL that is a page name opens the shipped user
+   guide). Other rows: how-to menus, URL = a page of the guide (help/). */
 INSERT INTO SYS_HELP (ID, TABLENAME, CAPTION, URL, CREATEDATE, SORTORDER)
-VALUES (1, 'SYS', 'Welcome to Invoice 1.0', 'https://example.com/invoice/news/welcome', DATE '2026-01-01', 1);
+VALUES (1, 'SYS', 'Welcome to Invoice 1.0', 'index.html', DATE '2026-01-01', 1);
 INSERT INTO SYS_HELP (ID, TABLENAME, CAPTION, URL, CREATEDATE, SORTORDER)
-VALUES (2, 'SYS', 'Getting started in five minutes', 'https://example.com/invoice/news/getting-started', DATE '2025-12-20', 2);
+VALUES (2, 'SYS', 'Getting started in five minutes', 'getting-started.html', DATE '2025-12-20', 2);
 INSERT INTO SYS_HELP (ID, TABLENAME, CAPTION, URL, CREATEDATE, SORTORDER)
-VALUES (3, 'SYS', 'Designing your own invoice layout', 'https://example.com/invoice/news/templates', DATE '2025-12-15', 3);
+VALUES (3, 'SYS', 'Designing your own invoice layout', 'print-templates.html', DATE '2025-12-15', 3);
 INSERT INTO SYS_HELP (ID, TABLENAME, CAPTION, URL, CREATEDATE, SORTORDER)
-VALUES (4, 'SYS', 'Setting up mail accounts', 'https://example.com/invoice/news/mail-accounts', DATE '2025-12-10', 4);
+VALUES (4, 'SYS', 'Setting up mail accounts', 'mail-accounts.html', DATE '2025-12-10', 4);
 INSERT INTO SYS_HELP (ID, TABLENAME, CAPTION, URL, CREATEDATE, SORTORDER)
-VALUES (5, 'SYS', 'Working with several currencies', 'https://example.com/invoice/news/currencies', DATE '2025-12-05', 5);
+VALUES (5, 'SYS', 'Working with several currencies', 'options.html#currencies', DATE '2025-12-05', 5);
 INSERT INTO SYS_HELP (ID, TABLENAME, CAPTION, URL, CREATEDATE, SORTORDER)
-VALUES (6, 'SYS', 'Two taxes on one invoice', 'https://example.com/invoice/news/multi-tax', DATE '2025-12-01', 6);
+VALUES (6, 'SYS', 'Two taxes on one invoice', 'invoices.html#taxes', DATE '2025-12-01', 6);
 INSERT INTO SYS_HELP (ID, TABLENAME, CAPTION, URL, CREATEDATE, SORTORDER)
-VALUES (7, 'SYS', 'Backing up your data', 'https://example.com/invoice/news/backup', DATE '2025-11-25', 7);
+VALUES (7, 'SYS', 'Backing up your data', 'backup.html', DATE '2025-11-25', 7);
 INSERT INTO SYS_HELP (ID, TABLENAME, CAPTION, URL, CREATEDATE, SORTORDER)
-VALUES (8, 'SYS', 'Contact support', 'https://example.com/invoice/support', DATE '2025-11-20', 8);
+VALUES (8, 'SYS', 'Contact support', 'index.html#support', DATE '2025-11-20', 8);
 
 INSERT INTO SYS_HELP (ID, TABLENAME, CAPTION, URL, SORTORDER) VALUES (101, 'SYS_DEFAULT', 'Getting started', 'getting-started.html', 1);
 INSERT INTO SYS_HELP (ID, TABLENAME, CAPTION, URL, SORTORDER) VALUES (102, 'SYS_DEFAULT', 'Company details and taxes', 'options.html', 2);

@@ -85,6 +85,16 @@ TfmMail::TfmMail(TdmMain& dm, QWidget* parent) : TfmChild(dm, parent) {
     Mail_Send->setObjectName(QStringLiteral("Mail_Send"));
     Mail_Gen = MenuMail->addAction(QStringLiteral("自动生成邮件(邮件助理)"));
     Mail_Gen->setObjectName(QStringLiteral("Mail_Gen"));
+    MenuMail->addSeparator();
+    Mail_Timer = MenuMail->addAction(QStringLiteral("定时器"));
+    Mail_Timer->setObjectName(QStringLiteral("Mail_Timer"));
+    // The mail option pages, here where mail is worked with.
+    Mail_Settings = MenuMail->addAction(QStringLiteral("Settings"));
+    Mail_Settings->setObjectName(QStringLiteral("Mail_Settings"));
+    Mail_Filters = MenuMail->addAction(QStringLiteral("邮件过滤器设置"));
+    Mail_Filters->setObjectName(QStringLiteral("Mail_Filters"));
+    Mail_Assistant = MenuMail->addAction(QStringLiteral("邮件助理设置"));
+    Mail_Assistant->setObjectName(QStringLiteral("Mail_Assistant"));
     btnMail = new QToolButton(ToolBar2);
     btnMail->setObjectName(QStringLiteral("btnMail"));
     btnMail->setText(QStringLiteral("Mail"));
@@ -96,6 +106,12 @@ TfmMail::TfmMail(TdmMain& dm, QWidget* parent) : TfmChild(dm, parent) {
     connect(Mail_WizardSend, &QAction::triggered, this, Guarded([this] { TriggerMainAction("Wizard_MailSend"); }));
     connect(Mail_Send, &QAction::triggered, this, Guarded(this, &TfmMail::Mail_SendExecute));
     connect(Mail_Gen, &QAction::triggered, this, Guarded(this, &TfmMail::Mail_GenExecute));
+    connect(Mail_Timer, &QAction::triggered, this, Guarded([this] { TriggerMainAction("System_Timer"); }));
+    connect(Mail_Settings, &QAction::triggered, this, Guarded([this] { TriggerMainAction("System_Option_MailTemplate"); }));
+    connect(Mail_Assistant, &QAction::triggered, this, Guarded([this] { TriggerMainAction("System_Option_MailAssis"); }));
+    connect(Mail_Filters, &QAction::triggered, this, Guarded([this] {
+        if (IMainWindow* m = MainWindowOf(this)) m->OpenOptionsPage(100);
+    }));
 
     // The grid menu's own entries come first.
     const QList<QAction*> before = PopupDbGrid->actions();
@@ -359,7 +375,7 @@ void TfmMail::TimerExecuteNow(QObject* sender, int timerFolderId, const QString&
     }
     if (!TimerRunNowHook()(*this, timerFolderId)) return;
     if (Prompt::current().confirm(QStringLiteral("开始了[%1]定时器的后台运行\r您如果需要查看运行状态或设置[%1]为自动定时执行\r"
-                                                 "可以在[系统]->[定时器]中实现\r\r您要转入到[定时器]界面吗?")
+                                                 "可以在[Relations]->[定时器]中实现\r\r您要转入到[定时器]界面吗?")
                                       .arg(timerName)))
         TriggerMainAction("System_Timer");
 }

@@ -66,7 +66,7 @@ public:
     // --- Widgets ---
     QToolButton *btnHTML, *btnText, *sbAttach, *sbWarning, *btnMail;
     QMenu *PopupAttach, *PopupMailMerge, *MenuMail;
-    QAction *MenuMailEdit, *DeleteSelectedMessages1, *Mail_Send, *Mail_Gen, *Mail_WizardDownload, *Mail_WizardSend;
+    QAction *MenuMailEdit, *DeleteSelectedMessages1, *Mail_Send, *Mail_Gen, *Mail_Timer, *Mail_Settings, *Mail_Filters, *Mail_Assistant, *Mail_WizardDownload, *Mail_WizardSend;
     TMailHtmlView* WebBrowser1;
     QPlainTextEdit* memoText;
     QStackedWidget* stackView;

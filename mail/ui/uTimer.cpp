@@ -168,7 +168,10 @@ TfmTimer::TfmTimer(TdmMain& dm, QWidget* parent) : TfmChild(dm, parent) {
     SysOption_MailAcct = popSysSetting->addAction(QStringLiteral("邮件帐号设置"));
     SysOption_MailAssis = popSysSetting->addAction(QStringLiteral("邮件助理设置"));
     SysOption_MailFilter = popSysSetting->addAction(QStringLiteral("邮件过滤器设置"));
-    const std::pair<QAction*, int> pages[] = {{SysOption_MailAcct, 3}, {SysOption_MailAssis, 99}, {SysOption_MailFilter, 100}};
+    QAction* settings = popSysSetting->addAction(QStringLiteral("Settings"));
+    settings->setObjectName(QStringLiteral("SysOption_MailSettings"));
+    const std::pair<QAction*, int> pages[] = {
+        {SysOption_MailAcct, 3}, {SysOption_MailAssis, 99}, {SysOption_MailFilter, 100}, {settings, 98}};
     for (const auto& [a, page] : pages)
         connect(a, &QAction::triggered, this, Guarded([this, page = page] {
             if (IMainWindow* m = MainWindowOf(this)) m->OpenOptionsPage(page);

@@ -1,4 +1,5 @@
 #include "mail/ui/uWizardMailDownload.h"
+#include "core/uHelp.h"
 #include "core/DbError.h"
 #include "core/Prompt.h"
 #include "core/uDmMain.h"
@@ -40,9 +41,9 @@ const QList<TfmWizardMailDownload::TProvider>& TfmWizardMailDownload::Providers(
 }
 
 QString TfmWizardMailDownload::HelpAddress() {
-    return ReadIniString(TdmMain::ConfigPath(), QStringLiteral("Mail"), QStringLiteral("SettingsHelpUrl"),
-                         QStringLiteral("https://support.google.com/mail/answer/7104828"))
-        .trimmed();
+    // An installation may name a page of its own; else the shipped guide's page.
+    const QString own = ReadIniString(TdmMain::ConfigPath(), QStringLiteral("Mail"), QStringLiteral("SettingsHelpUrl"), QString()).trimmed();
+    return own.isEmpty() ? HelpPageAddress(QString(), QStringLiteral("mail-accounts.html#servers")) : NoticeAddress(own);
 }
 
 TfmWizardMailDownload::TfmWizardMailDownload(TdmMain& dm, bool send, QWidget* parent)

@@ -275,7 +275,7 @@ TEST(MailView, TheMailDropDownStartsJobsThroughTheTimerView) {
     for (QAction* a : v.mail->MenuMail->actions())
         if (!a->isSeparator()) captions << a->text();
     EXPECT_EQ(captions, (QStringList{"Download Mails From Internet", "Send \"Outbox\" Folder Mails", "发送邮件(发件箱中)",
-                                     "自动生成邮件(邮件助理)"}));
+                                     "自动生成邮件(邮件助理)", "定时器", "Settings", "邮件过滤器设置", "邮件助理设置"}));
     v.mail->Mail_Send->trigger();
     EXPECT_EQ(v.p.last(), "\"发送邮件(发件箱中)\" is not available yet.");
     std::vector<int> started;
@@ -287,7 +287,7 @@ TEST(MailView, TheMailDropDownStartsJobsThroughTheTimerView) {
     v.mail->Mail_Send->trigger();
     v.mail->Mail_Gen->trigger();
     EXPECT_EQ(started, (std::vector<int>{395, 394}));
-    EXPECT_EQ(v.p.last(), "开始了[邮件助理]定时器的后台运行\r您如果需要查看运行状态或设置[邮件助理]为自动定时执行\r可以在[系统]->[定时器]中实现\r\r您要转入到[定时器]界面吗?");
+    EXPECT_EQ(v.p.last(), "开始了[邮件助理]定时器的后台运行\r您如果需要查看运行状态或设置[邮件助理]为自动定时执行\r可以在[Relations]->[定时器]中实现\r\r您要转入到[定时器]界面吗?");
     // The wizards are the main window's own commands.
     v.p.clear();
     v.mail->Mail_WizardDownload->trigger();

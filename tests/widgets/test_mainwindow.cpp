@@ -4,6 +4,7 @@
 #include "core/uWorkers.h"
 #include "core/ui/uDefault.h"
 #include "core/ui/uLogin.h"
+#include "core/uHelp.h"
 #include "core/ui/uMain.h"
 #include "core/ui/uTip.h"
 #include "data/uClientDataSet.h"
@@ -25,6 +26,7 @@
 #include <QFile>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -264,30 +266,41 @@ TEST(MainWindow, WorksheetDoorNeedsTheAdministratorAndThePassword) {
     EXPECT_TRUE(f.p.records.empty());  // not even asked
 }
 
-TEST(MainWindow, HelpEntriesOpenOnlyWebAddresses) {
+TEST(MainWindow, HelpEntriesOpenInSortOrderAndOnlyWebAddressesOrTheGuide) {
     MainFixture f;
     QStringList opened;
     f.fm.OpenUrlHook = [&](const QString& u) { opened << u; };
-    f.t.exec("INSERT INTO SYS_HELP (ID, TABLENAME, CAPTION, URL, SORTORDER) VALUES (901, 'ZZ', 'Second', 'b.html', 2)");
-    f.t.exec("INSERT INTO SYS_HELP (ID, TABLENAME, CAPTION, URL, SORTORDER) VALUES (902, 'ZZ', 'First', 'a.html', 1)");
+    f.t.exec("INSERT INTO SYS_HELP (ID, TABLENAME, CAPTION, URL, SORTORDER) VALUES (901, 'ZZ', 'Second', 'mail.html', 2)");
+    f.t.exec("INSERT INTO SYS_HELP (ID, TABLENAME, CAPTION, URL, SORTORDER) VALUES (902, 'ZZ', 'First', 'customers.html#add', 1)");
     QMenu* m = f.fm.CreateHelpMenu("ZZ", &f.fm);
     ASSERT_EQ(m->actions().size(), 2);
     EXPECT_EQ(m->actions()[0]->text(), QStringLiteral("First"));
     m->actions()[0]->trigger();
     ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened[0], BuildSettings().TutorialUrl + "a.html");
-    f.t.exec("DELETE FROM SYS_HELP WHERE ID=901");
-    m->actions()[1]->trigger();  // a vanished row: the tutorial address with an empty page
-    EXPECT_EQ(opened.last(), BuildSettings().TutorialUrl);
+    EXPECT_EQ(opened[0], HelpPageAddress(QString(), "customers.html#add"));
+    EXPECT_TRUE(opened[0].startsWith("file://"));
     EXPECT_FALSE(f.fm.OpenWebAddress("file:///etc/passwd"));
     EXPECT_FALSE(f.fm.OpenWebAddress("/bin/sh"));
-    EXPECT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened.size(), 1);
     // No browser to start (none offscreen): the user is told in a box.
     f.fm.OpenUrlHook = nullptr;
     f.p.clear();
     EXPECT_FALSE(f.fm.OpenWebAddress("https://example.com/help/"));
     ASSERT_EQ(f.p.records.size(), 1u);
     EXPECT_TRUE(f.p.records[0].text.startsWith("No web browser could be started to open https://example.com/help/"));
+}
+
+TEST(MainWindow, TheTimersAreOfferedBesideTheMails) {
+    MainFixture f;
+    const QList<QAction*> relations = f.fm.MainMenus()[1]->actions();
+    EXPECT_EQ(relations.indexOf(f.fm.System_Timer), relations.indexOf(f.fm.CustRelation_MyMail) + 1);
+    const QList<QAction*> bar = f.fm.ToolBar1->actions();
+    EXPECT_EQ(bar.indexOf(f.fm.System_Timer), bar.indexOf(f.fm.CustRelation_MyMail) + 1);
+    // A right of its own under its heading, like every other command there.
+    bool listed = false;
+    for (const TAccessHeading& h : f.fm.AccessHeadings())
+        if (h.Entries.contains(f.fm.System_Timer->text())) listed = h.Caption == f.fm.MainMenus()[1]->title();
+    EXPECT_TRUE(listed);
 }
 
 // The about box is wide enough for its whole title and shows no address line when none is set.

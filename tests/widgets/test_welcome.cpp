@@ -3,6 +3,7 @@
 #include "controls/ui/uPnDbEdit.h"
 #include "core/uDmMain.h"
 #include "core/uSettings.h"
+#include "core/uHelp.h"
 #include "core/ui/uDefault.h"
 #include "core/ui/uWizard.h"
 #include "sales/ui/uUserTodo.h"
@@ -91,13 +92,14 @@ TEST(WelcomePage, StatisticsTodoAndNotices) {
     EXPECT_TRUE(page.lbDate->text().startsWith("Today is "));
     EXPECT_EQ(page.sbRefreshToDo->toolTip(), "Refresh Statistical Data");
 
-    // No address to fetch from: the stored notices, marked out of date.
+    // No address to fetch from: the stored notices, and nothing to be out of date with. The
+    // shipped notices open pages of the guide.
     page.refreshAnnounceMents(true);
-    EXPECT_EQ(page.gbNotices->title(), "Notices and Resources (OutDated)");
+    EXPECT_EQ(page.gbNotices->title(), "Notices and Resources");
     ASSERT_EQ(page.lbxNotices->count(), 3);
     page.lbxNotices->itemClicked(page.lbxNotices->item(0));
     ASSERT_EQ(opened.size(), 1);
-    EXPECT_TRUE(opened[0].startsWith("http"));
+    EXPECT_TRUE(IsHelpFileUrl(opened[0])) << opened[0].toStdString();
 
     // The chart holds the month's bar.
     page.RefreshChart();
