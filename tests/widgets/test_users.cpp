@@ -172,7 +172,7 @@ TEST(UserRights, EditorOffersHeadingsAndWritesTheUncheckedItems) {
     EXPECT_EQ(headings, QStringList({"Systems", "Relations", "Products", "Sales", "Reports"}));
     // Marked entries, separators and the captionless worksheet entry are no rights.
     EXPECT_EQ(f.fm.AccessHeadings()[0].Entries, QStringList({"Options", "Dictionary", "User Management"}));
-    EXPECT_EQ(f.fm.AccessHeadings()[1].Entries, QStringList({"Templates", "Mails", "Customers", "Suppliers"}));
+    EXPECT_EQ(f.fm.AccessHeadings()[1].Entries, QStringList({"Templates", "Mails", QStringLiteral("定时器"), "Customers", "Suppliers"}));
 
     f.withhold(9, {{1, "Banks"}});
     f.selectUser(9);
@@ -192,7 +192,7 @@ TEST(UserRights, EditorOffersHeadingsAndWritesTheUncheckedItems) {
         for (int i = 0; i < reports->count(); ++i) EXPECT_EQ(reports->item(i)->checkState(), Qt::Unchecked);
         e.clbMenu->setCurrentRow(1);
         EXPECT_EQ(e.stEntries->currentWidget(), e.EntryList("Relations"));
-        e.EntryList("Relations")->item(2)->setCheckState(Qt::Unchecked);  // Customers
+        e.EntryList("Relations")->item(3)->setCheckState(Qt::Unchecked);  // Customers
         sales->item(2)->setCheckState(Qt::Checked);  // Banks granted again
         e.clbBtn->item(1)->setCheckState(Qt::Unchecked);
         e.btnSave->click();
