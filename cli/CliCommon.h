@@ -19,6 +19,7 @@ int CmdPrint(const QStringList& args);
 int CmdReport(const QStringList& args);
 int CmdPatch(const QStringList& args);
 int CmdSetPassword(const QStringList& args);
+int CmdGrant(const QStringList& args);
 int CmdMail(const QStringList& args);
 int CmdMailSend(const QStringList& args);
 int CmdMailAssistant(const QStringList& args);

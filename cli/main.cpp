@@ -1,3 +1,4 @@
+#include "cli/CliArgs.h"
 #include "cli/CliCommon.h"
 #include "core/DbError.h"
 #include "core/Prompt.h"
@@ -12,7 +13,9 @@
 #include <QSqlQuery>
 #include <cstdio>
 #include <functional>
+#include <algorithm>
 #include <map>
+#include <vector>
 
 QString CliOption(const QStringList& args, const QString& name, const QString& def) {
     const qsizetype i = args.indexOf(name);
@@ -63,22 +66,72 @@ int CheckUdf(TdmMain& dm, bool fix) {
 }
 
 namespace {
+struct TCliCommand {
+    QString Key;       // "check", "mail fetch"
+    QString Synopsis;  // what follows "invoice-cli"
+    QString Text;
+    TCliSpec Spec;
+};
+
+const std::vector<TCliCommand>& Commands() {
+    static const std::vector<TCliCommand> commands = {
+        {"check", "check [--udf [--fix]] [--dir DIR]",
+         "connect both databases named by DIR/OM.txt (default: beside the program, else the user's folders); --udf: list user-defined fields whose metadata and column disagree, --fix: remove the metadata of fields whose column is gone",
+         {0, 0, {"--udf", "--fix"}, {"--dir"}}},
+        {"recompute", "recompute [--invoice ID] [--dir DIR]", "recompute the stored totals of one or all invoices",
+         {0, 0, {}, {"--invoice", "--dir"}}},
+        {"demo-data",
+         "demo-data --customers N --products N --invoices N [--lines K] [--receipts N] [--orders N [--enable-rules]] [--seed S] [--date YYYY-MM-DD] [--dir DIR]",
+         "fill the database with demo data; with --orders the other counts may be left out",
+         {0, 0, {"--enable-rules"}, {"--customers", "--products", "--invoices", "--lines", "--receipts", "--orders", "--seed", "--date", "--dir"}}},
+        {"print", "print (--invoice IDS | --receipt IDS) --pdf FILE [--template ID] [--user CODE] [--dir DIR]",
+         "print documents (IDS: comma-separated) to PDF through a template (default: the type's first); prints the page count",
+         {0, 0, {}, {"--invoice", "--receipt", "--pdf", "--template", "--user", "--dir"}}},
+        {"report",
+         "report ranking|detail|aging|bank [--from DATE --to DATE | --range today|this-month|this-quarter|this-year|last-month|last-year] [--type ID] [--by product|customer|user|none] [--receipts] [--pdf FILE] [--xlsx FILE] [--dir DIR]",
+         "a report as PDF or spreadsheet, or its rows as tab-separated text",
+         {0, 1, {"--receipts"}, {"--from", "--to", "--range", "--type", "--by", "--pdf", "--xlsx", "--dir"}}},
+        {"patch", "patch [--dry-run] [--dir DIR]",
+         "run the pending upgrade batches of the patch database (--dry-run: list them)", {0, 0, {"--dry-run"}, {"--dir"}}},
+        {"set-password", "set-password CODE [--allow-empty] [--dir DIR]",
+         "store a new password for the user with that code: asked twice without echo on a terminal, else one line of stdin; an empty password only with --allow-empty",
+         {1, 1, {"--allow-empty"}, {"--dir"}}},
+        {"grant", "grant USER [--dir DIR]",
+         "run as SYSDBA: give the database server's user USER every right the program needs on both databases (again after an upgrade)",
+         {1, 1, {}, {"--dir"}}},
+        {"mail fetch", "mail fetch [--account EMAIL] [--dir DIR]",
+         "download new mails of every account (or one) into their boxes; the log on stdout", {0, 0, {}, {"--account", "--dir"}}},
+        {"mail send", "mail send [--dir DIR]", "send every Outbox mail through the default sending account; the log on stdout",
+         {0, 0, {}, {"--dir"}}},
+        {"mail assistant", "mail assistant [--dry-run] [--user CODE] [--dir DIR]",
+         "mail the shop orders the enabled rules find due; --dry-run lists them per rule and writes nothing",
+         {0, 0, {"--dry-run"}, {"--user", "--dir"}}},
+    };
+    return commands;
+}
+
 void usage(FILE* out = stderr) {
+    std::fprintf(out, "usage: invoice-cli COMMAND [options]\n");
+    // At least three blanks between a synopsis and its text: the man page splits there.
+    const auto line = [out](const QString& synopsis, const QString& text) {
+        const QString pad(std::max<qsizetype>(3, 41 - synopsis.size()), QLatin1Char(' '));
+        std::fprintf(out, "  %s\n", (synopsis + pad + text).toLocal8Bit().constData());
+    };
+    for (const TCliCommand& c : Commands()) line(c.Synopsis, c.Text);
+    line(QStringLiteral("--help"), QStringLiteral("this text"));
     std::fprintf(out,
-                 "usage: invoice-cli COMMAND [options]\n"
-                 "  check [--udf [--fix]] [--dir DIR]      connect both databases named by DIR/OM.txt (default: beside the program, else the user's folders); --udf: list user-defined fields whose metadata and column disagree, --fix: remove the metadata of fields whose column is gone\n"
-                 "  recompute [--invoice ID] [--dir DIR]   recompute the stored totals of one or all invoices\n"
-                 "  demo-data --customers N --products N --invoices N [--lines K] [--receipts N] [--orders N [--enable-rules]] [--seed S] [--date YYYY-MM-DD] [--dir DIR]   fill the database with demo data; with --orders the other counts may be left out\n"
-                 "  print (--invoice IDS | --receipt IDS) --pdf FILE [--template ID] [--user CODE] [--dir DIR]   print documents (IDS: comma-separated) to PDF through a template (default: the type's first); prints the page count\n"
-                 "  report ranking|detail|aging|bank [--from DATE --to DATE | --range today|this-month|this-quarter|this-year|last-month|last-year] [--type ID] [--by product|customer|user|none] [--receipts] [--pdf FILE] [--xlsx FILE] [--dir DIR]   a report as PDF or spreadsheet, or its rows as tab-separated text\n"
-                 "  patch [--dry-run] [--dir DIR]          run the pending upgrade batches of the patch database (--dry-run: list them)\n"
-                 "  set-password CODE [--dir DIR]          store a new password (read from stdin) for the user with that code\n"
-                 "  mail fetch [--account EMAIL] [--dir DIR]   download new mails of every account (or one) into their boxes; the log on stdout\n"
-                 "  mail send [--dir DIR]                  send every Outbox mail through the default sending account; the log on stdout\n"
-                 "  mail assistant [--dry-run] [--user CODE] [--dir DIR]   mail the shop orders the enabled rules find due; --dry-run lists them per rule and writes nothing\n"
-                 "  --help                                 this text\n"
                  "Without --dir, OM.txt beside the program names the databases; an installed program keeps OM.txt in\n"
                  "~/.config/Invoice/ and the databases and UserData in ~/.local/share/Invoice/ (the XDG folders).\n");
+}
+
+// The usage of the command whose words start args (and, for its options, what follows them).
+const TCliCommand* FindCommand(const QString& cmd, const QStringList& args) {
+    for (const TCliCommand& c : Commands()) {
+        const QStringList words = c.Key.split(QLatin1Char(' '));
+        if (words[0] != cmd) continue;
+        if (words.size() == 1 || args.value(0) == words[1]) return &c;
+    }
+    return nullptr;
 }
 }  // namespace
 
@@ -107,12 +160,22 @@ int main(int argc, char** argv) {
         {QStringLiteral("report"), CmdReport},
         {QStringLiteral("patch"), CmdPatch},
         {QStringLiteral("set-password"), CmdSetPassword},
+        {QStringLiteral("grant"), CmdGrant},
         {QStringLiteral("mail"), CmdMail},
     };
     const auto it = commands.find(cmd);
     if (it == commands.end()) {
         usage();
         return 2;
+    }
+    // Refused before any database is opened: a mistyped option must never run the command.
+    if (const TCliCommand* c = FindCommand(cmd, args)) {
+        const QStringList rest = c->Key.contains(QLatin1Char(' ')) ? args.mid(1) : args;
+        if (const QString bad = CheckCliArgs(rest, c->Spec); !bad.isEmpty()) {
+            std::fprintf(stderr, "invoice-cli %s: %s\nusage: invoice-cli %s\n", c->Key.toLocal8Bit().constData(),
+                         bad.toLocal8Bit().constData(), c->Synopsis.toLocal8Bit().constData());
+            return 2;
+        }
     }
     try {
         return it->second(args);

@@ -1,4 +1,6 @@
 #include "core/Prompt.h"
+#include <termios.h>
+#include <unistd.h>
 #include <cstdio>
 
 namespace {
@@ -33,7 +35,38 @@ Prompt::Answer StderrPrompt::confirmCancel(const QString& text) {
     return Answer::Cancel;
 }
 std::optional<QString> StderrPrompt::input(const QString& caption, const QString& label,
-                                           const QString&, bool) {
+                                           const QString&, bool masked) {
+    if (StdinIsTerminal()) return ReadStdinLine(caption + QLatin1String(": ") + label + QLatin1Char(' '), masked);
     toStderr("Input (cancelled)", caption + QLatin1String(": ") + label);
     return std::nullopt;
+}
+
+bool StdinIsTerminal() { return ::isatty(STDIN_FILENO) == 1; }
+
+std::optional<QString> ReadStdinLine(const QString& label, bool secret) {
+    const bool tty = StdinIsTerminal();
+    termios saved{};
+    bool echoOff = false;
+    if (tty) {
+        // Echo goes off before the question: an answer typed at once is never shown.
+        if (secret && ::tcgetattr(STDIN_FILENO, &saved) == 0) {
+            termios quiet = saved;
+            quiet.c_lflag &= ~tcflag_t(ECHO);
+            quiet.c_lflag |= ECHONL;
+            echoOff = ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet) == 0;
+        }
+        std::fprintf(stderr, "%s", PromptDisplayText(label).toLocal8Bit().constData());
+        std::fflush(stderr);
+    }
+    QByteArray line;
+    bool any = false;
+    for (int c; (c = std::fgetc(stdin)) != EOF;) {
+        any = true;
+        if (c == '\n') break;
+        line.append(char(c));
+    }
+    if (echoOff) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    if (!any) return std::nullopt;
+    if (line.endsWith('\r')) line.chop(1);
+    return QString::fromLocal8Bit(line);
 }

@@ -22,7 +22,8 @@ public:
     static void install(Prompt* p);
 };
 
-// Writes every box to stderr and answers No / Cancel: the headless programs use it.
+// Writes every box to stderr and answers No / Cancel: the headless programs use it. An input
+// box is asked on a terminal (masked ones without echo) and cancelled elsewhere.
 class StderrPrompt : public Prompt {
 public:
     void error(const QString& text) override;
@@ -33,6 +34,12 @@ public:
     std::optional<QString> input(const QString& caption, const QString& label,
                                  const QString& defaultValue, bool masked) override;
 };
+
+// Standard input for the headless programs.
+bool StdinIsTerminal();
+// One line of standard input without its line end; nullopt at the end of input. On a terminal
+// label goes to stderr first and, when secret, what is typed is not echoed.
+std::optional<QString> ReadStdinLine(const QString& label = QString(), bool secret = false);
 
 // Message texts use a lone carriage return as line break; terminals and widgets want "\n".
 QString PromptDisplayText(const QString& text);

@@ -21,12 +21,21 @@ QList<TPatchStep> PendingPatchSteps(TdmMain& dm) {
     return out;
 }
 
+bool MayRunPatch(qint64 userId) { return userId == 0; }
+
 QString PatchSucceededText(const QString& command) {
     return QStringLiteral("Execution succeeded: %1 ").arg(command);
 }
 
 QString PatchFailedText(const QString& command, const QString& error) {
     return QStringLiteral("Execution failed: %1, error: %2").arg(command, error);
+}
+
+QString PatchEmptyCommandText(const TPatchStep& step) {
+    return QStringLiteral("Execution failed: the command of item %1 of batch %2 (%3) is empty.")
+        .arg(step.ItemID)
+        .arg(step.BatchID)
+        .arg(step.Version.toString(Qt::ISODate));
 }
 
 QStringList PatchPendingTexts(const TPatchRunResult& r) {
@@ -52,6 +61,13 @@ TPatchRunResult RunPatchSteps(TdmMain& dm, const QList<TPatchStep>& steps,
         // commands can use them.
         for (; i < steps.size() && steps[i].BatchID == head.BatchID; ++i) {
             const QString& cmd = steps[i].Command;
+            if (cmd.trimmed().isEmpty()) {
+                // Nothing to run is a failure of the batch, not a success.
+                ++r.Failed;
+                batchFailed = true;
+                if (log) log(PatchEmptyCommandText(steps[i]));
+                continue;
+            }
             QSqlQuery q(db);
             if (q.exec(cmd)) {
                 ++r.Succeeded;

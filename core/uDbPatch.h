@@ -39,8 +39,15 @@ struct TPatchRunResult {
 TPatchRunResult RunPatchSteps(TdmMain& dm, const QList<TPatchStep>& steps,
                               const std::function<void(const QString&)>& log);
 
+// Upgrade batches change the schema for everybody: at login only the administrator runs them.
+bool MayRunPatch(qint64 userId);
+inline const QString UpgradeWaitsForAdminText = QStringLiteral(
+    "An upgrade of the database is waiting for the system administrator: only the administrator can run it. "
+    "Please ask the administrator to log in.");
+
 // The log lines of one command.
 QString PatchSucceededText(const QString& command);
 QString PatchFailedText(const QString& command, const QString& error);
+QString PatchEmptyCommandText(const TPatchStep& step);
 // The closing lines of a run with a failure: which batches stay pending.
 QStringList PatchPendingTexts(const TPatchRunResult& r);

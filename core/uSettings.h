@@ -19,3 +19,8 @@ TBuildSettings BuildSettings();
 bool CheckWorksheetPassword(const QString& typed);
 // Stores a new worksheet password (as its hash) in the installation's settings file.
 bool SetWorksheetPassword(const QString& password);
+
+inline const QString WrongWorksheetPasswordText = QStringLiteral("Wrong password: the SQL worksheet stays closed.");
+// The administrator's change of the worksheet password: asks for the new one twice (masked)
+// and stores it; anybody else is refused. True when it was changed.
+bool AskNewWorksheetPassword(qint64 currUserId);

@@ -1,6 +1,7 @@
 #include "core/uUserAccess.h"
 #include "core/DbError.h"
 #include "core/PasswordHash.h"
+#include "core/Prompt.h"
 #include "core/uDmMain.h"
 #include "core/uTransaction.h"
 #include <QSqlQuery>
@@ -61,7 +62,18 @@ QList<TAccessRow> AccessRowsFromChoices(const QList<TAccessChoice>& headings, co
     return rows;
 }
 
+QList<TAccessRow> NoAccessRows(const QList<TAccessHeading>& headings) {
+    QList<TAccessChoice> choices;
+    for (const TAccessHeading& h : headings) {
+        TAccessChoice c{h.Caption, false, {}};
+        for (const QString& e : h.Entries) c.Entries.append({e, false});
+        choices.append(c);
+    }
+    return AccessRowsFromChoices(choices, QList<bool>(DeleteRightTexts().size(), false));
+}
+
 bool SaveUserAccess(TdmMain& dm, qint64 userId, const QList<TAccessRow>& rows) {
+    if (dm.Curr_User_ID != 0) throw DbError(OnlyAdminEditsRightsText);
     QSqlDatabase db = dm.SQLConn_Main();
     if (ReadUserAccess(db, userId) == rows) return false;
     // Deleting and adding are one unit: a failure between keeps the rows as they were, never
@@ -82,6 +94,16 @@ bool IsAdminRow(qint64 id, const QString& code) { return id == 0 || code.trimmed
 bool MaySetPassword(qint64 currUserId, qint64 rowId) { return currUserId == 0 || currUserId == rowId; }
 
 bool MaySetDisabled(qint64 currUserId) { return currUserId == 0; }
+
+bool MayCreateUser(qint64 currUserId) { return currUserId == 0; }
+
+bool AllowEmptyPassword(qint64 currUserId, const QString& code) {
+    if (currUserId != 0) {
+        Prompt::current().information(EmptyPasswordRefusedText);
+        return false;
+    }
+    return Prompt::current().confirm(EmptyPasswordConfirmText.arg(code.trimmed()));
+}
 
 void StoreUserPassword(const QSqlDatabase& db, qint64 userId, const QString& password) {
     const QVariant stored = password.isEmpty() ? QVariant(QString()) : QVariant(HashPassword(password));

@@ -51,8 +51,11 @@ struct TAccessChoice {
 // the withheld delete rights.
 QList<TAccessRow> AccessRowsFromChoices(const QList<TAccessChoice>& headings, const QList<bool>& deleteGranted);
 // Replaces the user's rows in one transaction (nothing is written when they are the same);
-// true when something was written.
+// true when something was written. Only the administrator changes rights: anybody else gets
+// OnlyAdminEditsRightsText thrown.
 bool SaveUserAccess(TdmMain& dm, qint64 userId, const QList<TAccessRow>& rows);
+// The rows of a user who may do nothing yet: every heading with its entries, every delete right.
+QList<TAccessRow> NoAccessRows(const QList<TAccessHeading>& headings);
 
 // --- The user window's rules ---
 inline const QString CannotDeleteAdminText = QStringLiteral("Cannot delete system administrator account");
@@ -62,11 +65,22 @@ inline const QString OnlyAdminSetsPasswordText =
     QStringLiteral("Only the system administrator can set the password of another user.");
 inline const QString OnlyAdminDisablesText = QStringLiteral("Only the system administrator can disable or enable users.");
 inline const QString CannotDisableAdminText = QStringLiteral("Cannot disable system administrator account");
+inline const QString OnlyAdminCreatesUsersText = QStringLiteral("Only the system administrator can create users.");
+inline const QString OnlyAdminEditsRightsText = QStringLiteral("Only the system administrator can change access rights.");
+inline const QString EmptyPasswordRefusedText =
+    QStringLiteral("A user needs a password. Please type one; only the system administrator can allow an empty password.");
+// %1: the user's code.
+inline const QString EmptyPasswordConfirmText =
+    QStringLiteral("User \"%1\" would have no password: anybody could log in as this user. Allow the empty password?");
 
 bool IsAdminRow(qint64 id, const QString& code);
 // The password of a row may be set by the administrator, or by a user for his own row.
 bool MaySetPassword(qint64 currUserId, qint64 rowId);
 bool MaySetDisabled(qint64 currUserId);
+bool MayCreateUser(qint64 currUserId);
+// A user row may be saved without a password only when the administrator says so when asked;
+// anybody else is told that a password is needed. True when the row may be saved.
+bool AllowEmptyPassword(qint64 currUserId, const QString& code);
 // Stores the hash of password (empty: no password) for the user, bound, joining an open
 // transaction on db.
 void StoreUserPassword(const QSqlDatabase& db, qint64 userId, const QString& password);

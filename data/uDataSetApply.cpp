@@ -1,6 +1,7 @@
 // Writing the cached changes of a client dataset and reading rows back: apply, merge, cancel,
 // and the refresh of single rows and fields.
 #include "data/uDataSetInternal.h"
+#include "data/uValueRules.h"
 #include "data/uApplyStatement.h"
 #include "core/DbError.h"
 #include "core/uLockWait.h"
@@ -82,14 +83,30 @@ int TClientDataSet::ApplyUpdates() {
         return 0;
     }
     CheckSqlName(FUpdateTable);  // refused before anything runs
-    // Every value to be written must fit before the first statement runs.
+    // Every value to be written must fit, and every number be sane, before the first statement runs.
+    const TField* currency = FindField(CurrencyColumnOf(FUpdateTable));
     for (int row : rows) {
         const TRow& r = FRows[static_cast<size_t>(row)];
         if (r.Status == TUpdateStatus::Deleted) continue;
+        const auto changed = [&](const TField& f) {
+            return !(r.Status == TUpdateStatus::Modified && r.Orig &&
+                     sameCell(*FLayout, r.Values, *r.Orig, f.FColumn, f.FType));
+        };
         for (const auto& fp : FFields) {
             const int c = fp->FColumn;
-            if (!fp->InUpdate() || fp->FType != TFieldType::String) continue;  // only texts can be too long
-            if (r.Status == TUpdateStatus::Modified && r.Orig && sameCell(*FLayout, r.Values, *r.Orig, c, fp->FType)) continue;
+            if (!fp->InUpdate()) continue;
+            if (const TValueRule* rule = ValueRuleFor(FUpdateTable, fp->FName)) {
+                const bool currencyMoved = rule->HomeRateIsOne && currency && currency->FKind == TFieldKind::Data &&
+                                           changed(*currency);
+                if (changed(*fp) || currencyMoved) {
+                    const QVariant cur = currency && currency->FKind == TFieldKind::Data ? r.Values.get(*FLayout, currency->FColumn)
+                                                                                         : QVariant();
+                    const QString refusal = ValueRuleRefusal(fp->DisplayLabel(), *rule, r.Values.get(*FLayout, c), cur);
+                    if (!refusal.isEmpty()) throw DbError(refusal);
+                }
+            }
+            if (fp->FType != TFieldType::String) continue;  // only texts can be too long
+            if (!changed(*fp)) continue;
             checkTextFits(*fp, r.Values.get(*FLayout, c));
         }
     }

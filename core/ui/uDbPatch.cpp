@@ -1,5 +1,6 @@
 #include "core/ui/uDbPatch.h"
 #include "core/Prompt.h"
+#include "core/uDmMain.h"
 #include "core/uGuard.h"
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -41,7 +42,8 @@ TfmDbPatch::TfmDbPatch(TdmMain& dm, QWidget* parent) : QDialog(parent), FDm(dm),
     lay->addWidget(Memo1, 1);
     lay->addLayout(buttons);
     resize(760, 520);
-    btnExecute->setEnabled(!FSteps.isEmpty());
+    btnExecute->setEnabled(!FSteps.isEmpty() && MayRunPatch(dm.Curr_User_ID));
+    if (!MayRunPatch(dm.Curr_User_ID)) lbNote->setText(UpgradeWaitsForAdminText);
     connect(btnExecute, &QPushButton::clicked, this, Guarded([this] { Execute(); }));
     connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
 }
@@ -49,11 +51,19 @@ TfmDbPatch::TfmDbPatch(TdmMain& dm, QWidget* parent) : QDialog(parent), FDm(dm),
 TPatchRunResult TfmDbPatch::Execute() {
     // Disabled first: a second run would repeat commands that already succeeded.
     btnExecute->setEnabled(false);
+    if (!MayRunPatch(FDm.Curr_User_ID)) {
+        Memo1->appendPlainText(UpgradeWaitsForAdminText);
+        return {};
+    }
     return RunPatchSteps(FDm, FSteps, [this](const QString& line) { Memo1->appendPlainText(line); });
 }
 
 void ShowDbPatch(TdmMain& dm, bool silent, QWidget* parent) {
     if (silent) {
+        if (!MayRunPatch(dm.Curr_User_ID)) {
+            if (!PendingPatchSteps(dm).isEmpty()) Prompt::current().information(UpgradeWaitsForAdminText);
+            return;
+        }
         QStringList lines;
         const TPatchRunResult r = RunPatchSteps(dm, PendingPatchSteps(dm), [&](const QString& l) {
             if (!l.startsWith(QLatin1String("Execution succeeded: "))) lines << l;

@@ -671,7 +671,11 @@ QMenu* TfmMain::CreateHelpMenu(const QString& table, QWidget* parent) {
 void TfmMain::OpenSqlWorksheetDoor() {
     if (FDm.Curr_User_ID != 0) return;
     const auto typed = Prompt::current().input(QStringLiteral("Password"), QStringLiteral("Password"), QString(), true);
-    if (!typed || !CheckWorksheetPassword(*typed)) return;
+    if (!typed) return;
+    if (!CheckWorksheetPassword(*typed)) {
+        Prompt::current().information(WrongWorksheetPasswordText);
+        return;
+    }
     if (SqlWorksheetHook) SqlWorksheetHook(*this);
     else notAvailable(QStringLiteral("SQL Worksheet"));
 }

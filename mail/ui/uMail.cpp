@@ -67,10 +67,8 @@ TfmMail::TfmMail(TdmMain& dm, QWidget* parent) : TfmChild(dm, parent) {
                .FilterField = "RECEIVEDATE", .TreeShow = true, .TreeCountField = "READFLAG", .TreeShowCount = true,
                .QuickFilters = {"Today's Mails", "This Week's Mails", "This Month's Mails"}, .PageCaptions = {"Mail"}});
     // Mails are not edited in the view.
-    btnSave->setVisible(false);
-    btnCancel->setVisible(false);
-    for (QAction* a : ToolBar2->actions())
-        if (QWidget* w = ToolBar2->widgetForAction(a); w == btnSave || w == btnCancel) a->setVisible(false);
+    SetToolButtonVisible(btnSave, false);
+    SetToolButtonVisible(btnCancel, false);
 
     PopupMailMerge = new QMenu(this);
     PopupMailMerge->setObjectName(QStringLiteral("PopupMailMerge"));

@@ -700,7 +700,7 @@ void TfmChild::InitControls() {
     if (FSubDbGrid == nullptr && HasDetail()) FSubDbGrid = DBGridItem;
     if (FSubPgCtrl == nullptr) FSubPgCtrl = pg;
     N17->setVisible(FTVShow);
-    btnFilter->setVisible(!FFilterField.isEmpty() && FFilterField != QLatin1String("NOT APPLICABLE"));
+    SetToolButtonVisible(btnFilter, !FFilterField.isEmpty() && FFilterField != QLatin1String("NOT APPLICABLE"));
     if (!FTVShow) {
         btnLeftTree->hide();
         TreeView1View->hide();
@@ -738,7 +738,12 @@ void TfmChild::FitEditingPane() {
 
 void TfmChild::SetDeleteRight(bool allowed) {
     FDeleteAllowed = allowed;
-    btnDel->setVisible(allowed);
+    SetToolButtonVisible(btnDel, allowed);
+}
+
+void TfmChild::SetToolButtonVisible(QToolButton* button, bool visible) {
+    for (QAction* a : ToolBar2->actions())
+        if (ToolBar2->widgetForAction(a) == button) a->setVisible(visible);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -130,6 +130,9 @@ public:
     void HidePageBox(QGroupBox* box);
     // The withheld delete right hides "Delete"; the delete checks it as well.
     Q_INVOKABLE void SetDeleteRight(bool allowed);
+    // A button of the tool bar is shown or hidden through its action: the bar shows a hidden
+    // widget again at its next layout.
+    void SetToolButtonVisible(QToolButton* button, bool visible);
     QString FormName() const;
     // The window kind the hooks serve: its table, set once by each window's constructor and
     // the key print and mail templates are kept under.

@@ -2,7 +2,9 @@
 #include "controls/ui/uPnDbEdit.h"
 #include "controls/ui/uPnDbMemo.h"
 #include "core/Prompt.h"
+#include "core/uDmMain.h"
 #include "core/uGuard.h"
+#include "core/uSettings.h"
 #include "data/uDataSource.h"
 #include "records/ui/uDbGrid.h"
 #include "sales/ui/uSalesCtrls.h"
@@ -88,6 +90,12 @@ TfmSysOptions::TfmSysOptions(TdmMain& dm, QWidget* parent) : QDialog(parent), Co
 }
 
 TfmSysOptions::~TfmSysOptions() {
+    // The watched controls die one after another below, each sending focus events on its way:
+    // the filter must not look at the ones already gone.
+    for (QObject* o : {static_cast<QObject*>(FPrefixEdit), static_cast<QObject*>(TaxGrid), static_cast<QObject*>(CurrencyGrid)})
+        if (o) o->removeEventFilter(this);
+    FPrefixEdit = nullptr;
+    TaxGrid = CurrencyGrid = nullptr;
     // The grids and boxes show the lists of Core: they go before it does.
     hide();
     qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
@@ -106,7 +114,8 @@ QWidget* TfmSysOptions::BuildGeneral() {
     btnRefresh->setToolTip(QStringLiteral("Refresh the initial no if you have changed the prefix"));
     btnRefresh->setGeometry(182, 112, 90, 24);
     btnRefresh->hide();  // shown once the prefix box is left
-    pnPREFIX0->DbEdit()->installEventFilter(this);
+    FPrefixEdit = pnPREFIX0->DbEdit();
+    FPrefixEdit->installEventFilter(this);
     const QStringList example = {QStringLiteral("Examples:"),
                                  QString(),
                                  QStringLiteral("Prefix='ABC', Digits=3 will get"),
@@ -121,6 +130,14 @@ QWidget* TfmSysOptions::BuildGeneral() {
     QLabel* ex = Note(p, example.join('\n'), 10, 150, 400, 200);
     ex->setObjectName(QStringLiteral("lbExample"));
     ex->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The worksheet's door is the administrator's: so is its password.
+    btnWorksheetPassword = new QPushButton(QStringLiteral("SQL Worksheet Password..."), p);
+    btnWorksheetPassword->setObjectName(QStringLiteral("btnWorksheetPassword"));
+    btnWorksheetPassword->setToolTip(QStringLiteral("Change the password that opens the SQL worksheet"));
+    btnWorksheetPassword->setGeometry(10, 370, 220, 26);
+    btnWorksheetPassword->setVisible(FDm.Curr_User_ID == 0);
+    connect(btnWorksheetPassword, &QPushButton::clicked, this,
+            Guarded([this] { AskNewWorksheetPassword(FDm.Curr_User_ID); }));
     return p;
 }
 
@@ -233,8 +250,8 @@ void TfmSysOptions::btnRefreshClick() {
 }
 
 bool TfmSysOptions::eventFilter(QObject* o, QEvent* e) {
-    if (o == pnPREFIX0->DbEdit() && e->type() == QEvent::FocusOut) btnRefresh->show();
-    if ((o == TaxGrid || o == CurrencyGrid) && e->type() == QEvent::KeyPress &&
+    if (o == FPrefixEdit && e->type() == QEvent::FocusOut) btnRefresh->show();
+    if (o && (o == TaxGrid || o == CurrencyGrid) && e->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(e)->key() == Qt::Key_Insert) {
         auto* grid = static_cast<TDBGrid*>(o);
         GuardCall([grid] {

@@ -35,6 +35,7 @@ public:
     // General
     TPnDbEdit *pnPREFIX0 = nullptr, *pnDIGIT = nullptr, *pnRUNNO = nullptr;
     QPushButton* btnRefresh = nullptr;
+    QPushButton* btnWorksheetPassword = nullptr;  // the administrator's only
     // Company
     QComboBox* cbAddress;  // hidden: only the main address is edited
     TPnDbEdit *pnNAME, *pnZIPCODE, *pnMOBILENO, *pnPHONENO, *pnNOTE1, *pnNOTE2;
@@ -67,6 +68,7 @@ private:
     void UpdateRecords();
 
     TdmMain& FDm;
+    QObject* FPrefixEdit = nullptr;  // the prefix box the filter watches
     TDataSource *TableNo_DS, *Sys_DS, *No_DS, *Address_DS;
 };
 

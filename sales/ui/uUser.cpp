@@ -1,6 +1,7 @@
 #include "sales/ui/uUser.h"
 #include "controls/ui/uPnDbEdit.h"
 #include "controls/ui/uPnDbMemo.h"
+#include "core/DbError.h"
 #include "core/Prompt.h"
 #include "core/uDmMain.h"
 #include "core/uGuard.h"
@@ -136,24 +137,49 @@ void TfmUser::Child_CDSBeforePost() {
         Prompt::current().information(OnlyAdminDisablesText);
         Abort();
     }
+    if (inserting && !MayCreateUser(curr)) {
+        Prompt::current().information(OnlyAdminCreatesUsersText);
+        Abort();
+    }
     if (FPasswdTyped && (inserting ? curr != 0 : !MaySetPassword(curr, currentId()))) {
         Prompt::current().information(OnlyAdminSetsPasswordText);
         Abort();
     }
+    // A new login without a password, or a password typed away, is the administrator's call.
+    if ((inserting || FPasswdTyped) && edPasswd->text().isEmpty() &&
+        !AllowEmptyPassword(curr, Child_CDS.Value(QStringLiteral("CODE")).toString()))
+        Abort();
+}
+
+void TfmUser::Child_NewExecute() {
+    if (!MayCreateUser(DataModule().Curr_User_ID)) {
+        Prompt::current().information(OnlyAdminCreatesUsersText);
+        return;
+    }
+    TfmChild::Child_NewExecute();
 }
 
 void TfmUser::ApplyMasterChanges() {
-    if (!FPasswdTyped) {
+    const bool newUser = Child_CDS.UpdateStatus() == TUpdateStatus::Inserted;
+    if (!FPasswdTyped && !newUser) {
         TfmChild::ApplyMasterChanges();
         return;
     }
-    // The row and its new password are one unit; the hash never passes through the dataset.
+    // The row, its new password and a new login's rights are one unit; the hash never passes
+    // through the dataset. A new login may do nothing until the administrator grants it.
     const qint64 id = currentId();
     QSqlDatabase db = DataModule().SQLConn_Main();
+    QList<TAccessHeading> headings;
+    if (newUser) {
+        IMainWindow* m = MainWindowOf(this);
+        if (!m) throw DbError(QStringLiteral("The access rights of a new user need the main window."));
+        headings = m->AccessHeadings();
+    }
     try {
         TTransaction tr(db);
         Child_CDS.ApplyUpdates();
-        StoreUserPassword(db, id, edPasswd->text());
+        if (FPasswdTyped) StoreUserPassword(db, id, edPasswd->text());
+        if (newUser) SaveUserAccess(DataModule(), id, NoAccessRows(headings));
         tr.commit();
     } catch (...) {
         Child_CDS.CancelApply();

@@ -24,6 +24,7 @@ public:
 
     // Every bring-up reads all users again.
     Q_INVOKABLE void BroughtUp();
+    void Child_NewExecute() override;
     void Child_DeleteExecute() override;
     void Child_SaveExecute() override;
     void Child_CancelExecute() override;

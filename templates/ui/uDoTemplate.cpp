@@ -134,9 +134,7 @@ TfmDoTemplate::TfmDoTemplate(TdmMain& dm, QWidget* parent) : TfmChild(dm, parent
                .FilterField = "NOT APPLICABLE", .TreeCountField = "", .TreeShowCount = false});
     TreeView1.Tag = 1;
     // Only the tree and the template: no list, no record buttons.
-    for (QAction* a : ToolBar2->actions())
-        for (QToolButton* b : {btnSave, btnCancel, btnDel, btnFilter, btnFind})
-            if (ToolBar2->widgetForAction(a) == b) a->setVisible(false);
+    for (QToolButton* b : {btnSave, btnCancel, btnDel, btnFilter, btnFind}) SetToolButtonVisible(b, false);
     StatusBar1->hide();
     pnBottom->hide();
     DBGrid1->hide();

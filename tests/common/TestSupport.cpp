@@ -1,4 +1,11 @@
 #include "tests/common/TestSupport.h"
+#include <QElapsedTimer>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 #include "core/DbError.h"
 #include "core/uLibProc.h"
 #include <QCoreApplication>
@@ -103,6 +110,52 @@ CliRun RunInvoiceCli(const QStringList& args, int timeoutMs) {
     p.start(QStringLiteral(INVOICE_CLI), args);
     if (!p.waitForFinished(timeoutMs)) return {-1, {}, QStringLiteral("timeout")};
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+CliRun RunInvoiceCliOnTerminal(const QStringList& args, const QStringList& answers, const QProcessEnvironment& env,
+                               int timeoutMs) {
+    std::vector<QByteArray> argv8{QByteArrayLiteral(INVOICE_CLI)};
+    for (const QString& a : args) argv8.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& a : argv8) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0) return {-1, {}, QStringLiteral("forkpty failed")};
+    if (pid == 0) {
+        for (const QString& k : env.keys()) ::setenv(k.toLocal8Bit().constData(), env.value(k).toLocal8Bit().constData(), 1);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    QByteArray out;
+    qsizetype since = 0;
+    int next = 0;
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        if (timer.elapsed() > timeoutMs) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            ::close(master);
+            return {-1, QString::fromLocal8Bit(out), QStringLiteral("timeout")};
+        }
+        pollfd fd{master, POLLIN, 0};
+        if (::poll(&fd, 1, 100) > 0) {
+            char buf[4096];
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n <= 0) break;  // the child closed the terminal
+            out.append(buf, n);
+        }
+        if (next < answers.size() && out.mid(since).endsWith(": ")) {
+            const QByteArray line = answers[next++].toLocal8Bit() + '\n';
+            if (::write(master, line.constData(), size_t(line.size())) != line.size()) break;
+            since = out.size();
+        }
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(master);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, QString::fromLocal8Bit(out), QString()};
 }
 
 TestDb::~TestDb() {

@@ -1,4 +1,5 @@
 #pragma once
+#include <QProcessEnvironment>
 // Test support: a private copy of the shipped databases per test, and a scripted prompt that
 // records every box and gives prepared answers.
 #include "core/Prompt.h"
@@ -90,3 +91,8 @@ struct CliRun {
     QString out, err;
 };
 CliRun RunInvoiceCli(const QStringList& args, int timeoutMs = 300000);
+// invoice-cli on a terminal of its own (a pseudo-terminal), with env added to the environment:
+// each answer is typed once the output since the last one ends in ": ". out holds all the
+// terminal showed (what was echoed included); err stays empty.
+CliRun RunInvoiceCliOnTerminal(const QStringList& args, const QStringList& answers,
+                               const QProcessEnvironment& env = QProcessEnvironment(), int timeoutMs = 120000);

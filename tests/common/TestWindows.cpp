@@ -1,4 +1,6 @@
 #include "tests/common/TestWindows.h"
+#include <QCoreApplication>
+#include <QTest>
 #include "controls/ui/uPnDbEdit.h"
 #include "data/uDataSource.h"
 #include <QGroupBox>
@@ -46,4 +48,14 @@ TfmTestUser::TfmTestUser(TdmMain& dm) : TfmChild(dm) {
     FNameField = "NAME";
     FFilterField = "";
     InitControls();
+}
+
+bool ShownInItsWindow(QWidget* w) {
+    QWidget* top = w->window();
+    if (!top->isVisible()) {
+        top->show();
+        if (!QTest::qWaitForWindowExposed(top)) return false;
+    }
+    QCoreApplication::processEvents();
+    return w->isVisible();
 }

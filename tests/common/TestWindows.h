@@ -20,3 +20,7 @@ class TfmTestUser : public TfmChild {
 public:
     explicit TfmTestUser(TdmMain& dm);
 };
+
+// Whether w shows once its window is on the (offscreen) screen: a bar may show again what a
+// window hid while it was not shown.
+bool ShownInItsWindow(QWidget* w);

@@ -87,6 +87,18 @@ TEST_F(Patch, AFailedBatchRunsToItsEndIsTheLastAndStaysPending) {
     EXPECT_EQ(PendingPatchSteps(*t.dm).size(), 4);  // offered again at the next login
 }
 
+TEST_F(Patch, AnEmptyCommandIsAFailureThatSaysSo) {
+    batch(t, 1, "2024-01-10", "holes", {{1, "CREATE TABLE PATCH_T (A INTEGER)"}, {2, "  "}});
+    ExecSql(t.dm->SQLConn_DbPatch(), "INSERT INTO BATCH_ITEM (ID, BATCH_ID, COMMAND) VALUES (3, 1, NULL)");
+    TPatchRunResult r;
+    const QStringList log = run(t, &r);
+    ASSERT_GE(log.size(), 3);
+    EXPECT_EQ(log[1], "Execution failed: the command of item 2 of batch 1 (2024-01-10) is empty.");
+    EXPECT_EQ(log[2], "Execution failed: the command of item 3 of batch 1 (2024-01-10) is empty.");
+    EXPECT_EQ(r.Failed, 2);
+    EXPECT_EQ(version(t), QDate(2024, 1, 1));
+}
+
 TEST(PatchVersion, StaysWhenNothingRanCleanly) {
     struct Case {
         const char* name;

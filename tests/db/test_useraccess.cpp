@@ -115,9 +115,29 @@ TEST(UserPassword, CommandLineStoresTheHashReadFromStdin) {
     r = run({"set-password", "NOBODY"}, "x\n");
     EXPECT_EQ(r.first, 1);
     EXPECT_TRUE(r.second.contains("No user has the code NOBODY.")) << r.second.toStdString();
-    // An empty line removes the password; the clerk's row is untouched by the administrator's.
+    // End of input and an empty line are refused before anything is opened.
+    for (const QByteArray& input : {QByteArray(), QByteArray("\n")}) {
+        r = run({"set-password", "ADMIN"}, input);
+        EXPECT_EQ(r.first, 1) << r.second.toStdString();
+        EXPECT_TRUE(r.second.contains(input.isEmpty() ? "No password was given (end of input); nothing was changed."
+                                                      : "give --allow-empty to do that"))
+            << r.second.toStdString();
+        EXPECT_EQ(t.scalar("SELECT PASSWD FROM SYS_USER WHERE ID=0").toString(), stored);
+    }
+    // On a terminal: asked twice, never echoed; two different answers change nothing.
+    t.dm.reset();
+    CliRun tty = RunInvoiceCliOnTerminal({"set-password", "ADMIN", "--dir", dir}, {"t3rm pw", "t3rm px"});
+    EXPECT_EQ(tty.code, 1) << tty.out.toStdString();
+    EXPECT_TRUE(tty.out.contains("The two passwords differ; nothing was changed.")) << tty.out.toStdString();
+    tty = RunInvoiceCliOnTerminal({"set-password", "ADMIN", "--dir", dir}, {"t3rm pw", "t3rm pw"});
+    EXPECT_EQ(tty.code, 0) << tty.out.toStdString();
+    EXPECT_TRUE(tty.out.contains("New password: ") && tty.out.contains("Type it again: ")) << tty.out.toStdString();
+    EXPECT_FALSE(tty.out.contains("t3rm")) << "echoed: " << tty.out.toStdString();
+    t.reconnect();
+    EXPECT_TRUE(VerifyPassword("t3rm pw", t.scalar("SELECT PASSWD FROM SYS_USER WHERE ID=0").toString()));
+    // Said on purpose, an empty line removes the password; the clerk's row is untouched.
     t.exec("UPDATE SYS_USER SET PASSWD=? WHERE ID=9", {HashPassword("clerk")});
-    r = run({"set-password", "ADMIN"}, "\n");
+    r = run({"set-password", "ADMIN", "--allow-empty"}, "\n");
     EXPECT_EQ(r.first, 0);
     EXPECT_EQ(t.scalar("SELECT PASSWD FROM SYS_USER WHERE ID=0").toString(), QString());
     EXPECT_TRUE(VerifyPassword("clerk", t.scalar("SELECT PASSWD FROM SYS_USER WHERE ID=9").toString()));

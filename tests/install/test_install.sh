@@ -28,7 +28,7 @@ desktop-file-validate "$tmp/usr/share/applications/invoice.desktop" || fail "des
 man=$(zcat "$tmp/usr/share/man/man1/invoice-cli.1.gz")
 grep -q '^\.TH INVOICE-CLI 1' <<<"$man" || fail "man page header"
 # Every command of --help is in the man page.
-for c in check recompute demo-data print report patch set-password "mail fetch" "mail send" "mail assistant"; do
+for c in check recompute demo-data print report patch set-password grant "mail fetch" "mail send" "mail assistant"; do
   grep -qF ".B ${c//-/\\-}" <<<"$man" || fail "man page lacks $c"
 done
 

@@ -472,4 +472,62 @@ TEST_F(Server, AppendingToTheSameAddressInTurnLosesNoLine) {
     EXPECT_EQ(q.value(2).toString(), "theirs");
 }
 
+// The README's set-up: a login of the office's own cannot work before invoice-cli grant gives it
+// its rights, then creates customers and invoices. The server password is asked on a terminal
+// and never echoed.
+TEST_F(Server, AClerkGivenItsRightsByGrantCreatesCustomersAndInvoices) {
+    server.isql("main.fdb", "CREATE USER CLERK PASSWORD 'clerk pw';\n");
+    QTemporaryDir ws;
+    server.workstation(ws);
+    const auto run = [&](const QStringList& args, const QString& user, const QString& password) {
+        QProcess p;
+        QProcessEnvironment env = server.clientEnvironment();
+        env.insert("ISC_USER", user);
+        env.insert("ISC_PASSWORD", password);
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(INVOICE_CLI, args + QStringList{"--dir", ws.path()});
+        EXPECT_TRUE(p.waitForFinished(240000));
+        return std::make_pair(p.exitCode(), QString::fromLocal8Bit(p.readAll()));
+    };
+    const QStringList demo = {"demo-data", "--customers", "2", "--products", "1", "--invoices", "3", "--lines", "1", "--receipts", "0"};
+    auto r = run(demo, "CLERK", "clerk pw");
+    EXPECT_EQ(r.first, 1) << r.second.toStdString();
+    EXPECT_TRUE(r.second.contains("no permission")) << r.second.toStdString();
+    r = run({"grant", "CLERK"}, "CLERK", "clerk pw");  // not his to give
+    EXPECT_EQ(r.first, 1) << r.second.toStdString();
+    r = run({"grant", "clerk"}, "SYSDBA", server.password());
+    ASSERT_EQ(r.first, 0) << r.second.toStdString();
+    EXPECT_TRUE(r.second.contains("CLERK may now work with the books")) << r.second.toStdString();
+    r = run(demo, "CLERK", "clerk pw");
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+    r = run({"recompute"}, "CLERK", "clerk pw");
+    EXPECT_EQ(r.first, 0) << r.second.toStdString();
+
+    // No password in the environment: asked for on the terminal, without echo.
+    server.workstation(ws, "User=CLERK");
+    QProcessEnvironment env;
+    env.insert("ISC_USER", "");
+    env.insert("ISC_PASSWORD", "");
+    const CliRun tty = RunInvoiceCliOnTerminal({"check", "--dir", ws.path()}, {"clerk pw"}, env);
+    EXPECT_EQ(tty.code, 0) << tty.out.toStdString();
+    EXPECT_TRUE(tty.out.contains("Password of CLERK for ")) << tty.out.toStdString();
+    EXPECT_FALSE(tty.out.contains("clerk pw")) << "echoed: " << tty.out.toStdString();
+
+    writeOm(server.databaseName("main.fdb"));
+    qputenv("ISC_USER", "CLERK");
+    qputenv("ISC_PASSWORD", "clerk pw");
+    TdmMain dm;
+    ASSERT_EQ(connect(dm), "");
+    QSqlQuery q(dm.SQLConn_Main());
+    ASSERT_TRUE(q.exec("SELECT CURRENT_USER, (SELECT COUNT(*) FROM AR_ACCT), (SELECT COUNT(*) FROM AR_TRAN), "
+                       "(SELECT COUNT(*) FROM AR_TRANITEM) FROM RDB$DATABASE"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString().trimmed(), "CLERK");
+    EXPECT_EQ(q.value(1).toInt(), 2);
+    EXPECT_EQ(q.value(2).toInt(), 3);
+    EXPECT_EQ(q.value(3).toInt(), 3);
+    EXPECT_GT(dm.GetTableNextKey("AR_ACCT"), 0);
+}
+
 }  // namespace

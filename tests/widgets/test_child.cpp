@@ -409,11 +409,12 @@ TEST_F(ChildWindow, PopupMenuStatesAndDeleteRight) {
     EXPECT_EQ(f->DBGrid1->SelectedCount(), 2);
 
     f->SetDeleteRight(false);
-    EXPECT_FALSE(f->btnDel->isVisibleTo(f.get()));
+    EXPECT_FALSE(ShownInItsWindow(f->btnDel));
     f->Child_DeleteExecute();
     EXPECT_EQ(p.records.back().kind, "information");
     EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_TRAN"), 2);
     f->SetDeleteRight(true);
+    EXPECT_TRUE(ShownInItsWindow(f->btnDel));
     p.confirmAnswers = {true, true};
     QTest::mouseClick(f->btnDel, Qt::LeftButton);
     QTest::mouseClick(f->btnDel, Qt::LeftButton);

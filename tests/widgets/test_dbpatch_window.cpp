@@ -87,3 +87,24 @@ TEST_F(PatchWindow, LoginShowsTheInstalledWindowOnlyWhenBatchesWait) {
     EXPECT_TRUE(p.records[0].text.endsWith("Batches still pending: 2024-04-01 bad"));
     EXPECT_EQ(version(), QDate(2024, 3, 1));
 }
+
+TEST_F(PatchWindow, OnlyTheAdministratorRunsTheBatches) {
+    batch(t, 1, "2024-01-10", "table", {"CREATE TABLE PATCH_W (A INTEGER)"});
+    t.dm->Curr_User_ID = 9;
+    {
+        TfmDbPatch w(*t.dm);
+        EXPECT_EQ(w.DBGrid1->rowCount(), 1) << "he sees what waits";
+        EXPECT_EQ(w.lbNote->text(), UpgradeWaitsForAdminText);
+        EXPECT_FALSE(w.btnExecute->isEnabled());
+        w.Execute();  // reached anyway: nothing runs
+    }
+    ShowDbPatch(*t.dm, true, nullptr);
+    EXPECT_EQ(p.texts(), QStringList({UpgradeWaitsForAdminText}));
+    EXPECT_EQ(version(), QDate(2024, 1, 1));
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME='PATCH_W'"), 0);
+    t.dm->Curr_User_ID = 0;
+    TfmDbPatch w(*t.dm);
+    EXPECT_TRUE(w.btnExecute->isEnabled());
+    w.btnExecute->click();
+    EXPECT_EQ(version(), QDate(2024, 1, 10));
+}

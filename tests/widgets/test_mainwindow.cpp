@@ -245,8 +245,9 @@ TEST(MainWindow, WorksheetDoorNeedsTheAdministratorAndThePassword) {
     f.p.inputAnswers = {QString("wrong")};
     f.fm.OpenSqlWorksheetDoor();
     EXPECT_EQ(opened, 0);
-    EXPECT_EQ(f.p.records.back().kind, QStringLiteral("input"));
-    EXPECT_EQ(f.p.records.back().text, QStringLiteral("Password|Password"));
+    ASSERT_GE(f.p.records.size(), 2u);
+    EXPECT_EQ(f.p.records.end()[-2].text, QStringLiteral("Password|Password"));
+    EXPECT_EQ(f.p.texts().back(), WrongWorksheetPasswordText);
     f.p.inputAnswers = {QString("invoice-sql")};
     f.fm.OpenSqlWorksheetDoor();
     EXPECT_EQ(opened, 1);

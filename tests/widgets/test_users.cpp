@@ -1,6 +1,7 @@
 // Users and access rights through the real main window and user window, offscreen: what each
 // level of rows withholds, rights checked where a command runs, the rights editor, the
 // administrator's row and the stored password.
+#include "core/DbError.h"
 #include "core/PasswordHash.h"
 #include "core/uDmMain.h"
 #include "core/uUserAccess.h"
@@ -101,6 +102,7 @@ TEST(UserRights, EachLevelHidesExactlyWhatItWithholds) {
         SCOPED_TRACE(c.name);
         f.withhold(9, c.rows);
         f.applyFor(9);
+        f.fm.BringUpChildForm(f.inv);
         QStringList names;
         for (QAction* a : f.hidden()) names << a->objectName();
         names.sort();
@@ -108,13 +110,14 @@ TEST(UserRights, EachLevelHidesExactlyWhatItWithholds) {
         expected.sort();
         EXPECT_EQ(names, expected);
         EXPECT_EQ(f.hiddenHeadings(), c.headings);
-        EXPECT_EQ(f.inv->btnDel->isVisibleTo(f.inv), c.invoiceDelete);
+        EXPECT_EQ(ShownInItsWindow(f.inv->btnDel), c.invoiceDelete);
         EXPECT_EQ(f.inv->FDeleteAllowed, c.invoiceDelete);
         // The administrator gets everything back.
         f.applyFor(0);
+        f.fm.BringUpChildForm(f.inv);
         EXPECT_TRUE(f.hidden().isEmpty());
         EXPECT_TRUE(f.hiddenHeadings().isEmpty());
-        EXPECT_TRUE(f.inv->btnDel->isVisibleTo(f.inv));
+        EXPECT_TRUE(ShownInItsWindow(f.inv->btnDel));
     }
 }
 
@@ -131,7 +134,8 @@ TEST(UserRights, ChangeUserToTheAdministratorShowsAllAgain) {
     ASSERT_TRUE(f.changeUser("ADMIN", ""));
     EXPECT_TRUE(f.hidden().isEmpty());
     EXPECT_TRUE(f.hiddenHeadings().isEmpty());
-    EXPECT_TRUE(f.inv->btnDel->isVisibleTo(f.inv));
+    f.fm.BringUpChildForm(f.inv);
+    EXPECT_TRUE(ShownInItsWindow(f.inv->btnDel));
     EXPECT_TRUE(f.user->actToolButton4->isVisible());
 }
 
@@ -322,4 +326,61 @@ TEST(UserWindow, PasswordIsStoredAsHashAndNeverRead) {
     EXPECT_EQ(f.t.scalar("SELECT NAME FROM SYS_USER WHERE ID=9").toString(), "Clerk Two");
     EXPECT_EQ(f.t.scalar("SELECT PASSWD FROM SYS_USER WHERE ID=9").toString(), stored);
     EXPECT_EQ(f.user->edPasswd->text(), "other");  // nothing typed is lost
+}
+
+TEST(UserWindow, OnlyTheAdministratorCreatesLoginsAndANewOneMayDoNothing) {
+    Users f;
+    // A clerk with the user window: no new login, by the button or by a row slipped in.
+    f.t.dm->Curr_User_ID = 9;
+    emit f.t.dm->LoggedIn(9);
+    f.selectUser(9);
+    EXPECT_FALSE(ShownInItsWindow(f.user->btnFilter)) << "no filter column, no Filter button";
+    const int users = f.t.rows("SYS_USER");
+    f.p.clear();
+    QTest::mouseClick(f.user->btnNew, Qt::LeftButton);
+    EXPECT_EQ(f.p.texts(), QStringList({OnlyAdminCreatesUsersText}));
+    f.user->Child_CDS.Append();
+    f.user->Child_CDS.SetValue("CODE", "EVE");
+    f.user->Child_CDS.SetValue("NAME", "Eve");
+    QTest::mouseClick(f.user->btnSave, Qt::LeftButton);
+    EXPECT_EQ(f.p.texts().back(), OnlyAdminCreatesUsersText);
+    f.user->Child_CancelExecute();
+    EXPECT_EQ(f.t.rows("SYS_USER"), users);
+    // Nor may he change rights, whatever path reaches the store.
+    EXPECT_THROW(SaveUserAccess(*f.t.dm, 9, {}), DbError);
+    // His own password he may change, but not to none.
+    ASSERT_TRUE(f.user->Child_CDS.Locate("ID", 9));
+    QTest::keyClicks(f.user->edPasswd, "x");
+    QTest::keyClick(f.user->edPasswd, Qt::Key_Backspace);
+    f.p.clear();
+    QTest::mouseClick(f.user->btnSave, Qt::LeftButton);
+    EXPECT_EQ(f.p.texts(), QStringList({EmptyPasswordRefusedText}));
+    EXPECT_TRUE(VerifyPassword("pw", f.t.scalar("SELECT PASSWD FROM SYS_USER WHERE ID=9").toString()));
+    f.user->Child_CancelExecute();
+
+    // The administrator: a login without a password only when he says so.
+    f.t.dm->Curr_User_ID = 0;
+    emit f.t.dm->LoggedIn(0);
+    f.selectUser(0);
+    QTest::mouseClick(f.user->btnNew, Qt::LeftButton);
+    f.user->Child_CDS.SetValue("CODE", "ANN");
+    f.user->Child_CDS.SetValue("NAME", "Ann");
+    f.p.clear();
+    f.p.confirmAnswers = {false};
+    QTest::mouseClick(f.user->btnSave, Qt::LeftButton);
+    EXPECT_EQ(f.p.texts(), QStringList({EmptyPasswordConfirmText.arg("ANN")}));
+    EXPECT_EQ(f.t.count("SELECT COUNT(*) FROM SYS_USER WHERE CODE='ANN'"), 0);
+    f.p.confirmAnswers = {true};
+    QTest::mouseClick(f.user->btnSave, Qt::LeftButton);
+    const qint64 ann = f.t.scalar("SELECT ID FROM SYS_USER WHERE CODE='ANN'").toLongLong();
+    ASSERT_GT(ann, 0);
+    // ... and the new login starts with nothing granted: every heading and delete right withheld.
+    EXPECT_EQ(ReadUserAccess(f.t.db(), ann), NoAccessRows(f.fm.AccessHeadings()));
+    f.t.exec("UPDATE SYS_USER SET SHOWTIP=0 WHERE ID=?", {ann});
+    ASSERT_TRUE(f.changeUser("ANN", ""));
+    QStringList all;
+    for (const TAccessHeading& h : f.fm.AccessHeadings()) all << h.Caption;
+    EXPECT_EQ(f.hiddenHeadings(), all);
+    EXPECT_FALSE(f.fm.System_Option->isVisible());
+    EXPECT_FALSE(ShownInItsWindow(f.inv->btnDel));
 }
