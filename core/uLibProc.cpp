@@ -254,3 +254,17 @@ bool IsWebAddress(const QString& url) {
     return u.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
            !u.host().isEmpty();
 }
+
+qsizetype DbCharCount(const QString& s) {
+    qsizetype n = s.size();
+    for (QChar c : s)
+        if (c.isLowSurrogate()) --n;
+    return n;
+}
+
+QString DbCharLeft(const QString& s, qsizetype n) {
+    qsizetype units = 0;
+    for (qsizetype chars = 0; units < s.size() && chars < n; ++chars)
+        units += s[units].isHighSurrogate() && units + 1 < s.size() && s[units + 1].isLowSurrogate() ? 2 : 1;
+    return s.left(units);
+}

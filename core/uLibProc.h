@@ -56,3 +56,10 @@ QDate StartOfCurrentMonth(const QDate& today = QDate::currentDate());
 
 // Accepts only http and https addresses, so a value from the database cannot start a program.
 bool IsWebAddress(const QString& url);
+
+// Texts counted as the database counts a column's characters: by code point, so one emoji is one.
+qsizetype DbCharCount(const QString& s);
+// The first n such characters of s (a pair of surrogates is never split).
+QString DbCharLeft(const QString& s, qsizetype n);
+// Told when a pasted text was cut to its column's size. %1: the field, %2: its size.
+inline const QString TextCutToFitText = QStringLiteral("%1 holds at most %2 characters: the pasted text was cut to fit.");

@@ -1,6 +1,7 @@
 // Values of the client dataset: conversion on the way in and out, comparison, display text,
 // and the TField accessors over them.
 #include "data/uDataSetInternal.h"
+#include "core/uLibProc.h"
 #include "core/DbError.h"
 #include "core/MaskFormat.h"
 #include <algorithm>
@@ -157,12 +158,7 @@ bool integralKey(const QVariant& v, qint64& out) {
 }
 
 // Characters as the database counts them: a surrogate pair is one.
-qsizetype charCount(const QString& s) {
-    qsizetype n = s.size();
-    for (QChar c : s)
-        if (c.isLowSurrogate()) --n;
-    return n;
-}
+qsizetype charCount(const QString& s) { return DbCharCount(s); }
 
 // A text longer than its column would be cut (or refused half-way by the database): refuse it by
 // the field's name before anything is written.

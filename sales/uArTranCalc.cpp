@@ -110,13 +110,13 @@ TArTranTotals CalcArTranTotals(const std::vector<TArTranLine>& lines, const TArT
         const long double divisor = static_cast<long double>(header.TaxRate.raw()) * 0.01L + 10000.0L;
         if (divisor == 0.0L)
             throw DbError(QStringLiteral("A tax rate of -100 % cannot be used with tax inclusive prices."));
-        const Money base = MoneyFromRounded(RoundMoney(2, static_cast<double>(taxableRaw / divisor)));
+        const Money base = MoneyRoundedToCents(taxableRaw / divisor);
         goods = add(base, nonTax);
         t.AmtTax = sub(t.AmtTotal, goods);
     } else {
         const auto tax = [&](Money rate) {
             const long double v = taxableRaw * (static_cast<long double>(rate.raw()) * 0.01L) / 100000000.0L;
-            return MoneyFromRounded(RoundMoney(2, static_cast<double>(v)));
+            return MoneyRoundedToCents(v);
         };
         t.AmtTax = tax(header.TaxRate);
         if (multiTax) t.AmtTax1 = tax(header.TaxRate1);

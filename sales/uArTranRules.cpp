@@ -1,4 +1,5 @@
 #include "sales/uArTranRules.h"
+#include "data/uValueRules.h"
 #include "core/DbError.h"
 #include "core/Prompt.h"
 #include "core/uDmMain.h"
@@ -114,10 +115,18 @@ void ArTranItemFieldChange(TClientDataSet& lines, const TField& field) {
     if (!editing(lines)) return;
     const QString name = field.FieldName().toUpper();
     if (name != QLatin1String("PRICE") && name != QLatin1String("QTY") && name != QLatin1String("DISCTRATE")) return;
-    lines.FieldByName(QStringLiteral("AMOUNT"))
-        ->SetAsMoney(LineAmount(lines.FieldByName(QStringLiteral("PRICE"))->AsFloat(),
-                                lines.FieldByName(QStringLiteral("QTY"))->AsFloat(),
-                                lines.FieldByName(QStringLiteral("DISCTRATE"))->AsFloat()));
+    // A value out of its range is refused by its own name, before it reaches the amount.
+    if (const TValueRule* rule = ValueRuleFor(QStringLiteral("AR_TRANITEM"), name))
+        if (const QString refusal = ValueRuleRefusal(field.DisplayLabel(), *rule, field.Value()); !refusal.isEmpty())
+            throw DbError(refusal);
+    TField* amount = lines.FieldByName(QStringLiteral("AMOUNT"));
+    try {
+        amount->SetAsMoney(LineAmount(lines.FieldByName(QStringLiteral("PRICE"))->AsFloat(),
+                                      lines.FieldByName(QStringLiteral("QTY"))->AsFloat(),
+                                      lines.FieldByName(QStringLiteral("DISCTRATE"))->AsFloat()));
+    } catch (const DbError&) {
+        throw DbError(QStringLiteral("%1: price times quantity is out of range. Nothing was saved.").arg(amount->DisplayLabel()));
+    }
 }
 
 void AttachArTranHeaderRules(TdmMain& dm, TClientDataSet& header) {

@@ -1,5 +1,6 @@
 #include "sales/uLibRounding.h"
 #include "core/DbError.h"
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -91,6 +92,19 @@ void shortestDecimal(double d, __int128& mantissa, int& exponent) {
 }  // namespace
 
 Money MoneyFromRounded(long double value) { return moneyFromScaled(value * Money::Scale); }
+
+Money MoneyRoundedToCents(long double value) {
+    // The tie tolerance is relative: capped at a ten-thousandth, so it never moves a large
+    // amount by a cent.
+    const long double mag = std::fabs(value);
+    const double tolerance = mag > 0 ? static_cast<double>(std::min<long double>(RoundMaxRelErr, 0.0001L / mag)) : RoundMaxRelErr;
+    const long double cents = RoundAtDecimals(value, 2, rmHalfAwayFromZero, tolerance);
+    // Extended precision keeps a few ten-thousandths of noise near the top of the range: the
+    // scaled value is snapped to its whole cent.
+    const int64_t raw = MoneyFromRounded(cents).raw();
+    const int64_t snapped = (raw >= 0 ? (raw + 50) / 100 : (raw - 50) / 100) * 100;
+    return Money::fromRaw(snapped);
+}
 
 Money ApplyDiscountPercent(double Percent, Money Amount) {
     const long double scaled =

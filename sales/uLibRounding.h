@@ -31,6 +31,10 @@ double RoundMoney(int Digits, double Value);
 // throws DbError beyond NUMERIC(18,4).
 Money MoneyFromRounded(long double value);
 
+// Half away from zero (with the fixed tolerance) to whole cents, as money: exact over the
+// whole range of the money type, where a double no longer holds the cents.
+Money MoneyRoundedToCents(long double value);
+
 // Amount x (100 - Percent) / 100 on the scaled integer in extended precision, rounded to a
 // ten-thousandth with ties to even (the current rounding mode).
 Money ApplyDiscountPercent(double Percent, Money Amount);

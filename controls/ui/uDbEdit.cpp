@@ -2,6 +2,8 @@
 #include "core/uGuard.h"
 #include "core/DbError.h"
 #include "core/Prompt.h"
+#include "core/uLibProc.h"
+#include <algorithm>
 
 TDbEdit::TDbEdit(QWidget* parent) : QLineEdit(parent), FDataLink(new TFieldDataLink(this)) {
     connect(FDataLink, &TFieldDataLink::dataChanged, this, Guarded(this, &TDbEdit::DataChange));
@@ -22,7 +24,9 @@ void TDbEdit::UpdateReadOnly() { setReadOnly(FReadOnly || !FDataLink->CanModify(
 void TDbEdit::DataChange() {
     FPending = false;
     const TField* f = FDataLink->Field();
-    setMaxLength(f && f->DataType() == TFieldType::String && f->Size() > 0 ? f->Size() : 32767);
+    // The column counts characters, the box UTF-16 units: the box leaves room for two units a
+    // character and the edit cuts to the column's size itself.
+    setMaxLength(f && f->DataType() == TFieldType::String && f->Size() > 0 ? std::min(f->Size() * 2, 32767) : 32767);
     // Amounts and numbers line up on the right, as in the grids.
     setAlignment((f && f->IsNumeric() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     const QString t = FieldText();
@@ -50,7 +54,18 @@ void TDbEdit::Revert() {
     setText(FieldText());
 }
 
-void TDbEdit::UserEdited(const QString& t) {
+void TDbEdit::UserEdited(const QString& typed) {
+    QString t = typed;
+    if (const TField* f = FDataLink->Field(); f && f->DataType() == TFieldType::String && f->Size() > 0 &&
+                                              DbCharCount(t) > f->Size()) {
+        // A key at the limit does nothing, as in any box; a paste that does not fit is cut and said.
+        const bool pasted = DbCharCount(t) - f->Size() > 1;
+        t = DbCharLeft(t, f->Size());
+        const int cursor = std::min<int>(cursorPosition(), int(t.size()));
+        setText(t);
+        setCursorPosition(cursor);
+        if (pasted) Prompt::current().information(TextCutToFitText.arg(f->DisplayLabel()).arg(f->Size()));
+    }
     try {
         if (!FDataLink->Modify(t.isEmpty() ? QVariant() : QVariant(t))) {
             Revert();

@@ -242,3 +242,26 @@ TEST(ArTranTotals, ImpossibleInputsAreErrorsNotGarbage) {
     huge.push_back(huge.back());
     EXPECT_THROW(CalcArTranTotals(huge, H(false, "0", "0", "0", "0"), false), DbError);
 }
+
+TEST(ArTranTotals, TaxesKeepTwoDecimalsOverTheWholeMoneyRange) {
+    struct Case {
+        const char* goods;
+        const char* rate;
+        bool inclusive;
+    };
+    const Case cases[] = {
+        {"250000000000000.1170", "10", false}, {"500000000000000", "7.5", false}, {"123456789012345.6789", "13", false},
+        {"800000000000000", "5", true},        {"33333333333333.3333", "7", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.goods);
+        const TArTranTotals t = CalcArTranTotals({L(0, 0, 0, c.goods, 1)}, H(c.inclusive, c.rate, "0", "0", "0"), false);
+        EXPECT_EQ(t.AmtTax.raw() % 100, 0) << t.AmtTax.toString(4).toStdString();
+        if (c.inclusive) {
+            EXPECT_EQ(t.AmtGoods.raw() % 100, 0) << t.AmtGoods.toString(4).toStdString();
+        }
+    }
+    // 10 % of 250000000000000.1170 is 25000000000000.0117: two decimals make it .01.
+    const TArTranTotals t = CalcArTranTotals({L(0, 0, 0, "250000000000000.1170", 1)}, H(false, "10", "0", "0", "0"), false);
+    EXPECT_EQ(t.AmtTax.toString(4), "25000000000000.0100");
+}

@@ -156,8 +156,9 @@ TEST_F(CtrlEdit, TypingEditsTheRecordAndScrollingShowsTheNextOne) {
     EXPECT_EQ(ds.State(), TDataSetState::Browse);  // showing a row writes nothing back
     EXPECT_EQ(ds.ChangeCount(), 0);
 
-    // The box accepts no more than the column holds.
-    EXPECT_EQ(zip->DbEdit()->maxLength(), 20);
+    // The box leaves room for two UTF-16 units a character; the edit itself cuts at the column's
+    // twenty characters.
+    EXPECT_EQ(zip->DbEdit()->maxLength(), 40);
 }
 
 TEST_F(CtrlEdit, ReadOnlyBoxesAndAbortedEditsLeaveTheRecordAlone) {
