@@ -49,8 +49,11 @@ tests=OFF
 if [ "$mode" = test ] || have_gtest; then tests=ON; fi
 cached=
 [ -f "$BUILD/CMakeCache.txt" ] && cached=$(sed -n 's/^INVOICE_TESTS:BOOL=//p' "$BUILD/CMakeCache.txt")
-if [ ! -f "$BUILD/build.ninja" ] || { [ "$tests" = ON ] && [ "$cached" != ON ]; }; then
-  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINVOICE_TESTS="$tests"
+# INVOICE_WERROR=1 (CI sets it) makes every compiler warning an error.
+werror=()
+[ "${INVOICE_WERROR:-0}" = 1 ] && werror=(-DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
+if [ ! -f "$BUILD/build.ninja" ] || { [ "$tests" = ON ] && [ "$cached" != ON ]; } || [ ${#werror[@]} -gt 0 ]; then
+  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINVOICE_TESTS="$tests" "${werror[@]}"
 fi
 case "$mode" in
   # The program, its databases, icons and man pages; the tests only when the test mode asks.

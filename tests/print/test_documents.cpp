@@ -173,7 +173,7 @@ struct TInvoiceCase {
     int Inclusive = 0;
     QStringList Rows;       // the captions of the totals block, in order
     QStringList Printed;    // texts on the last page
-    QStringList NotPrinted;
+    QStringList NotPrinted{};
     int Pages = 1;
     QString CustomerName = QStringLiteral("Northwind Traders");
     QString Ref = QStringLiteral("PO-77");
@@ -252,7 +252,9 @@ TEST_F(Documents, InvoicesOfEveryKindAddUpAndSayWhatTheLawAsks) {
             if (page == c.Pages) continue;
             EXPECT_FALSE(text.contains("Subtotal") || text.contains("Total")) << page;
             for (const TWord& w : words)
-                if (w.Page == page) EXPECT_LT(w.Box.bottom(), FooterTopPt) << w.Text.toStdString();
+                if (w.Page == page) {
+                    EXPECT_LT(w.Box.bottom(), FooterTopPt) << w.Text.toStdString();
+                }
         }
         if (c.CustomerName == longName) {
             EXPECT_FALSE(last.contains(longName));
@@ -277,7 +279,9 @@ TEST_F(Documents, ALineTallerThanTheDetailAreaStopsAboveTheFooter) {
     bool cut = false;
     for (const TWord& w : words) {
         if (w.Text.contains(QStringLiteral("\u2026"))) cut = true;
-        if (w.Text == QLatin1String("endless") || w.Text == QLatin1String("description")) EXPECT_LT(w.Box.bottom(), FooterTopPt);
+        if (w.Text == QLatin1String("endless") || w.Text == QLatin1String("description")) {
+            EXPECT_LT(w.Box.bottom(), FooterTopPt);
+        }
     }
     EXPECT_TRUE(cut);
     EXPECT_TRUE(Text(pdf).contains("10.70"));
