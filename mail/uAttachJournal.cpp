@@ -1,5 +1,6 @@
 #include "mail/uAttachJournal.h"
 #include "core/DbError.h"
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -38,7 +39,10 @@ TAttachmentJournal::TAttachmentJournal(const QString& dir, qint64 mailIdBefore) 
         return;
     }
     // Held for the run: a journal that can be locked belongs to a run that has ended.
-    if (::flock(FFd, LOCK_EX | LOCK_NB) != 0 || !writeAll(FFd, QByteArray::number(mailIdBefore) + '\n')) {
+    // The first line: the mail key before the run and when the run began, so that a noted name
+    // that was already taken by an older file never leads to deleting that file.
+    const QByteArray head = QByteArray::number(mailIdBefore) + ' ' + QByteArray::number(QDateTime::currentMSecsSinceEpoch());
+    if (::flock(FFd, LOCK_EX | LOCK_NB) != 0 || !writeAll(FFd, head + '\n')) {
         FErr = QStringLiteral("Cannot write %1: %2").arg(FPath, QString::fromLocal8Bit(strerror(errno)));
         ::close(FFd);
         FFd = -1;
@@ -80,7 +84,12 @@ int RemoveOrphanAttachments(const QSqlDatabase& db, const QString& dir) {
         f.close();
         QList<QByteArray> lines = text.split('\n');
         bool ok = false;
-        const qint64 idBefore = lines.isEmpty() ? 0 : lines.takeFirst().trimmed().toLongLong(&ok);
+        const QList<QByteArray> head = lines.isEmpty() ? QList<QByteArray>() : lines.takeFirst().trimmed().split(' ');
+        const qint64 idBefore = head.isEmpty() ? 0 : head[0].toLongLong(&ok);
+        // A journal of an earlier build has no start time: its names were all made by its run.
+        bool timeOk = true;
+        const qint64 began = head.size() > 1 ? head[1].toLongLong(&timeOk) : 0;
+        ok = ok && timeOk;
         if (ok) {
             QSet<QString> named;
             QSqlQuery q = ExecSql(db, QStringLiteral("SELECT ATTACHMENT FROM SYS_MAIL WHERE ID > ? AND ATTACHMENT IS NOT NULL"),
@@ -95,6 +104,8 @@ int RemoveOrphanAttachments(const QSqlDatabase& db, const QString& dir) {
                 // Only a plain file directly inside the attachment folder is ever deleted.
                 const QFileInfo fi(file);
                 if (fi.isSymLink() || !fi.isFile() || QFileInfo(fi.absolutePath()).canonicalFilePath() != canonicalDir) continue;
+                // A name noted but found taken: the file is another's, older than the run.
+                if (fi.metadataChangeTime().toMSecsSinceEpoch() < began) continue;
                 if (QFile::remove(file)) ++removed;
             }
             QFile::remove(path);

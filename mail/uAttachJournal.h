@@ -17,7 +17,8 @@ public:
     TAttachmentJournal& operator=(const TAttachmentJournal&) = delete;
     bool Ok() const { return FFd >= 0; }
     QString ErrorText() const { return FErr; }
-    // Notes a file just created (any thread).
+    // Notes a file about to be created (any thread). A name that turns out to be taken stays
+    // noted: the cleanup deletes only files made after the run began.
     void Add(const QString& path);
     // Every mail of the run is committed or its files removed: the journal goes. Without this
     // call it stays behind, unlocked, for the next download to clean up after.
@@ -30,7 +31,7 @@ private:
     bool FFinished = false;
 };
 
-// The files named in journals of runs that ended without removing them and named by no mail
-// committed since those runs began are deleted, and so are those journals; a journal whose run
-// still holds it is left alone. Returns the number of files deleted.
+// The files named in journals of runs that ended without removing them, made after those runs
+// began and named by no mail committed since, are deleted, and so are those journals; a journal
+// whose run still holds it is left alone. Returns the number of files deleted.
 int RemoveOrphanAttachments(const QSqlDatabase& db, const QString& dir);

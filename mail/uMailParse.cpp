@@ -116,10 +116,9 @@ struct TWalk {
 
 bool saveAttachment(GMimeObject* part, const QString& name, TWalk& w) {
     QString path;
-    const int fd = CreateAttachmentFile(w.attachDir, name, path, w.err);
+    const int fd = CreateAttachmentFile(w.attachDir, name, path, w.err, w.created ? *w.created : TAttachmentCreated());
     if (fd < 0) return false;
     w.files << path;
-    if (w.created && *w.created) (*w.created)(path);
     GPtr<GMimeStream> out(g_mime_stream_fs_new(fd));  // owns fd
     gint64 written = 0;
     if (GMIME_IS_PART(part)) {
@@ -313,7 +312,8 @@ bool SyncAttachmentFolder(const QString& dir, QString& errText) {
     return true;
 }
 
-int CreateAttachmentFile(const QString& dir, const QString& name, QString& fullPath, QString& errText) {
+int CreateAttachmentFile(const QString& dir, const QString& name, QString& fullPath, QString& errText,
+                         const TAttachmentCreated& creating) {
     QDir().mkpath(dir);
     const int dirFd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0) {
@@ -334,6 +334,8 @@ int CreateAttachmentFile(const QString& dir, const QString& name, QString& fullP
     int tries = 0;
     for (int i = 0; tries < 10000 && fd < 0; ++tries) {
         chosen = i == 0 ? base : QStringLiteral("%1 (%2)%3").arg(stem).arg(i).arg(ext);
+        // Told before the file exists: a run killed in between leaves no file its journal lacks.
+        if (creating) creating(QDir(dir).absoluteFilePath(chosen));
         // O_EXCL: an existing name, a symbolic link included, is never opened.
         fd = ::openat(dirFd, QFile::encodeName(chosen).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd < 0 && errno != EEXIST) break;

@@ -23,8 +23,9 @@ struct TParsedMail {
 
 // The headers of a message (a TOP answer or a whole message).
 bool ParseMailHeaders(const QByteArray& raw, TMailHeaders& headers);
-// Told the full path of each attachment file the moment it is created, before anything is
-// written into it (the download notes it where a rerun finds it after a crash).
+// Told the full path of each name an attachment file is about to be created under, before the
+// file exists (the download notes it where a rerun finds it after a crash); a name found taken
+// is told too, and the next one tried.
 using TAttachmentCreated = std::function<void(const QString&)>;
 // Parses the message in file path. Attachments with a file name are written into attachDir under
 // a clean, unused name (never replacing a file); on failure the files it wrote are removed again.
@@ -39,7 +40,9 @@ bool ParseMailBytes(const QByteArray& raw, const QString& attachDir, qsizetype b
 QString SafeAttachmentName(const QString& suggested);
 // Creates a new file for name inside dir, exclusively (a taken name gets " (n)" before its
 // extension; a symbolic link is never followed). Returns the open descriptor, -1 on failure.
-int CreateAttachmentFile(const QString& dir, const QString& name, QString& fullPath, QString& errText);
+// creating hears of every name tried, before the file is made.
+int CreateAttachmentFile(const QString& dir, const QString& name, QString& fullPath, QString& errText,
+                         const TAttachmentCreated& creating = {});
 // Writes the files made in dir (and the rest of its file system) to disk; done once before the
 // rows naming them are committed, rather than once per file.
 bool SyncAttachmentFolder(const QString& dir, QString& errText);

@@ -126,7 +126,8 @@ TEST_F(SilentMail, StopAndQuitNeverWaitForTheNetwork) {
 }
 
 // A journal left by a killed run: its files that no committed mail names go, the named one
-// stays; the journal of a run still going is left alone.
+// stays, and so does an older file whose name the run found taken; the journal of a run still
+// going is left alone.
 TEST(AttachmentJournal, ARerunRemovesOnlyTheFilesOfUncommittedMails) {
     TestDb t;
     const QString dir = GetEmailAttachPath();
@@ -137,24 +138,28 @@ TEST(AttachmentJournal, ARerunRemovesOnlyTheFilesOfUncommittedMails) {
         f.write("x");
         return dir + name;
     };
-    const QString kept = touch("kept.pdf"), orphan = touch("orphan.pdf"), older = touch("older.pdf"),
-                  live = touch("live.pdf");
-    t.exec("INSERT INTO SYS_MAIL (SYS_TREEVIEW_ID, SUBJECT, ATTACHMENT) VALUES (44, 'before', ?)", {older + "\r\n"});
+    const QString taken = touch("taken.pdf");
+    QThread::msleep(20);  // file times are compared with the run's start
+    t.exec("INSERT INTO SYS_MAIL (SYS_TREEVIEW_ID, SUBJECT, ATTACHMENT) VALUES (44, 'before', ?)", {dir + "older.pdf\r\n"});
     const qint64 before = t.generator("SYS_MAIL");
     {
         auto* killed = new TAttachmentJournal(dir, before);
         ASSERT_TRUE(killed->Ok()) << killed->ErrorText().toStdString();
-        for (const QString& f : {kept, orphan, older}) killed->Add(f);
+        QThread::msleep(20);
+        const QString kept = touch("kept.pdf"), orphan = touch("orphan.pdf"), older = touch("older.pdf");
+        for (const QString& f : {kept, orphan, older, taken}) killed->Add(f);
         killed->Add(QDir::tempPath() + "/outside.pdf");  // never outside the folder
         t.exec("INSERT INTO SYS_MAIL (SYS_TREEVIEW_ID, SUBJECT, ATTACHMENT) VALUES (44, 'committed', ?)", {kept + "\r\n"});
         delete killed;  // ends without Finished(): as a killed run leaves it
     }
     TAttachmentJournal running(dir, before);
+    const QString live = touch("live.pdf");
     running.Add(live);
     EXPECT_EQ(RemoveOrphanAttachments(t.db(), dir), 2);
-    EXPECT_TRUE(QFile::exists(kept));
-    EXPECT_FALSE(QFile::exists(orphan));
-    EXPECT_FALSE(QFile::exists(older)) << "named only by a mail older than the run";
+    EXPECT_TRUE(QFile::exists(dir + "kept.pdf"));
+    EXPECT_FALSE(QFile::exists(dir + "orphan.pdf"));
+    EXPECT_FALSE(QFile::exists(dir + "older.pdf")) << "named only by a mail older than the run";
+    EXPECT_TRUE(QFile::exists(taken)) << "older than the run: another's file";
     EXPECT_TRUE(QFile::exists(live));
     EXPECT_EQ(QDir(dir).entryList({".incoming-*"}, QDir::Files | QDir::Hidden).size(), 1) << "only the running one's";
     running.Finished();

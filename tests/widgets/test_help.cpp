@@ -90,8 +90,9 @@ TEST(Help, TheGuidesOwnLinksAndPicturesResolve) {
             }
             const QString file = target.section('#', 0, 0), anchor = target.section('#', 1);
             EXPECT_TRUE(QFile::exists(dir.filePath(file.isEmpty() ? page : file))) << page.toStdString() << " -> " << target.toStdString();
-            if (!anchor.isEmpty() && target.endsWith(".html#" + anchor) && IsHelpPageName(file + "#" + anchor))
+            if (!anchor.isEmpty() && target.endsWith(".html#" + anchor) && IsHelpPageName(file + "#" + anchor)) {
                 EXPECT_EQ(Unresolved(HelpPageAddress(QString(), file + "#" + anchor)), QString()) << page.toStdString();
+            }
         }
     }
 }
