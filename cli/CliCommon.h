@@ -16,6 +16,7 @@ int CheckUdf(TdmMain& dm, bool fix);
 int CmdRecompute(const QStringList& args);
 int CmdDemoData(const QStringList& args);
 int CmdPrint(const QStringList& args);
+int CmdEInvoice(const QStringList& args);
 int CmdReport(const QStringList& args);
 int CmdPatch(const QStringList& args);
 int CmdSetPassword(const QStringList& args);

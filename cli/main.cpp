@@ -87,6 +87,12 @@ const std::vector<TCliCommand>& Commands() {
         {"print", "print (--invoice IDS | --receipt IDS) --pdf FILE [--template ID] [--user CODE] [--dir DIR]",
          "print documents (IDS: comma-separated) to PDF through a template (default: the type's first); prints the page count",
          {0, 0, {}, {"--invoice", "--receipt", "--pdf", "--template", "--user", "--dir"}}},
+        {"einvoice import", "einvoice import FILE [--create-supplier] [--user CODE] [--dir DIR]",
+         "a supplier's Factur-X PDF or CII XML as a purchase: checked by the norm's rules (broken ones listed by id, nothing imported), supplier found by VAT ID (--create-supplier: made when none has it), the original kept under UserData/EInvoices",
+         {1, 1, {"--create-supplier"}, {"--user", "--dir"}}},
+        {"einvoice", "einvoice --invoice IDS (--pdf FILE | --xml FILE) [--template ID] [--user CODE] [--dir DIR]",
+         "invoices as e-invoices: Factur-X / ZUGFeRD hybrid PDF (EN 16931 profile) or XRechnung XML (CII); with several IDS each file is FILE's name + \"_\" + the invoice number; lists what to complete when an invoice lacks data for it",
+         {0, 0, {}, {"--invoice", "--pdf", "--xml", "--template", "--user", "--dir"}}},
         {"report",
          "report ranking|detail|aging|bank [--from DATE --to DATE | --range today|this-month|this-quarter|this-year|last-month|last-year] [--type ID] [--by product|customer|user|none] [--receipts] [--pdf FILE] [--xlsx FILE] [--dir DIR]",
          "a report as PDF or spreadsheet, or its rows as tab-separated text",
@@ -137,7 +143,7 @@ const TCliCommand* FindCommand(const QString& cmd, const QStringList& args) {
 
 int main(int argc, char** argv) {
     // Printing lays out text: it needs fonts, so a GUI application without a screen.
-    const bool printing = argc > 1 && (qstrcmp(argv[1], "print") == 0 || qstrcmp(argv[1], "report") == 0);
+    const bool printing = argc > 1 && (qstrcmp(argv[1], "print") == 0 || qstrcmp(argv[1], "report") == 0 || qstrcmp(argv[1], "einvoice") == 0);
     if (printing && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QCoreApplication> app =
         printing ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
@@ -157,6 +163,7 @@ int main(int argc, char** argv) {
         {QStringLiteral("recompute"), CmdRecompute},
         {QStringLiteral("demo-data"), CmdDemoData},
         {QStringLiteral("print"), CmdPrint},
+        {QStringLiteral("einvoice"), CmdEInvoice},
         {QStringLiteral("report"), CmdReport},
         {QStringLiteral("patch"), CmdPatch},
         {QStringLiteral("set-password"), CmdSetPassword},

@@ -8,6 +8,7 @@
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QBuffer>
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <QSvgRenderer>
@@ -441,6 +442,27 @@ bool WritePdf(const TPageJob& job, const QString& fileName, QString* error) {
         return false;
     }
     return true;
+}
+
+bool PdfBytes(const TPageJob& job, QByteArray& out, bool pdfA, QString* error) {
+    out.clear();
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    QString why;
+    bool ok = false;
+    {
+        QPdfWriter pdf(&buffer);
+        pdf.setResolution(int(LayoutDpi));
+        pdf.setTitle(job.Title);
+        pdf.setCreator(QStringLiteral("Invoice"));
+        if (pdfA) pdf.setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
+        ok = job.PaintTo(pdf, &why);
+    }
+    if (!ok) {
+        out.clear();
+        if (error) *error = QStringLiteral("Cannot make the PDF: %1").arg(why);
+    }
+    return ok;
 }
 
 // --- Paper ------------------------------------------------------------------------------------

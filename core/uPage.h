@@ -128,6 +128,9 @@ struct TPageJob {
 // exactly when this returns true; otherwise error says why, no new file is left and an earlier
 // one is untouched. Only a regular file is written (a device or a pipe is refused).
 bool WritePdf(const TPageJob& job, const QString& fileName, QString* error);
+// The job as PDF bytes; pdfA: PDF/A-1b (fonts embedded, sRGB output intent, XMP metadata), the
+// base a hybrid e-invoice is made from.
+bool PdfBytes(const TPageJob& job, QByteArray& out, bool pdfA, QString* error);
 
 // --- Paper ------------------------------------------------------------------------------------
 // The paper names a layout may store, in the order offered.

@@ -4,6 +4,7 @@
 #include "core/uLibProc.h"
 #include "mail/uMailParse.h"
 #include "mail/uMailStore.h"
+#include "sales/uEInvoicePdf.h"
 #include "templates/uDoPrint.h"
 #include <QDateTime>
 #include <QDir>
@@ -35,9 +36,10 @@ void TMailMergeRun::MailMergeOneRecToParams(qint64 rowId, TMailParams& p, qint64
     p.ForEditing = false;
     const QSqlDatabase db = FDm.SQLConn_Main();
     QString invoiceNo;
+    bool eInvoice = false;  // the customer takes e-invoices: the Factur-X PDF instead of the plain one
     switch (FView) {
     case TMergeView::Invoice: {
-        QSqlQuery q = ExecSql(db, QStringLiteral("SELECT T.ID, T.AR_ACCT_ID, T.INVOICENO, A.EMAIL FROM AR_TRAN T "
+        QSqlQuery q = ExecSql(db, QStringLiteral("SELECT T.ID, T.AR_ACCT_ID, T.INVOICENO, A.EMAIL, A.EINVOICE FROM AR_TRAN T "
                                                  "LEFT JOIN AR_ACCT A ON A.ID = T.AR_ACCT_ID WHERE T.ID = ?"),
                               {rowId});
         if (q.next()) {
@@ -47,6 +49,7 @@ void TMailMergeRun::MailMergeOneRecToParams(qint64 rowId, TMailParams& p, qint64
             p.SendTo = q.value(3).toString();
             orderId = q.value(0).toLongLong();
             orderMailType = mailType;
+            eInvoice = q.value(4).toInt() == 1;
         }
         break;
     }
@@ -81,7 +84,10 @@ void TMailMergeRun::MailMergeOneRecToParams(qint64 rowId, TMailParams& p, qint64
     if (FView == TMergeView::Invoice && FPrintTemplateId >= 0 && orderId >= 0) {
         const QString file = GetMailToPDFFileName(invoiceNo);
         QDir().mkpath(QFileInfo(file).absolutePath());
-        TemplateToPdf(FDm, FPrintTemplateId, QString::number(orderId), file, FDm.Curr_User_Name);
+        if (eInvoice)
+            WriteFacturXPdf(FDm, orderId, FPrintTemplateId, file);
+        else
+            TemplateToPdf(FDm, FPrintTemplateId, QString::number(orderId), file, FDm.Curr_User_Name);
         // Never a mail without its invoice.
         if (!QFileInfo(file).isFile() || QFileInfo(file).size() == 0)
             throw DbError(QStringLiteral("The PDF file was not written: ") + file);

@@ -119,6 +119,9 @@ const std::array<const char*, 24> kProducts = {
 const std::array<const char*, 6> kServices = {"Installation", "Maintenance Visit", "Consulting Hour",
                                               "Delivery Service", "Training Session", "Repair Service"};
 const std::array<const char*, 4> kUnits = {"pcs", "box", "set", "pack"};
+// The same units as UN/ECE rec. 20 codes, for e-invoices.
+const std::array<const char*, 4> kUnitCodes = {"H87", "XBX", "SET", "XPK"};
+const std::array<const char*, 6> kCountries = {"US", "US", "GB", "DE", "FR", "NL"};
 const std::array<const char*, 4> kTerms = {"Net 7", "Net 14", "Net 30", "Due on receipt"};
 const std::array<const char*, 4> kMethods = {"Bank Transfer", "Cheque", "Cash", "Credit Card"};
 const std::array<const char*, 5> kCarriers = {"Post", "DHL", "UPS", "FedEx", "SF Express"};
@@ -281,7 +284,7 @@ private:
         const TTableNoBlock nos = GetNextTableNoBlock(FDm, QStringLiteral("AR_ACCT"), FO.Customers, FEnd);
         const QString insSql = QStringLiteral(
             "INSERT INTO AR_ACCT (ID,SYS_TREEVIEW_ID,NICKNAME,NAME,ADDRESS,ZIPCODE,PHONENO,MOBILENO,EMAIL,DISCTRATE,"
-            "PRICENO,SYS_TAX_ID,SYS_TAX_ID_1,SYS_CURRENCY_ID,CREATEDATE) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+            "PRICENO,SYS_TAX_ID,SYS_TAX_ID_1,SYS_CURRENCY_ID,CREATEDATE,CITY,COUNTRYCODE) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
         for (qint64 done = 0; done < FO.Customers;) {
             const qint64 n = std::min<qint64>(1000, FO.Customers - done);
             RunInMainTransaction(FDm, [&](const QSqlDatabase& db) {
@@ -302,15 +305,15 @@ private:
                     }
                     c.Currency = DrawCurrency(70);
                     const QString mail = c.Name.section(QLatin1Char(' '), 0, 0).toLower().remove(QLatin1Char('.'));
+                    const QString city = QLatin1String(FDraw.pick(kCities));
                     run(ins, {c.Id, FDraw.pick(tv), nos.No(done + i), c.Name,
-                              QStringLiteral("%1 %2\n%3").arg(FDraw.between(1, 250)).arg(QLatin1String(FDraw.pick(kStreets)),
-                                                                                   QLatin1String(FDraw.pick(kCities))),
+                              QStringLiteral("%1 %2\n%3").arg(FDraw.between(1, 250)).arg(QLatin1String(FDraw.pick(kStreets)), city),
                               QString::number(FDraw.between(10000, 99999)),
                               QStringLiteral("555-%1").arg(FDraw.between(1000, 9999)),
                               QStringLiteral("07%1").arg(FDraw.between(100000000, 999999999)),
                               QStringLiteral("accounts%1@%2.example.com").arg(done + i + 1).arg(mail),
                               c.DisctRate, c.PriceNo, c.TaxId, c.TaxId1, FCurrencies[c.Currency].Id,
-                              FEnd.addDays(-FDraw.between(380, 1500))});
+                              FEnd.addDays(-FDraw.between(380, 1500)), city, QLatin1String(FDraw.pick(kCountries))});
                     FCustomers.push_back(c);
                 }
             });
@@ -326,7 +329,7 @@ private:
         const TTableNoBlock nos = GetNextTableNoBlock(FDm, QStringLiteral("IC_ITEM"), FO.Products, FEnd);
         const QString insSql = QStringLiteral(
             "INSERT INTO IC_ITEM (ID,SYS_TREEVIEW_ID,ITEMNO,NAME,UOM,PRICE0,PRICE1,PRICE2,SYS_CURRENCY_ID,TAXABLE,"
-            "CREATEDATE) VALUES (?,?,?,?,?,?,?,?,?,?,?)");
+            "CREATEDATE,UNITCODE) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)");
         for (qint64 done = 0; done < FO.Products;) {
             const qint64 n = std::min<qint64>(1000, FO.Products - done);
             RunInMainTransaction(FDm, [&](const QSqlDatabase& db) {
@@ -346,10 +349,12 @@ private:
                     p.Taxable = service && FDraw.chance(50) ? 0 : 1;
                     const size_t cur = DrawCurrency(85);
                     p.XRate = FCurrencies[cur].XRate;
+                    const size_t unit = FDraw.below(kUnits.size());
                     run(ins, {p.Id, FDraw.pick(tv), p.ItemNo, p.Name,
-                              service ? QStringLiteral("hour") : QLatin1String(FDraw.pick(kUnits)), p.Prices[0],
+                              service ? QStringLiteral("hour") : QLatin1String(kUnits[unit]), p.Prices[0],
                               p.Prices[1], p.Prices[2], FCurrencies[cur].Id, p.Taxable,
-                              FEnd.addDays(-FDraw.between(380, 1500))});
+                              FEnd.addDays(-FDraw.between(380, 1500)),
+                              service ? QStringLiteral("HUR") : QLatin1String(kUnitCodes[unit])});
                     FProducts.push_back(p);
                 }
             });

@@ -78,12 +78,16 @@ TSysOptionsCore::TSysOptionsCore(TdmMain& dm) : FDm(dm) {
         Label(ds, "NAME", QStringLiteral("Name"));
         Label(ds, "RATE", QStringLiteral("Tax Rate %"));
         Label(ds, "INCLUSIVE", QStringLiteral("Tax Inclusive"));
+        // E-invoices: S standard, Z zero rated, E exempt, AE reverse charge, K intra-EU, O outside scope.
+        Label(ds, "VATCATEGORY", QStringLiteral("VAT Category"));
+        Label(ds, "EXEMPTREASON", QStringLiteral("Exemption Reason"));
     };
     Currency_CDS.AfterOpen = [](TClientDataSet& ds) {
         ds.FieldByName(QStringLiteral("ID"))->SetReadOnly(true);
         Label(ds, "CNAME", QStringLiteral("Name"));
         Label(ds, "SYMBLE", QStringLiteral("Symble"));
         Label(ds, "XRATE", QStringLiteral("Default Exchange Rate (1 Unit= ? HomeCurrency)"));
+        Label(ds, "ISOCODE", QStringLiteral("ISO Code"));
     };
 }
 

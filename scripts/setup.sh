@@ -16,10 +16,11 @@ esac
 RUN_PKGS=(cmake ninja-build g++ pkg-config
   qt6-base-dev libqt6opengl6-dev libqt6sql6-ibase qt6-charts-dev qt6-svg-dev qt6-image-formats-plugins qt6-qpa-plugins
   firebird3.0-server-core firebird3.0-utils libfbclient2
-  libcurl4-openssl-dev libgmime-3.0-dev libxlsxwriter-dev libsodium-dev
+  libcurl4-openssl-dev libgmime-3.0-dev libxlsxwriter-dev libsodium-dev libqpdf-dev
   fonts-wqy-microhei fonts-liberation2 fonts-dejavu-core adwaita-icon-theme tzdata)
 TEST_PKGS=(googletest libgtest-dev libgmock-dev libbenchmark-dev poppler-utils unzip xvfb openbox xdotool imagemagick
-  dovecot-pop3d python3 python3-aiosmtpd openssl firebird3.0-server desktop-file-utils file dpkg-dev lintian)
+  dovecot-pop3d python3 python3-aiosmtpd openssl firebird3.0-server desktop-file-utils file dpkg-dev lintian
+  libxml2-utils libsaxonhe-java default-jre-headless)
 # dpkg-shlibdeps reads the package's dependencies off its shared libraries.
 PKG_PKGS=(dpkg-dev file)
 

@@ -28,7 +28,11 @@ CREATE TABLE AR_ACCT (
     SYS_CURRENCY_ID     INTEGER,
     REMARKS             BLOB SUB_TYPE TEXT,
     CREATEDATE          DATE,
-    VATID               VARCHAR(40)
+    VATID               VARCHAR(40),
+    COUNTRYCODE         CHAR(2),
+    CITY                VARCHAR(100),
+    BUYERREF            VARCHAR(100),
+    EINVOICE            INTEGER
 );
 
 CREATE TABLE AP_ACCT (
@@ -47,7 +51,10 @@ CREATE TABLE AP_ACCT (
     MSN                 VARCHAR(100),
     EMAIL               VARCHAR(200),
     REMARKS             BLOB SUB_TYPE TEXT,
-    CREATEDATE          DATE
+    CREATEDATE          DATE,
+    VATID               VARCHAR(40),
+    COUNTRYCODE         CHAR(2),
+    CITY                VARCHAR(100)
 );
 
 CREATE TABLE IC_ITEM (
@@ -64,7 +71,8 @@ CREATE TABLE IC_ITEM (
     SYS_CURRENCY_ID     INTEGER,
     TAXABLE             INTEGER,
     REMARKS             BLOB SUB_TYPE TEXT,
-    CREATEDATE          DATE
+    CREATEDATE          DATE,
+    UNITCODE            VARCHAR(3)
 );
 
 CREATE TABLE IC_BATCHTYPE (
@@ -84,7 +92,13 @@ CREATE TABLE IC_BATCH (
     IC_BATCHTYPE_FACTOR INTEGER,
     AP_ACCT_ID          INTEGER,
     SYS_USER_ID         INTEGER,
-    REMARKS             BLOB SUB_TYPE TEXT
+    REMARKS             BLOB SUB_TYPE TEXT,
+    SUPPLIERINVNO       VARCHAR(40),
+    SYS_CURRENCY_ID     INTEGER,
+    AMTGOODS            NUMERIC(18,4),
+    AMTTAX              NUMERIC(18,4),
+    AMTTOTAL            NUMERIC(18,4),
+    EINVOICEFILE        VARCHAR(500)
 );
 
 CREATE TABLE IC_BATCHITEM (
@@ -92,7 +106,13 @@ CREATE TABLE IC_BATCHITEM (
     IC_BATCH_ID         INTEGER,
     LINE                INTEGER,
     IC_ITEM_ID          INTEGER,
-    QTY                 DOUBLE PRECISION
+    QTY                 DOUBLE PRECISION,
+    ITEMDESC            VARCHAR(500),
+    UNITCODE            VARCHAR(3),
+    PRICE               DOUBLE PRECISION,
+    AMOUNT              NUMERIC(18,4),
+    VATCATEGORY         VARCHAR(2),
+    TAXRATE             DOUBLE PRECISION
 );
 
 /* Reports take the first character of "ID.TNAME" as the type: one digit. */
@@ -207,12 +227,15 @@ CREATE TABLE SYS_CURRENCY (
     ID                  INTEGER NOT NULL PRIMARY KEY,
     CNAME               VARCHAR(60),
     SYMBLE              VARCHAR(10),
-    XRATE               DOUBLE PRECISION
+    XRATE               DOUBLE PRECISION,
+    ISOCODE             CHAR(3)
 );
 
 CREATE TABLE SYS_TAX (
     ID                  INTEGER NOT NULL PRIMARY KEY,
     NAME                VARCHAR(60),
     RATE                DOUBLE PRECISION,
-    INCLUSIVE           INTEGER
+    INCLUSIVE           INTEGER,
+    VATCATEGORY         VARCHAR(2),
+    EXEMPTREASON        VARCHAR(200)
 );

@@ -60,5 +60,7 @@ CREATE TABLE SO_DOTEMPLATESETUP (
     IBAN                VARCHAR(40),
     BIC                 VARCHAR(20),
     EMAIL               VARCHAR(200),
-    URL                 VARCHAR(200)
+    URL                 VARCHAR(200),
+    COUNTRYCODE         CHAR(2),
+    CITY                VARCHAR(100)
 );

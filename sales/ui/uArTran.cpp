@@ -15,11 +15,19 @@
 #include "sales/uArTranSave.h"
 #include "sales/uCBTranCore.h"
 #include "sales/uCust.h"
+#include "sales/uEInvoice.h"
+#include "sales/uEInvoicePdf.h"
+#include "core/uLibProc.h"
 #include "sales/ui/uSalesCtrls.h"
 #include "sales/ui/uSalesPages.h"
 #include <QApplication>
 #include <QPainter>
 #include <QStyle>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QTimer>
 #include <QEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -101,6 +109,18 @@ TfmArTran::TfmArTran(TdmMain& dm, QWidget* parent) : TfmSalesDoc(dm, parent) {
     pnRemarks = MakePnDbMemo(gb0, Child_DS, QStringLiteral("REMARKS"), c3, 16 + 4 * r, 170, 60);
     pnAmtTotal = MakePnDbEdit(gb0, Child_DS, QStringLiteral("AMTTOTAL"), c4, 16 + 4 * r);
     FDefPnCtrlAftInsert = pnInvoiceNo;
+    // What the invoice still lacks to go out as an e-invoice, checked when the user rests on it.
+    lblEInvoice = new QLabel(gb0);
+    lblEInvoice->setObjectName(QStringLiteral("lblEInvoice"));
+    lblEInvoice->setGeometry(c5, 16, 200, 3 * r - 8);
+    lblEInvoice->setWordWrap(true);
+    lblEInvoice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    FEInvoiceTimer = new QTimer(this);
+    FEInvoiceTimer->setSingleShot(true);
+    FEInvoiceTimer->setInterval(150);
+    connect(FEInvoiceTimer, &QTimer::timeout, this, Guarded([this] { RefreshEInvoiceIndicator(); }));
+    connect(Child_DS, &TDataSource::dataChanged, FEInvoiceTimer, qOverload<>(&QTimer::start));
+    connect(Child_DS, &TDataSource::stateChanged, FEInvoiceTimer, qOverload<>(&QTimer::start));
 
     // Line page: three columns, so quantity, price, discount and amount show on a low screen.
     pnLine = MakePnDbEdit(pnItemEdit, Sub_DS, QStringLiteral("LINE"), 10, 40, 150);
@@ -180,6 +200,15 @@ TfmArTran::TfmArTran(TdmMain& dm, QWidget* parent) : TfmSalesDoc(dm, parent) {
         if (IMainWindow* m = MainWindowOf(this)) m->OpenOptionsPage(1);
     }));
     mnuPreviewSelected = AddTemplateMenu(previewMenu, QStringLiteral("Preview Selected Invoices"), 6, true);
+    previewMenu->addSeparator();
+    actSaveFacturX = previewMenu->addAction(QIcon::fromTheme(QStringLiteral("document-save-as")),
+                                            QStringLiteral("Save as E-invoice (Factur-X / ZUGFeRD PDF)..."));
+    actSaveXRechnung = previewMenu->addAction(QIcon::fromTheme(QStringLiteral("document-save-as")),
+                                              QStringLiteral("Save as XRechnung (XML)..."));
+    connect(actSaveFacturX, &QAction::triggered, this, Guarded([this] { SaveEInvoice(false); }));
+    connect(actSaveXRechnung, &QAction::triggered, this, Guarded([this] { SaveEInvoice(true); }));
+    PopupDbGrid->addAction(actSaveFacturX);
+    PopupDbGrid->addAction(actSaveXRechnung);
     btnPreviewInvoices->setMenu(previewMenu);
     ToolBar2->insertWidget(ToolBar2->actions().value(4), btnPreviewInvoices);
 
@@ -278,6 +307,63 @@ void TfmArTran::Child_NewExecute() {
 
 void TfmArTran::AmtPaidChanged(const QList<qint64>& invoiceIds) {
     ShowInvoiceAmtPaid(DataModule().SQLConn_Main(), Child_CDS, invoiceIds);
+}
+
+void TfmArTran::RefreshEInvoiceIndicator() {
+    if (!Child_CDS.Active() || Child_CDS.IsEmpty() || Child_CDS.State() != TDataSetState::Browse ||
+        Child_CDS.FieldByName(QStringLiteral("ID"))->IsNull()) {
+        lblEInvoice->clear();
+        lblEInvoice->setToolTip(QString());
+        return;
+    }
+    const qint64 id = Child_CDS.FieldByName(QStringLiteral("ID"))->AsLargeInt();
+    const std::vector<TEInvMissing> missing = EInvoiceMissing(DataModule().SQLConn_Main(), id, TEInvProfile::FacturX,
+                                                              DataModule().Curr_MultiTax);
+    if (missing.empty()) {
+        lblEInvoice->setText(QStringLiteral("E-invoice: ready"));
+        lblEInvoice->setStyleSheet(QStringLiteral("color: #1b6e20;"));
+        lblEInvoice->setToolTip(QStringLiteral("This invoice can be saved as a Factur-X / ZUGFeRD e-invoice"));
+        return;
+    }
+    QStringList lines;
+    for (const TEInvMissing& m : missing) lines << m.Text();
+    lblEInvoice->setText(QStringLiteral("E-invoice: %1 field(s) to complete").arg(missing.size()));
+    lblEInvoice->setStyleSheet(QStringLiteral("color: #b3261e;"));
+    lblEInvoice->setToolTip(lines.join(QLatin1Char('\n')));
+}
+
+QString TfmArTran::SaveEInvoice(bool xrechnung) {
+    if (!Child_CDS.Active() || Child_CDS.IsEmpty() || Child_CDS.FieldByName(QStringLiteral("ID"))->IsNull()) {
+        Prompt::current().information(QStringLiteral("Please select an invoice first"));
+        return QString();
+    }
+    if (Child_CDS.State() != TDataSetState::Browse) {
+        Prompt::current().information(QStringLiteral("Please save the invoice first"));
+        return QString();
+    }
+    const qint64 id = Child_CDS.FieldByName(QStringLiteral("ID"))->AsLargeInt();
+    QString no = Child_CDS.FieldByName(QStringLiteral("INVOICENO"))->AsString();
+    // Nothing is asked or written for an invoice that lacks data: the list says what to complete.
+    const std::vector<TEInvMissing> missing = EInvoiceMissing(DataModule().SQLConn_Main(), id,
+        xrechnung ? TEInvProfile::XRechnung : TEInvProfile::FacturX, DataModule().Curr_MultiTax);
+    if (!missing.empty()) {
+        Prompt::current().warning(EInvoiceMissingText(no, missing));
+        return QString();
+    }
+    no.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|]")), QStringLiteral("_"));
+    const QString ext = xrechnung ? QStringLiteral("xml") : QStringLiteral("pdf");
+    const QString suggested = QDir(GetExePath() + QStringLiteral("UserData")).filePath(no + QLatin1Char('.') + ext);
+    const QString path = SaveDialogHook ? SaveDialogHook(suggested)
+                                        : QFileDialog::getSaveFileName(this, xrechnung ? QStringLiteral("Save as XRechnung")
+                                                                                       : QStringLiteral("Save as E-invoice"),
+                                                                       suggested, xrechnung ? QStringLiteral("XML (*.xml)")
+                                                                                            : QStringLiteral("PDF (*.pdf)"));
+    if (path.isEmpty()) return QString();
+    if (xrechnung)
+        WriteEInvoiceXml(DataModule(), id, TEInvProfile::XRechnung, path);
+    else
+        WriteFacturXPdf(DataModule(), id, 0, path);
+    return path;
 }
 
 void TfmArTran::SaveDoc() {

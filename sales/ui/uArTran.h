@@ -3,8 +3,11 @@
 // price level in the invoice's currency, on-screen and stored totals, and the receipts that
 // settle the invoice.
 #include "sales/ui/uSalesDocWindows.h"
+#include <functional>
 
 class QGroupBox;
+class QLabel;
+class QTimer;
 class QPushButton;
 class QToolButton;
 class QMenu;
@@ -39,6 +42,14 @@ public:
     QMenu *mnuPreviewInvoices, *mnuPreviewSelected;  // print templates of invoices
     QToolButton* btnPreviewInvoices;
     QAction* actSetCompanyInfo;
+    // E-invoices of the current invoice: the indicator of what it still lacks, and saving it.
+    QLabel* lblEInvoice;
+    QAction *actSaveFacturX, *actSaveXRechnung;
+    std::function<QString(const QString& suggested)> SaveDialogHook;  // tests: the file chosen
+    void RefreshEInvoiceIndicator();
+    // Writes the current invoice as a Factur-X PDF or XRechnung XML; the file, or empty when
+    // the user chose none. A lacking invoice shows what to complete and writes nothing.
+    QString SaveEInvoice(bool xrechnung);
     QGroupBox* gbReceipts;
     QPushButton* SpeedButton1;  // "Reload Records"
     TDBGrid* dbGridReceipts;
@@ -74,4 +85,5 @@ protected:
 
 private:
     void OpenOptions(int page);
+    QTimer* FEInvoiceTimer = nullptr;
 };

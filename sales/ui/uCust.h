@@ -9,6 +9,7 @@ class TPnDictBox;
 class TPnFkey;
 class TDbRadioGroup;
 class QLabel;
+class TDbCheckBox;
 
 class TfmCust : public TfmChild {
     Q_OBJECT
@@ -16,6 +17,10 @@ public:
     explicit TfmCust(TdmMain& dm, QWidget* parent = nullptr);
 
     TPnDbEdit *pnNickName, *pnName, *pnZipCode, *pnUrl, *pnPhoneNo, *pnMobileNo, *pnEmail, *pnMsn, *pnSkype, *pnVatId;
+    // E-invoices: where the customer is, the public buyer's reference, and whether mailed
+    // invoices go out as Factur-X PDFs.
+    TPnDbEdit *pnCity, *pnCountryCode, *pnBuyerRef;
+    TDbCheckBox* cbEInvoice;
     TPnDbMemo *pnAddress, *pnAddress1, *pnRemarks;
     TPnDictBox *pnGroup, *pnGrade;
     TPnDbEdit* pnDisctRate;

@@ -5,8 +5,15 @@
 #include "controls/ui/uPnFkey.h"
 #include "core/ui/uMainWindowIntf.h"
 #include "sales/ui/uSalesPages.h"
+#include "core/Prompt.h"
+#include "core/uDmMain.h"
+#include "core/uGuard.h"
+#include "sales/uEInvoiceImport.h"
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
 
 TfmICBatch::TfmICBatch(TdmMain& dm, QWidget* parent) : TfmChild(dm, parent) {
     // Every batch lives in a folder of its own kind, so the root selects the first folder.
@@ -31,6 +38,10 @@ TfmICBatch::TfmICBatch(TdmMain& dm, QWidget* parent) : TfmChild(dm, parent) {
                             false, c1, 16 + 2 * r);
     PnFkeyUser->setObjectName(QStringLiteral("PnFkeyUser"));
     pnRemarks = MakePnDbMemo(gb0, Child_DS, QStringLiteral("REMARKS"), 560, 16, 220, 120);
+    pnSupplierInvNo = MakePnDbEdit(gb0, Child_DS, QStringLiteral("SUPPLIERINVNO"), c2, 16 + 2 * r);
+    pnAmtGoods = MakePnDbEdit(gb0, Child_DS, QStringLiteral("AMTGOODS"), c1, 16 + 3 * r);
+    pnAmtTax = MakePnDbEdit(gb0, Child_DS, QStringLiteral("AMTTAX"), c2, 16 + 3 * r);
+    pnAmtTotal = MakePnDbEdit(gb0, Child_DS, QStringLiteral("AMTTOTAL"), c3, 16 + 3 * r);
     FDefPnCtrlAftInsert = pnBatchNo;
 
     pnLine = MakePnDbEdit(pnItemEdit, Sub_DS, QStringLiteral("LINE"), 10, 40, 160);
@@ -38,13 +49,52 @@ TfmICBatch::TfmICBatch(TdmMain& dm, QWidget* parent) : TfmChild(dm, parent) {
                               QStringLiteral("SELECT ID,NAME,ITEMNO FROM IC_ITEM"), true, 10, 84, 160);
     pnFkeyItemNo->setObjectName(QStringLiteral("pnFkeyItemNo"));
     pnQty = MakePnDbEdit(pnItemEdit, Sub_DS, QStringLiteral("QTY"), 10, 128, 160);
+    pnItemDesc = MakePnDbEdit(pnItemEdit, Sub_DS, QStringLiteral("ITEMDESC"), 190, 40, 300);
+    pnPrice = MakePnDbEdit(pnItemEdit, Sub_DS, QStringLiteral("PRICE"), 190, 84, 140);
+    pnAmount = MakePnDbEdit(pnItemEdit, Sub_DS, QStringLiteral("AMOUNT"), 350, 84, 140);
     FSubLinePnCtrl = pnLine;
 
     PnFkeySupplier->OnBtnNewClick = [this](TPnFkey&) { PnFkey3BtnNewClick(); };
     pnFkeyItemNo->OnBtnNewClick = [this](TPnFkey&) { pnFkeyItemNoBtnNewClick(); };
 
+    btnImportEInvoice = new QToolButton(ToolBar2);
+    btnImportEInvoice->setObjectName(QStringLiteral("btnImportEInvoice"));
+    btnImportEInvoice->setText(QStringLiteral("Import E-invoice"));
+    btnImportEInvoice->setToolTip(QStringLiteral("Import a supplier's e-invoice (Factur-X / ZUGFeRD PDF or XRechnung / CII XML) as a purchase"));
+    btnImportEInvoice->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    ToolBar2->insertWidget(ToolBar2->actions().value(4), btnImportEInvoice);
+    connect(btnImportEInvoice, &QToolButton::clicked, this, [this] { Guard([this] { btnImportEInvoiceClick(); }); });
+
     InitControls();
     SubPgCtrlSetAlighClient();
+}
+
+void TfmICBatch::btnImportEInvoiceClick() {
+    if (!ConfirmPendingChanges()) return;
+    const QString file = OpenDialogHook ? OpenDialogHook()
+                                        : QFileDialog::getOpenFileName(this, QStringLiteral("Import E-invoice"), QString(),
+                                                                       QStringLiteral("E-invoices (*.pdf *.xml);;All files (*)"));
+    if (file.isEmpty()) return;
+    ImportEInvoiceFile(file);
+}
+
+TEInvImportResult TfmICBatch::ImportEInvoiceFile(const QString& fileName) {
+    TEInvImportOptions o;
+    o.ConfirmCreateSupplier = [](const TEInvParty& seller) {
+        return Prompt::current().confirm(
+            QStringLiteral("No supplier has the VAT ID %1. Create the supplier \"%2\" from the e-invoice?")
+                .arg(seller.VatId.isEmpty() ? QStringLiteral("(none given)") : seller.VatId, seller.Name));
+    };
+    TEInvImportResult r = ImportEInvoice(DataModule(), fileName, o);
+    if (!r.Ok) {
+        QString text = r.Error;
+        if (!r.BrokenRules.isEmpty()) text += QStringLiteral("\n\n") + r.BrokenRules.join(QLatin1Char('\n'));
+        Prompt::current().error(text);
+        return r;
+    }
+    OpenMasterWhere(QStringLiteral("ID=?"), {r.BatchId});
+    Prompt::current().information(r.Summary());
+    return r;
 }
 
 void TfmICBatch::PnFkey3BtnNewClick() {

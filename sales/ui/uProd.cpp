@@ -22,6 +22,7 @@ TfmProd::TfmProd(TdmMain& dm, QWidget* parent) : TfmChild(dm, parent) {
     cbTaxable->SetDataSource(Child_DS);
     cbTaxable->SetDataField(QStringLiteral("TAXABLE"));
     cbTaxable->setGeometry(c4, 30, 150, 22);
+    pnUnitCode = MakePnDbEdit(gb0, Child_DS, QStringLiteral("UNITCODE"), c4 + 160, 16, 90);
     pnName = MakePnDbMemo(gb0, Child_DS, QStringLiteral("NAME"), c1, 16 + r, 530, 60);
     pnPrice0 = MakePnDbEdit(gb0, Child_DS, QStringLiteral("PRICE0"), c1, 16 + r + 66);
     pnPrice1 = MakePnDbEdit(gb0, Child_DS, QStringLiteral("PRICE1"), c2, 16 + r + 66);

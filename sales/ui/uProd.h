@@ -14,6 +14,7 @@ public:
 
     TPnDbEdit *pnItemNo, *pnPrice0, *pnPrice1, *pnPrice2;
     TPnDictBox *pnUom, *pnForm;
+    TPnDbEdit* pnUnitCode;  // the unit as an UN/ECE rec. 20 code, for e-invoices
     TDbCheckBox* cbTaxable;  // "Tax Applicable"
     TPnDbMemo *pnName, *pnRemarks;
     TPnFkey* PnFkeyCurrency;

@@ -21,6 +21,9 @@ TfmSupplier::TfmSupplier(TdmMain& dm, QWidget* parent) : TfmChild(dm, parent) {
     pnEmail = MakePnDbEdit(gb0, Child_DS, QStringLiteral("EMAIL"), c3, 16 + 3 * r);
     pnMsn = MakePnDbEdit(gb0, Child_DS, QStringLiteral("MSN"), c3 + 180, 16);
     pnContact = MakePnDbEdit(gb0, Child_DS, QStringLiteral("CONTACT"), c3 + 180, 16 + r);
+    pnCity = MakePnDbEdit(gb0, Child_DS, QStringLiteral("CITY"), 10, 16 + 4 * r);
+    pnCountryCode = MakePnDbEdit(gb0, Child_DS, QStringLiteral("COUNTRYCODE"), 190, 16 + 4 * r, 90);
+    pnVatId = MakePnDbEdit(gb0, Child_DS, QStringLiteral("VATID"), c3 + 180, 16 + 2 * r);
     FDefPnCtrlAftInsert = pnNickName;
 
     mnuWriteMail = AddWriteMailMenu(*this, QStringLiteral("Write Mails"));

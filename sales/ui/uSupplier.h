@@ -10,6 +10,7 @@ public:
     explicit TfmSupplier(TdmMain& dm, QWidget* parent = nullptr);
 
     TPnDbEdit *pnNickName, *pnName, *pnZipCode, *pnUrl, *pnPhoneNo, *pnFaxNo, *pnMobileNo, *pnEmail, *pnMsn, *pnContact;
+    TPnDbEdit *pnCity, *pnCountryCode, *pnVatId;  // e-invoices are matched to their supplier by VAT ID
     TPnDbMemo *pnAddress, *pnRemarks;
     QAction* actWriteMail;  // "Write Mails"
     QMenu* mnuWriteMail;

@@ -167,6 +167,8 @@ QWidget* TfmSysOptions::BuildCompany() {
     pnEMAIL = Edit(p, Address_DS, QStringLiteral("EMAIL"), QStringLiteral("E-mail"), c2, 10 + 4 * r, 200);
     pnURL = Edit(p, Address_DS, QStringLiteral("URL"), QStringLiteral("Web Site"), c2, 10 + 5 * r, 200);
     Note(p, QStringLiteral("(These fields will be available to be selected in invoice template)"), 10, 345, 560);
+    pnCITY = Edit(p, Address_DS, QStringLiteral("CITY"), QStringLiteral("City"), 10, 375, 195);
+    pnCOUNTRYCODE = Edit(p, Address_DS, QStringLiteral("COUNTRYCODE"), QStringLiteral("Country Code (e.g. DE)"), 215, 375, 195);
     return p;
 }
 

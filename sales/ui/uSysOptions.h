@@ -41,6 +41,7 @@ public:
     TPnDbEdit *pnNAME, *pnZIPCODE, *pnMOBILENO, *pnPHONENO, *pnNOTE1, *pnNOTE2;
     // What an invoice must name of its seller, and how to reach and pay it.
     TPnDbEdit *pnVATID, *pnREGNO, *pnIBAN, *pnBIC, *pnEMAIL, *pnURL;
+    TPnDbEdit *pnCITY, *pnCOUNTRYCODE;  // where the business is, for e-invoices
     TPnDbMemo *pnADDRESS, *pnREMARKS;
     // Tax Rates
     TDBGrid* TaxGrid = nullptr;
