@@ -7,6 +7,7 @@
 #include <QSqlRecord>
 #include <gtest/gtest.h>
 #include <deque>
+#include <tuple>
 
 QString TValidation::Fatal() const {
     QStringList out;
@@ -22,23 +23,30 @@ std::map<QString, TValidation> ValidateEInvoices(const QStringList& files) {
         ADD_FAILURE() << "the EN 16931 validator is missing: " << tool.toStdString();
         return out;
     }
-    std::deque<QString> todo(files.begin(), files.end());
-    std::vector<std::pair<QString, std::unique_ptr<QProcess>>> running;
-    const int parallel = 4;
+    // Short runs of the rules: the quick compiler only, the small collector.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("JAVA_TOOL_OPTIONS"), QStringLiteral("-XX:TieredStopAtLevel=1 -XX:+UseSerialGC"));
+    std::deque<std::pair<QString, int>> todo;  // file, tries so far
+    for (const QString& f : files) todo.emplace_back(f, 0);
+    std::vector<std::tuple<QString, int, std::unique_ptr<QProcess>>> running;
+    const int parallel = 3;
     while (!todo.empty() || !running.empty()) {
         while (!todo.empty() && int(running.size()) < parallel) {
             auto p = std::make_unique<QProcess>();
+            p->setProcessEnvironment(env);
             p->setProcessChannelMode(QProcess::MergedChannels);
-            p->start(tool, {todo.front()});
-            running.emplace_back(todo.front(), std::move(p));
+            p->start(tool, {todo.front().first});
+            running.emplace_back(todo.front().first, todo.front().second, std::move(p));
             todo.pop_front();
         }
-        auto& [file, proc] = running.front();
+        auto& [file, tries, proc] = running.front();
         TValidation v;
         if (proc->waitForFinished(180000) && proc->exitStatus() == QProcess::NormalExit) v.Code = proc->exitCode();
         else proc->kill(), proc->waitForFinished(5000);
         v.Output = QString::fromUtf8(proc->readAll());
-        out[file] = v;
+        // The rules engine itself not starting (a loaded machine) is no verdict: once more.
+        if (v.Output.contains(QLatin1String("fatal XSLT:")) && tries == 0) todo.emplace_back(file, 1);
+        else out[file] = v;
         running.erase(running.begin());
     }
     return out;

@@ -1,5 +1,6 @@
 // E-invoices where the user meets them: the invoice window's indicator and its save command,
 // and the purchases window's import command.
+#include "controls/ui/uPnDbEdit.h"
 #include "core/uDmMain.h"
 #include "data/uDataSource.h"
 #include "records/uTreeView.h"
