@@ -112,7 +112,7 @@ TfmArTran::TfmArTran(TdmMain& dm, QWidget* parent) : TfmSalesDoc(dm, parent) {
     // What the invoice still lacks to go out as an e-invoice, checked when the user rests on it.
     lblEInvoice = new QLabel(gb0);
     lblEInvoice->setObjectName(QStringLiteral("lblEInvoice"));
-    lblEInvoice->setGeometry(c5, 16, 200, 3 * r - 8);
+    lblEInvoice->setGeometry(c5, 16, 300, 3 * r - 8);
     lblEInvoice->setWordWrap(true);
     lblEInvoice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     FEInvoiceTimer = new QTimer(this);
@@ -327,7 +327,12 @@ void TfmArTran::RefreshEInvoiceIndicator() {
     }
     QStringList lines;
     for (const TEInvMissing& m : missing) lines << m.Text();
-    lblEInvoice->setText(QStringLiteral("E-invoice: %1 field(s) to complete").arg(missing.size()));
+    // The first few fields right here, every one in the tooltip.
+    QString text = QStringLiteral("E-invoice: %1 field(s) to complete").arg(missing.size());
+    for (int i = 0; i < std::min<int>(3, int(missing.size())); ++i)
+        text += QStringLiteral("\n- %1: %2").arg(missing[size_t(i)].Window, missing[size_t(i)].Field);
+    if (missing.size() > 3) text += QStringLiteral("\n...");
+    lblEInvoice->setText(text);
     lblEInvoice->setStyleSheet(QStringLiteral("color: #b3261e;"));
     lblEInvoice->setToolTip(lines.join(QLatin1Char('\n')));
 }

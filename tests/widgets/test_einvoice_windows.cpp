@@ -49,7 +49,7 @@ TEST_F(EInvoiceWindows, TheInvoiceWindowShowsWhatIsMissingAndSavesTheEInvoiceOnc
     f->OpenMasterWhere(QStringLiteral("ID=?"), {id});
     ASSERT_EQ(f->Child_CDS.RecordCount(), 1);
     f->RefreshEInvoiceIndicator();
-    EXPECT_EQ(f->lblEInvoice->text(), "E-invoice: 1 field(s) to complete");
+    EXPECT_EQ(f->lblEInvoice->text(), "E-invoice: 1 field(s) to complete\n- Customers (Kunde Inland AG): Country Code");
     EXPECT_EQ(f->lblEInvoice->toolTip(), "Customers (Kunde Inland AG): Country Code (two letters, ISO 3166)");
     EXPECT_TRUE(f->lblEInvoice->isVisible());
 
