@@ -255,7 +255,7 @@ TEST(EInvoiceBook, AnOldBookGetsTheColumnsAndCodesFromTheUpgradeBatches) {
     QList<TPatchStep> steps;
     for (const TPatchStep& s : PendingPatchSteps(*t.dm))
         if (s.BatchID >= 3800 && s.BatchID <= 3899) steps << s;
-    ASSERT_EQ(steps.size(), 51);
+    ASSERT_EQ(steps.size(), 55);
     const TPatchRunResult r = RunPatchSteps(*t.dm, steps, [](const QString&) {});
     EXPECT_EQ(r.Failed, 0);
     t.reconnect();
