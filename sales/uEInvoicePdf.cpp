@@ -60,6 +60,8 @@ QByteArray Xmp(const QString& title, const QString& producer, const QString& dat
     x += QStringLiteral("</rdf:Seq></pdfaSchema:property>\n</rdf:li></rdf:Bag></pdfaExtension:schemas>\n</rdf:Description>\n");
 
     x += QStringLiteral("</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>");
+    // One line: readers that scan the packet line by line see every declaration at once.
+    x.remove(QLatin1Char('\n'));
     return x.toUtf8();
 }
 
