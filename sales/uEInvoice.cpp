@@ -640,8 +640,8 @@ TEInvDoc BuildEInvoice(const QSqlDatabase& db, qint64 arTranId, TEInvProfile pro
     doc.GrandTotal = doc.TaxBasisTotal + doc.TaxTotal;
     doc.DuePayable = doc.GrandTotal;
     // The stored due date where the invoice has one, else the one its terms give.
-    const QDate stored = h.indexOf(QStringLiteral("DUEDATE")) >= 0 ? h.value(QStringLiteral("DUEDATE")).toDate() : QDate();
-    if (stored.isValid()) doc.DueDate = stored;
+    const QDate due = h.indexOf(QStringLiteral("DUEDATE")) >= 0 ? h.value(QStringLiteral("DUEDATE")).toDate() : QDate();
+    if (due.isValid()) doc.DueDate = due;
     else if (doc.IssueDate.isValid()) doc.DueDate = DueDateFor(doc.IssueDate, doc.PaymentTerms);
     return doc;
 }
