@@ -42,14 +42,14 @@ TfmCust::TfmCust(TdmMain& dm, QWidget* parent) : TfmChild(dm, parent) {
     pnSkype = MakePnDbEdit(gb0, Child_DS, QStringLiteral("SKYPE"), c3, 16 + 4 * r);
     pnVatId = MakePnDbEdit(gb0, Child_DS, QStringLiteral("VATID"), c1, 16 + 2 * r + 76);
     pnCity = MakePnDbEdit(gb0, Child_DS, QStringLiteral("CITY"), c2, 16 + 2 * r + 76, 200);
-    pnCountryCode = MakePnDbEdit(gb0, Child_DS, QStringLiteral("COUNTRYCODE"), c2, 16 + 3 * r + 76, 80);
-    pnBuyerRef = MakePnDbEdit(gb0, Child_DS, QStringLiteral("BUYERREF"), c2 + 90, 16 + 3 * r + 76, 110);
+    pnCountryCode = MakePnDbEdit(gb0, Child_DS, QStringLiteral("COUNTRYCODE"), c3, 16 + 5 * r, 80);
+    pnBuyerRef = MakePnDbEdit(gb0, Child_DS, QStringLiteral("BUYERREF"), c3 + 90, 16 + 5 * r, 120);
     cbEInvoice = new TDbCheckBox(QStringLiteral("E-invoices (Factur-X)"), gb0);
     cbEInvoice->setObjectName(QStringLiteral("cbEInvoice"));
     cbEInvoice->setToolTip(QStringLiteral("Mailed invoices go to this customer as Factur-X / ZUGFeRD e-invoices"));
     cbEInvoice->SetDataSource(Child_DS);
     cbEInvoice->SetDataField(QStringLiteral("EINVOICE"));
-    cbEInvoice->setGeometry(c1, 16 + 3 * r + 76 + 16, 170, 22);
+    cbEInvoice->setGeometry(c3 + 220, 16 + 5 * r + 16, 170, 22);
     FDefPnCtrlAftInsert = pnNickName;
     lbBalance = new QLabel(gb0);
     lbBalance->setObjectName(QStringLiteral("lbBalance"));
