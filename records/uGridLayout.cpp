@@ -140,10 +140,17 @@ bool GridSettingsFileValid(const TGridLayout& layout, const QStringList& visible
     return inFile == visible && static_cast<qsizetype>(layout.size()) == visible.size();
 }
 
-std::vector<int> AutoAdjustWidths(const std::vector<int>& widths, int clientWidth, bool columnLines, bool indicator) {
+std::vector<int> AutoAdjustWidths(const std::vector<int>& widths, int clientWidth, bool columnLines, bool indicator,
+                                  const std::vector<int>& minWidths) {
     std::vector<int> w = widths;
     const int n = static_cast<int>(w.size());
     if (n == 0) return w;
+    constexpr int MinWidth = 50;
+    std::vector<int> floor(w.size(), MinWidth);
+    for (size_t i = 0; i < w.size() && i < minWidths.size(); ++i) {
+        floor[i] = std::max(MinWidth, minWidths[i]);
+        w[i] = std::max(w[i], minWidths[i]);
+    }
     int used = 0;
     for (int x : w) used += x;
     if (columnLines) used += n;
@@ -155,19 +162,18 @@ std::vector<int> AutoAdjustWidths(const std::vector<int>& widths, int clientWidt
         w.back() += d % n;
         return w;
     }
-    // Take the missing pixels from the columns still wider than the minimum only: columns
-    // already at 50 cannot give any, so counting them again would over-shrink the others.
-    constexpr int MinWidth = 50;
+    // Take the missing pixels from the columns still wider than their minimum only: columns
+    // already there cannot give any, so counting them again would over-shrink the others.
     int remaining = -d;
     while (remaining > 0) {
         int wide = 0;
-        for (int x : w) wide += x > MinWidth ? 1 : 0;
+        for (int i = 0; i < n; ++i) wide += w[i] > floor[i] ? 1 : 0;
         if (wide == 0) break;
         const int c = (remaining + wide - 1) / wide;
-        for (int& x : w) {
-            if (x <= MinWidth || remaining == 0) continue;
-            const int take = std::min({c, x - MinWidth, remaining});
-            x -= take;
+        for (int i = 0; i < n; ++i) {
+            if (w[i] <= floor[i] || remaining == 0) continue;
+            const int take = std::min({c, w[i] - floor[i], remaining});
+            w[i] -= take;
             remaining -= take;
         }
     }

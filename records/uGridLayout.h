@@ -47,7 +47,10 @@ bool IsInsideDbGrids(const QString& path);
 bool GridSettingsFileValid(const TGridLayout& layout, const QStringList& visibleFields);
 
 // New widths of the visible columns so they fill clientWidth (see AutoAdjustGridColumns).
-std::vector<int> AutoAdjustWidths(const std::vector<int>& widths, int clientWidth, bool columnLines, bool indicator);
+// minWidths (one per column, or empty) are widths a column never goes below, however wide that
+// makes the whole, and is first widened to: a number narrower than its text would lose digits.
+std::vector<int> AutoAdjustWidths(const std::vector<int>& widths, int clientWidth, bool columnLines, bool indicator,
+                                  const std::vector<int>& minWidths = {});
 
 // Sort markers of column titles.
 inline const QString SortMarkAsc = QStringLiteral(" \u25B2");

@@ -30,7 +30,10 @@ void TDbEdit::DataChange() {
     // Amounts and numbers line up on the right, as in the grids.
     setAlignment((f && f->IsNumeric() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     const QString t = FieldText();
-    if (t != text()) setText(t);  // setText does not raise textEdited: no write-back
+    if (t != text()) {
+        setText(t);  // setText does not raise textEdited: no write-back
+        if (!hasFocus()) setCursorPosition(0);  // a long text shows its beginning
+    }
     UpdateReadOnly();
     emit fieldDataChanged();
 }

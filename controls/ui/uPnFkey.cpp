@@ -116,6 +116,7 @@ void TPnFkey::RefreshLookupText() {
     if (!f || f->IsNull() || !FInfo.Ok()) return;
     try {
         FBtnEdit->setText(ReadLookupText(QSqlDatabase::database(LookupConnection(), false), FInfo, f->Value()));
+        FBtnEdit->setCursorPosition(0);  // a long text shows its beginning
     } catch (const DbError& e) {
         // A wrong lookup statement is reported once, not on every row.
         if (!FTextErrorShown) Prompt::current().error(e.message());

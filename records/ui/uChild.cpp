@@ -47,11 +47,24 @@
 namespace {
 
 // What the controls placed on a panel cover, with a small margin.
+bool InLayout(const QLayout* l, const QWidget* w) {
+    if (!l) return false;
+    for (int i = 0; i < l->count(); ++i) {
+        QLayoutItem* item = l->itemAt(i);
+        if (item->widget() == w || InLayout(item->layout(), w)) return true;
+    }
+    return false;
+}
+
 QSize ChildrenExtent(const QWidget* panel) {
+    // Controls at their places count by where they are; what the panel's layout places (the
+    // line editor's button row) spans the panel's width and counts by the layout's minimum,
+    // else each fit would widen the panel by the margin again.
     QRect covered;
     for (QWidget* w : panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        if (!w->isHidden()) covered |= w->geometry();
-    return covered.isEmpty() ? QSize(0, 0) : QSize(covered.right() + 8, covered.bottom() + 8);
+        if (!w->isHidden() && !InLayout(panel->layout(), w)) covered |= w->geometry();
+    const QSize placed = covered.isEmpty() ? QSize(0, 0) : QSize(covered.right() + 8, covered.bottom() + 8);
+    return panel->layout() ? placed.expandedTo(panel->layout()->minimumSize()) : placed;
 }
 
 // Panels whose controls sit at their places (a page, the line editor): the minimum size is what
@@ -338,6 +351,7 @@ QWidget* TfmChild::BuildItemsPage() {
     DBGridItem = new TDBGrid(pgTsItems);
     DBGridItem->setObjectName(QStringLiteral("DBGridItem"));
     DBGridItem->SetDataSet(&Sub_CDS);
+    DBGridItem->SetFitColumns(true);  // a line grid shows every column it can, numbers whole
     gridSide->addWidget(DBGridItem, 1);
     itemBody->addLayout(gridSide, 1);
     sbItemEdit = new QScrollArea(pgTsItems);

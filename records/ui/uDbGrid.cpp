@@ -1,4 +1,6 @@
 #include "records/ui/uDbGrid.h"
+#include <QLineEdit>
+#include <QTimer>
 #include "core/uGuard.h"
 #include "records/uFieldMeta.h"
 #include <QApplication>
@@ -37,6 +39,20 @@ public:
         }
         QStyledItemDelegate::paint(p, opt, idx);
     }
+    // What is typed into a cell shows whole: its column widens as the text grows.
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& opt, const QModelIndex& idx) const override {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, opt, idx);
+        auto* line = qobject_cast<QLineEdit*>(editor);
+        if (!line && editor) line = editor->findChild<QLineEdit*>();
+        if (line) {
+            const int column = idx.column();
+            QObject::connect(line, &QLineEdit::textChanged, FGrid, [grid = FGrid, column, editor](const QString& text) {
+                const int need = GridCellWidth(grid, text + QStringLiteral("  ")) + (editor->width() - editor->contentsRect().width());
+                if (grid->columnWidth(column) < need) grid->setColumnWidth(column, need);
+            });
+        }
+        return editor;
+    }
 
 private:
     TDBGrid* FGrid;
@@ -66,7 +82,7 @@ TDBGrid::TDBGrid(QWidget* parent) : QTableView(parent) {
         emit ColumnMoved(oldVisual, newVisual);
     });
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int, int, int) {
-        if (FApplying) return;
+        if (FApplying || FResetting) return;
         FResized = true;
         RememberLayout();
     });
@@ -78,7 +94,10 @@ void TDBGrid::SetDataSet(TClientDataSet* ds) {
     FModel->SetFormatter(RecordDisplayText);
     setModel(FModel);
     // The header forgets its sections on every reset (each reopen): put the layout back.
+    // Until the layout is back the header shows bare columns: nothing may take them for it.
+    connect(FModel, &QAbstractItemModel::modelAboutToBeReset, this, [this] { FResetting = true; });
     connect(FModel, &QAbstractItemModel::modelReset, this, [this] {
+        FResetting = false;
         ReapplyLayout();
         SyncCurrentFromDataSet();
     });
@@ -240,6 +259,7 @@ void TDBGrid::SetPendingLayoutSave(const QString& formName, const QString& userN
 
 void TDBGrid::showEvent(QShowEvent* e) {
     QTableView::showEvent(e);
+    if (FFitColumns) QueueFit();
     if (!FPendingSave) return;
     FPendingSave = false;
     GuardCall([this] {
@@ -247,6 +267,63 @@ void TDBGrid::showEvent(QShowEvent* e) {
         SetColumnWidthsByContent(this);
         SaveGridColumns(this, FPendingForm, FPendingUser);
     });
+}
+
+void TDBGrid::SetFitColumns(bool on) {
+    if (FFitColumns == on) return;
+    FFitColumns = on;
+    if (!on || !FModel) return;
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);  // what does not fit is reached whole
+    for (auto sig : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(FModel, sig, this, &TDBGrid::QueueFit);
+    connect(FModel, &QAbstractItemModel::modelReset, this, &TDBGrid::QueueFit);
+    connect(FModel, &QAbstractItemModel::dataChanged, this, &TDBGrid::QueueFit);
+    QueueFit();
+}
+
+void TDBGrid::QueueFit() {
+    if (FFitQueued) return;
+    FFitQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        FFitQueued = false;
+        GuardCall([this] { FitColumns(); });
+    });
+}
+
+void TDBGrid::FitColumns() {
+    if (!FFitColumns || !FModel || !FDs || FFitting || !isVisible()) return;
+    if (FResetting) {
+        QueueFit();
+        return;
+    }
+    FFitting = true;
+    struct Leave { bool& f; ~Leave() { f = false; } } leave{FFitting};
+    QHeaderView* h = horizontalHeader();
+    std::vector<int> logical, widths, mins;
+    const int rows = std::min(FModel->rowCount(), 500);  // a line grid holds an invoice's lines
+    for (int v = 0; v < FModel->columnCount(); ++v) {
+        const int l = h->logicalIndex(v);
+        if (h->isSectionHidden(l)) continue;
+        logical.push_back(l);
+        widths.push_back(h->sectionSize(l));
+        const TField* f = FDs->FindField(FieldOfLogicalColumn(l));
+        int need = 0;
+        if (f && (f->IsNumeric() || f->DataType() == TFieldType::Date || f->DataType() == TFieldType::DateTime))
+            for (int r = 0; r < rows; ++r)
+                need = std::max(need, GridCellWidth(this, FModel->data(FModel->index(r, l), Qt::DisplayRole).toString()));
+        mins.push_back(need);
+    }
+    if (logical.empty()) return;
+    const std::vector<int> w = AutoAdjustWidths(widths, viewport()->width(), false, false, mins);
+    if (w == widths) return;
+    for (size_t i = 0; i < logical.size(); ++i) h->resizeSection(logical[i], w[i]);
+    FResized = false;  // the grid's own fitting, not the user's
+    RememberLayout();
+}
+
+void TDBGrid::resizeEvent(QResizeEvent* e) {
+    QTableView::resizeEvent(e);
+    if (FFitColumns) GuardCall([this] { FitColumns(); });
 }
 
 void TDBGrid::focusOutEvent(QFocusEvent* e) {
@@ -311,6 +388,12 @@ void SetColumnWidthsByTitle(TDBGrid* grid) {
     grid->RememberLayout();
 }
 
+int GridCellWidth(const QTableView* grid, const QString& text) {
+    // The view's own padding of a cell text, plus room for the grid line.
+    const int margins = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) + 6;
+    return (text.isEmpty() ? 0 : QFontMetrics(grid->font()).horizontalAdvance(text)) + margins;
+}
+
 void SetColumnWidthsByContent(TDBGrid* grid, int sampleRows) {
     TDataSetModel* m = grid->Model();
     if (!m) return;
@@ -318,8 +401,7 @@ void SetColumnWidthsByContent(TDBGrid* grid, int sampleRows) {
     const QFontMetrics titleFm(h->font());
     const QFontMetrics cellFm(grid->font());
     const int titleMargins = 2 * grid->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h) + 4;
-    // The view's own padding of a cell text, plus room for the grid line.
-    const int cellMargins = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) + 6;
+    const int cellMargins = GridCellWidth(grid, QString());
     // Wide texts (remarks, addresses) get a sensible share, not the whole screen.
     const int cap = cellFm.averageCharWidth() * 36 + cellMargins;
     const int rows = std::min(m->rowCount(), sampleRows);

@@ -39,6 +39,11 @@ public:
     void SetColumnVisible(const QString& field, bool visible);
     void MoveColumn(int fromVisual, int toVisual);
     bool ShowsRowIndicator() const;
+    // The columns follow the grid's width (the line grids): whenever the grid or its rows
+    // change, the visible columns share the room out, and no number or date column is made
+    // narrower than its widest text; what still does not fit scrolls.
+    void SetFitColumns(bool on);
+    void FitColumns();
 
     // Selection as bookmarks, in row order of the list.
     std::vector<TBookmark> SelectedBookmarks() const;
@@ -58,6 +63,7 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void focusOutEvent(QFocusEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
     bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
@@ -72,7 +78,15 @@ private:
     bool FResized = false;
     QString FPendingForm, FPendingUser;
     bool FPendingSave = false;
+    bool FFitColumns = false;
+    bool FFitting = false;
+    bool FFitQueued = false;
+    bool FResetting = false;
+    void QueueFit();
 };
+
+// The width a cell needs to show text whole: its advance plus the view's padding.
+int GridCellWidth(const QTableView* grid, const QString& text);
 
 // Grid routines.
 void SelectAllGridRows(TDBGrid* grid, bool select = true);

@@ -157,6 +157,7 @@ TfmArTran::TfmArTran(TdmMain& dm, QWidget* parent) : TfmSalesDoc(dm, parent) {
     dbGridReceipts = new TDBGrid(pgTsReceipts);
     dbGridReceipts->setObjectName(QStringLiteral("dbGridReceipts"));
     dbGridReceipts->SetDataSet(&Receipt_CDS);
+    dbGridReceipts->SetFitColumns(true);
     dbGridReceipts->setEditTriggers(QAbstractItemView::NoEditTriggers);
     dbGridReceipts->setSelectionBehavior(QAbstractItemView::SelectRows);
     dbGridReceipts->setToolTip(QStringLiteral("Double click to go to receipt window"));

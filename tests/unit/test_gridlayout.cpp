@@ -179,6 +179,18 @@ TEST(GridAutoWidths, FillsOrShrinksToFiftyPixels) {
     for (const Case& c : cases) EXPECT_EQ(AutoAdjustWidths(c.in, c.client, c.lines, c.indicator), c.out) << c.client;
 }
 
+// A number column never goes below the width of its widest text, however narrow the grid.
+TEST(GridAutoWidths, ColumnsKeepTheirOwnMinimum) {
+    struct Case { std::vector<int> in, mins; int client; std::vector<int> out; };
+    const Case cases[] = {
+        {{100, 100, 100}, {0, 0, 90}, 240, {75, 75, 90}},    // the others give way
+        {{100, 100, 100}, {0, 0, 120}, 300, {90, 90, 120}},  // widened first, then shared
+        {{60, 60, 60}, {0, 0, 80}, 150, {50, 50, 80}},       // too narrow: scrolls, nothing cut
+        {{100, 40}, {0, 70}, 300, {165, 135}},               // room left goes out as before
+    };
+    for (const Case& c : cases) EXPECT_EQ(AutoAdjustWidths(c.in, c.client, false, false, c.mins), c.out) << c.client;
+}
+
 TEST(GridSort, TitleClicksToggleAndLookupSortsByKey) {
     TClientDataSet names;
     names.AddField("ID", TFieldType::Integer);
