@@ -302,6 +302,8 @@ void TChildCore::ApplyMaster(bool inserting) {
         RefreshSelectedFolderCount();
         ShowRecordCount();
     }
+    // Other windows looking this table up show the saved row as it now is.
+    RefreshLookupsOfTable(FTableName);
     SetTopBtnStatus();
     SetSubButtonStatus();
 }
@@ -345,6 +347,7 @@ void TChildCore::Child_DeleteExecute() {
         throw;
     }
     Child_CDS.MergeChangeLog();
+    RefreshLookupsOfTable(FTableName);
     AfterMasterDeleted(id);
     if (HasDetail() && Sub_CDS.Active()) Sub_CDS.Refresh();
     SetTopBtnStatus();

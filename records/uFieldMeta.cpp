@@ -96,6 +96,12 @@ void RefreshLookupCDS(const std::vector<TLookupField>& lookups, const QString& b
     }
 }
 
+void RefreshLookupsOfTable(const QString& table) {
+    const QString over = QStringLiteral(" FROM ") + table.toUpper() + QStringLiteral(" ORDER BY ID");
+    for (TClientDataSet* cds : TLookupRegistry::Instance().All())
+        if (cds->Active() && cds->CommandText().endsWith(over, Qt::CaseInsensitive)) cds->Refresh();
+}
+
 int GetLookupFieldIndexByLookupFieldName(const std::vector<TLookupField>& lookups, const QString& baseTable,
                                          const QString& lookupFieldName) {
     for (size_t i = 0; i < lookups.size(); ++i)

@@ -53,6 +53,9 @@ QString LookupCDSQuery(const QString& lookupTable, const QString& resultField, Q
 TClientDataSet* GetLookupCDS(TdmMain& dm, const QString& keyField, const QString& lookupTable,
                              const QString& resultField, QString& resultColumn);
 // Re-reads every shared lookup dataset whose entry has this base table.
+// Re-reads every open shared lookup dataset over table, so a row just saved there shows at once
+// wherever that table is looked up (a new bank in the receipts list, a quick-added customer).
+void RefreshLookupsOfTable(const QString& table);
 void RefreshLookupCDS(const std::vector<TLookupField>& lookups, const QString& baseTableName);
 int GetLookupFieldIndexByLookupFieldName(const std::vector<TLookupField>& lookups, const QString& baseTable,
                                          const QString& lookupFieldName);

@@ -14,6 +14,7 @@
 #include "core/ui/uLogin.h"
 #include "core/ui/uTip.h"
 #include "data/uClientDataSet.h"
+#include "records/uFieldMeta.h"
 #include <QAction>
 #include <QCloseEvent>
 #include <QDesktopServices>
@@ -689,6 +690,7 @@ void TfmMain::quickAdd(TClientDataSet& caller, const QString& table, const QStri
     }
     const qint64 key = runner(FDm, table, label, folder, noField, this);
     if (key <= 0) return;
+    RefreshLookupsOfTable(table);  // every list looking the table up names the new row at once
     if (caller.State() != TDataSetState::Edit && caller.State() != TDataSetState::Insert) caller.Edit();
     caller.FieldByName(keyField)->SetValue(key);
 }

@@ -182,6 +182,10 @@ TfmArTran::TfmArTran(TdmMain& dm, QWidget* parent) : TfmSalesDoc(dm, parent) {
     pnFkeyItemNo->OnBtnNewClick = [this](TPnFkey&) { pnFkeyItemNoBtnNewClick(); };
     connect(spEnableTax1, &QToolButton::clicked, this, [this] { Guard([this] { spEnableTax1Click(); }); });
     connect(SpeedButton1, &QPushButton::clicked, this, [this] { Guard([this] { SpeedButton1Click(); }); });
+    // The Receipts page shows the receipts of the invoice on screen, never another one's.
+    connect(&Child_CDS, &TClientDataSet::scrolled, this, Guarded([this] { FollowReceipts(); }));
+    connect(&Child_CDS, &TClientDataSet::refreshed, this, Guarded([this] { FollowReceipts(); }));
+    connect(pg, &QTabWidget::currentChanged, this, Guarded([this] { FollowReceipts(); }));
     connect(dbGridReceipts, &QAbstractItemView::doubleClicked, this, [this] { Guard([this] { dbGridReceiptsDblClick(); }); });
     connect(&TMultiTaxNotifier::instance(), &TMultiTaxNotifier::Changed, this, Guarded(this, &TfmArTran::MultiTaxChanged));
     connect(&TAmtPaidNotifier::instance(), &TAmtPaidNotifier::Changed, this,
@@ -399,14 +403,27 @@ void TfmArTran::pnFkeyItemNoExit() {
 }
 
 void TfmArTran::SpeedButton1Click() {
-    std::optional<qint64> id;
-    // An unsaved invoice has no receipts.
-    if (Child_CDS.Active() && !Child_CDS.IsEmpty() && !MasterInserting()) {
-        const TField* f = Child_CDS.FieldByName(QStringLiteral("ID"));
-        if (!f->IsNull()) id = f->AsLargeInt();
-    }
+    const std::optional<qint64> id = InvoiceOnScreen();
     if (LoadReceiptCDSAndUpdateAmtPaid(DataModule(), Receipt_CDS, id) && !MasterEditing())
         Child_CDS.RefreshRecord();  // shows the paid amount just recomputed
+}
+
+std::optional<qint64> TfmArTran::InvoiceOnScreen() const {
+    // An unsaved invoice has no receipts.
+    if (!Child_CDS.Active() || Child_CDS.IsEmpty() || MasterInserting()) return std::nullopt;
+    const TField* f = Child_CDS.FieldByName(QStringLiteral("ID"));
+    if (f->IsNull()) return std::nullopt;
+    return f->AsLargeInt();
+}
+
+void TfmArTran::FollowReceipts() {
+    const std::optional<qint64> id = InvoiceOnScreen();
+    const QVariant shown = Receipt_CDS.Active() && !Receipt_CDS.Params().isEmpty() ? Receipt_CDS.Params().front() : QVariant();
+    const bool same = Receipt_CDS.Active() && (id ? !shown.isNull() && shown.toLongLong() == *id : shown.isNull());
+    if (same) return;
+    // Read when the page is in front; else closed until it is.
+    if (pg->currentWidget() == pgTsReceipts) OpenArTranReceipts(DataModule(), Receipt_CDS, id);
+    else Receipt_CDS.Close();
 }
 
 void TfmArTran::dbGridReceiptsDblClick() {

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 // Invoices (AR_TRAN with its lines AR_TRANITEM): customer defaults, the product at the customer's
 // price level in the invoice's currency, on-screen and stored totals, and the receipts that
 // settle the invoice.
@@ -71,6 +72,8 @@ public:
     void MultiTaxChanged(bool multiTax);
     // Receipts saved or deleted elsewhere changed these invoices' paid amounts.
     void AmtPaidChanged(const QList<qint64>& invoiceIds);
+    std::optional<qint64> InvoiceOnScreen() const;  // saved and current
+    void FollowReceipts();
 
 protected:
     void SaveDoc() override;
