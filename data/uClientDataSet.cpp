@@ -891,12 +891,15 @@ void TClientDataSet::ResolveIndex() {
     for (const QString& name : def->Fields) {
         TField* f = FindField(name);
         if (!f) throw DbError(QStringLiteral("Field '%1' not found").arg(name));
-        // A lookup column sorts by its key value.
-        if (f->FKind == TFieldKind::Lookup) f = FieldByName(f->FKeyField);
-        if (f->FKind != TFieldKind::Data) throw DbError(QStringLiteral("Field '%1' cannot be indexed").arg(name));
         bool desc = def->Descending;
         for (const QString& d : def->DescFields)
             if (d.compare(name, Qt::CaseInsensitive) == 0) desc = true;
+        // A lookup column sorts by the text it shows, as a reader of the list sees it.
+        if (f->FKind == TFieldKind::Lookup) {
+            FSortKeys.push_back({-1, f->Index(), TFieldType::String, desc, true});
+            continue;
+        }
+        if (f->FKind != TFieldKind::Data) throw DbError(QStringLiteral("Field '%1' cannot be indexed").arg(name));
         FSortKeys.push_back({f->FColumn, f->Index(), f->FType, desc, def->CaseInsensitive});
     }
 }
@@ -905,10 +908,38 @@ int TClientDataSet::CompareRows(int a, int b) const {
     const TRowValues& va = FRows[static_cast<size_t>(a)].Values;
     const TRowValues& vb = FRows[static_cast<size_t>(b)].Values;
     for (const TSortKey& k : FSortKeys) {
-        const int c = compareCells(*FLayout, va, vb, k.Column, k.Type, k.CI);
+        const int c = k.Column < 0 ? compareValues(RowValue(a, k.Field), RowValue(b, k.Field), k.Type, k.CI)
+                                   : compareCells(*FLayout, va, vb, k.Column, k.Type, k.CI);
         if (c) return k.Desc ? -c : c;
     }
     return a < b ? -1 : (a > b ? 1 : 0);  // ties keep fetch order
+}
+
+void TClientDataSet::SortViewByLookups() {
+    // Each row's shown texts are looked up once, not at every comparison.
+    std::vector<size_t> lookups;
+    for (size_t i = 0; i < FSortKeys.size(); ++i)
+        if (FSortKeys[i].Column < 0) lookups.push_back(i);
+    const size_t n = lookups.size();
+    std::vector<QVariant> shown(FRows.size() * n);
+    for (int row : FView)
+        for (size_t j = 0; j < n; ++j) shown[static_cast<size_t>(row) * n + j] = RowValue(row, FSortKeys[lookups[j]].Field);
+    std::sort(FView.begin(), FView.end(), [&](int a, int b) {
+        const TRowValues& va = FRows[static_cast<size_t>(a)].Values;
+        const TRowValues& vb = FRows[static_cast<size_t>(b)].Values;
+        size_t j = 0;
+        for (const TSortKey& k : FSortKeys) {
+            int c;
+            if (k.Column < 0) {
+                c = compareValues(shown[static_cast<size_t>(a) * n + j], shown[static_cast<size_t>(b) * n + j], k.Type, k.CI);
+                ++j;
+            } else {
+                c = compareCells(*FLayout, va, vb, k.Column, k.Type, k.CI);
+            }
+            if (c) return (k.Desc ? -c : c) < 0;
+        }
+        return a < b;
+    });
 }
 
 bool TClientDataSet::RowPassesFilter(int row) const {
@@ -972,7 +1003,10 @@ void TClientDataSet::RebuildView(bool keepCurrent) {
         FView.reserve(FRows.size());
         for (int row = 0; row < static_cast<int>(FRows.size()); ++row) consider(row);
     }
-    if (!FSortKeys.empty()) {
+    if (!FSortKeys.empty() &&
+        std::any_of(FSortKeys.begin(), FSortKeys.end(), [](const TSortKey& k) { return k.Column < 0; })) {
+        SortViewByLookups();
+    } else if (!FSortKeys.empty()) {
         if (FSortKeys.size() == 1 &&
             (FSortKeys[0].Type == TFieldType::String || FSortKeys[0].Type == TFieldType::Memo)) {
             // One text key: sort references to the texts in the rows, the common case of a title

@@ -444,7 +444,8 @@ private:
     std::vector<TIndexDef> FIndexDefs;
     QString FIndexName;
     struct TSortKey { int Column; int Field; TFieldType Type; bool Desc; bool CI; };
-    std::vector<TSortKey> FSortKeys;
+    std::vector<TSortKey> FSortKeys;  // Column -1: a lookup field, by its shown text
+    void SortViewByLookups();
     FilterFunction FFilter;
     bool FFiltered = false;
     // master/detail

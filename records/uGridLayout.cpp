@@ -199,8 +199,8 @@ void SortByColumn(TClientDataSet& ds, const QString& fieldName, bool toggle, QSt
     TField* field = ds.FindField(fieldName);
     if (!field) return;
     const QString name = field->FieldName();
-    const int cut = name.indexOf(QStringLiteral("_LOOKUP"));
-    const QString sortField = cut >= 0 ? name.left(cut) : name;
+    // A lookup column sorts by the text it shows (the dataset's index takes it as it is).
+    const QString sortField = name;
     const QString current = ds.IndexName().mid(2);
     const bool currentDesc = ds.IndexName().startsWith(QLatin1String("D_"));
     bool descending = false;

@@ -58,7 +58,7 @@ inline const QString SortMarkDesc = QStringLiteral(" \u25BC");
 QString StripSortMarkers(const QString& title);
 // Removes the markers from every field's display label.
 void ClearSortMarkers(TClientDataSet& ds);
-// Sorts the dataset by a column (a lookup column by its key column), marks its title with
+// Sorts the dataset by a column (a lookup column by the text it shows), marks its title with
 // ▲ or ▼ and stores the column in sortColumn. toggle: a repeated column flips direction;
 // otherwise the current direction is rebuilt.
 void SortByColumn(TClientDataSet& ds, const QString& fieldName, bool toggle, QString& sortColumn);

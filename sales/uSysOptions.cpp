@@ -170,10 +170,28 @@ void TSysOptionsCore::ApplyAll(const std::vector<TClientDataSet*>& lists) {
     for (TClientDataSet* ds : applied) ds->MergeChangeLog();
 }
 
+QString TSysOptionsCore::DigitsRefusedText() {
+    return QStringLiteral("Number of Digits must be a whole number from 1 to %1, or empty for no padding.").arg(MaxDigits);
+}
+
+bool TSysOptionsCore::DigitsValid(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return true;
+    bool ok = false;
+    const int n = t.toInt(&ok);
+    return ok && n >= 1 && n <= MaxDigits && t == QString::number(n);
+}
+
 bool TSysOptionsCore::Save() {
     const std::vector<TClientDataSet*> lists = SaveOrder();
     for (TClientDataSet* ds : lists)
         if (ds->Active()) ds->CheckBrowseMode();
+    // The column takes any text; numbering would silently pad nothing for "x".
+    if (TableNo_CDS.Active() && !TableNo_CDS.IsEmpty() &&
+        !DigitsValid(TableNo_CDS.FieldByName(QStringLiteral("DIGIT"))->AsString())) {
+        Prompt::current().information(DigitsRefusedText());
+        return false;
+    }
     if (!CounterLoweringAccepted()) return false;
     ApplyAll(lists);
     if (Sys_CDS.Active() && !Sys_CDS.IsEmpty())

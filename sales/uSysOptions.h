@@ -40,6 +40,10 @@ public:
     // Saves every list in one transaction, then passes the multi-tax switch on. False when the
     // user declined to lower the counter; nothing was written then.
     bool Save();
+    // The number of digits of the invoice number: empty, or a whole number from 1 to MaxDigits.
+    static constexpr int MaxDigits = 18;
+    static bool DigitsValid(const QString& text);
+    static QString DigitsRefusedText();
     bool HasPendingEdits() const;
     QString CurrentPrefix() const;
 

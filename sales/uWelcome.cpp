@@ -65,6 +65,15 @@ TWelcomeStats ReadWelcomeStats(TdmMain& dm, bool recomputePaid) {
     return s;
 }
 
+std::vector<TMonthSales> ChartMonths(std::vector<TMonthSales> sales, const QDate& today) {
+    if (!sales.empty()) return sales;
+    for (int back = 11; back >= 0; --back) {
+        const QDate m = today.addMonths(-back);
+        sales.push_back({m.year() * 100 + m.month(), 0, FormatValue(QStringLiteral("#,##0.00;(#,##0.00)"), 0)});
+    }
+    return sales;
+}
+
 TTodoSummary ReadTodoSummary(TdmMain& dm, qint64 userId, const QDate& today) {
     TTodoSummary t;
     QSqlQuery q = Exact(dm.SQLConn_Main(),

@@ -35,6 +35,9 @@ struct TMonthSales {
     QString Text;
 };
 std::vector<TMonthSales> ReadMonthlySales(TdmMain& dm);
+// The months the chart shows: the sales months, or on books without sales the twelve months up to
+// today's, each at 0.00, so the chart still reads as months.
+std::vector<TMonthSales> ChartMonths(std::vector<TMonthSales> sales, const QDate& today);
 
 // "Today is ... , for support please email to: ..." (the support part only with an address).
 QString WelcomeDateLine(const QDate& today, const QString& supportAddress);

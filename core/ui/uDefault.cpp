@@ -186,7 +186,7 @@ void TfmDefault::RefreshChart() {
     chart->legend()->hide();
     chart->setMargins(QMargins(4, 4, 4, 4));
     chart->setBackgroundRoundness(0);
-    const std::vector<TMonthSales> months = ReadMonthlySales(FDm);
+    const std::vector<TMonthSales> months = ChartMonths(ReadMonthlySales(FDm), QDate::currentDate());
     auto* set = new QBarSet(QStringLiteral("Sales"));
     set->setColor(QColor(0x1f, 0x4e, 0x79));
     QStringList labels;
@@ -213,7 +213,8 @@ void TfmDefault::RefreshChart() {
     chart->addAxis(x, Qt::AlignBottom);
     series->attachAxis(x);
     auto* y = new QValueAxis;
-    y->setRange(0, top > 0 ? top * 1.1 : 1);
+    // Without sales a scale of whole hundreds: 0 to 1 in whole numbers read "0 0 0 1 1 1".
+    y->setRange(0, top > 0 ? top * 1.1 : 100);
     y->setLabelFormat(QStringLiteral("%.0f"));
     y->applyNiceNumbers();
     chart->addAxis(y, Qt::AlignLeft);

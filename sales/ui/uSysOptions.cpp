@@ -14,6 +14,7 @@
 #include <QFont>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QIntValidator>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -108,6 +109,7 @@ QWidget* TfmSysOptions::BuildGeneral() {
     pnPREFIX0 = Edit(p, TableNo_DS, QStringLiteral("PREFIX0"), QStringLiteral("Prefix"), 10, 40, 160);
     Note(p, QStringLiteral("+"), 182, 60, 14);
     pnDIGIT = Edit(p, TableNo_DS, QStringLiteral("DIGIT"), QStringLiteral("Number of Digits"), 200, 40, 120);
+    pnDIGIT->DbEdit()->setValidator(new QIntValidator(0, TSysOptionsCore::MaxDigits, pnDIGIT->DbEdit()));  // digits only
     pnRUNNO = Edit(p, No_DS, QStringLiteral("RUNNO"), QStringLiteral("Initial No."), 10, 95, 160);
     btnRefresh = new QPushButton(QStringLiteral("Refresh"), p);
     btnRefresh->setObjectName(QStringLiteral("btnRefresh"));

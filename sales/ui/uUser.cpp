@@ -14,6 +14,7 @@
 #include "sales/ui/uSalesCtrls.h"
 #include "sales/ui/uSalesPages.h"
 #include <QLabel>
+#include <QSqlQuery>
 #include <QLineEdit>
 #include <QToolBar>
 #include <QToolButton>
@@ -123,9 +124,26 @@ void TfmUser::Child_CancelExecute() {
     FPasswdTyped = false;
 }
 
+namespace {
+QString UserCodeTakenText(const QString& code) {
+    return QStringLiteral("The user code %1 is already used by another user; please choose another one.").arg(code);
+}
+}  // namespace
+
 void TfmUser::Child_CDSBeforePost() {
     TfmChild::Child_CDSBeforePost();
     const qint64 curr = DataModule().Curr_User_ID;
+    // A code taken by another user is told in words, not by the database's constraint.
+    const QString code = Child_CDS.FieldByName(QStringLiteral("CODE"))->AsString();
+    if (!code.isEmpty()) {
+        const TField* idField = Child_CDS.FieldByName(QStringLiteral("ID"));
+        QSqlQuery q = ExecSql(DataModule().SQLConn_Main(), QStringLiteral("SELECT COUNT(*) FROM SYS_USER WHERE CODE=? AND ID<>?"),
+                              {code, idField->IsNull() ? QVariant(-1) : idField->Value()});
+        if (q.next() && q.value(0).toInt() > 0) {
+            Prompt::current().information(UserCodeTakenText(code));
+            Abort();
+        }
+    }
     const TField* f = Child_CDS.FieldByName(QStringLiteral("DISABLED"));
     const bool inserting = Child_CDS.State() == TDataSetState::Insert;
     const bool changed = inserting ? IntToBool(f->Value()) : f->Value() != f->OldValue();

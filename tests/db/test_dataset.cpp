@@ -488,9 +488,12 @@ TEST_F(DatasetDb, LookupFieldsShowTheSharedDatasetsTextLive) {
     t.exec("UPDATE DS_ITEM SET NAME = 'Notepad' WHERE ID = 3");
     names->Reopen();
     EXPECT_EQ(m.data(m.index(0, 2)).toString(), "Notepad");
-    // A lookup column sorts by its key.
+    // A lookup column sorts by the text it shows: "Notepad" before the empty text, descending.
     m.sort(2, Qt::DescendingOrder);
-    EXPECT_EQ(ds.ValueAt(0, ds.FieldIndex("ID")).toInt(), 2);
+    EXPECT_EQ(ds.ValueAt(0, ds.FieldIndex("ID")).toInt(), 1);
+    EXPECT_EQ(ds.ValueAt(0, ds.FieldIndex("PARENT_ID_LOOKUP")).toString(), "Notepad");
+    m.sort(2, Qt::AscendingOrder);
+    EXPECT_EQ(ds.ValueAt(ds.RecordCount() - 1, ds.FieldIndex("PARENT_ID_LOOKUP")).toString(), "Notepad");
     TLookupRegistry::Instance().Clear();
 }
 

@@ -235,3 +235,24 @@ TEST(SysOptions, ReselectingTheCompanyPageAsksBeforeItReloadsAChangedAddress) {
         EXPECT_FALSE(c.HasPendingEdits());
     }
 }
+
+TEST(SysOptions, NumberOfDigitsMustBeAWholeNumber) {
+    struct Case { const char* text; bool valid; };
+    const Case cases[] = {{"", true}, {"6", true}, {" 6 ", true}, {"18", true}, {"0", false},
+                          {"19", false}, {"x", false}, {"5x", false}, {"-3", false}, {"4.5", false}};
+    for (const Case& c : cases) EXPECT_EQ(TSysOptionsCore::DigitsValid(c.text), c.valid) << c.text;
+    TestDb t;
+    ScriptedPrompt p;
+    TSysOptionsCore c(*t.dm);
+    c.Open();
+    const QString before = t.scalar("SELECT DIGIT FROM SYS_TABLENO WHERE TABLENAME='AR_TRAN'").toString();
+    c.TableNo_CDS.Edit();
+    c.TableNo_CDS.FieldByName("DIGIT")->SetValue("x");
+    EXPECT_FALSE(c.Save());
+    EXPECT_EQ(p.texts(), QStringList{TSysOptionsCore::DigitsRefusedText()});
+    EXPECT_EQ(t.scalar("SELECT DIGIT FROM SYS_TABLENO WHERE TABLENAME='AR_TRAN'").toString(), before);
+    c.TableNo_CDS.Edit();
+    c.TableNo_CDS.FieldByName("DIGIT")->SetValue("7");
+    EXPECT_TRUE(c.Save());
+    EXPECT_EQ(t.scalar("SELECT DIGIT FROM SYS_TABLENO WHERE TABLENAME='AR_TRAN'").toString(), "7");
+}

@@ -47,6 +47,19 @@ TEST(Welcome, CountsAndSumsEmptyAndFilled) {
     EXPECT_EQ(ReadWelcomeStats(*t.dm).Counts.last(), "Unpaid Invoices (0) ");
 }
 
+TEST(Welcome, ChartOfEmptyBooksShowsTheLastTwelveMonthsAtZero) {
+    const std::vector<TMonthSales> months = ChartMonths({}, QDate(2027, 1, 3));
+    ASSERT_EQ(months.size(), 12u);
+    EXPECT_EQ(months.front().Period, 202602);
+    EXPECT_EQ(months.back().Period, 202701);
+    for (const TMonthSales& m : months) {
+        EXPECT_EQ(m.Amount, 0);
+        EXPECT_EQ(m.Text, "0.00");
+    }
+    const std::vector<TMonthSales> sales{{202605, 12.5, "12.50"}};
+    EXPECT_EQ(ChartMonths(sales, QDate(2027, 1, 3)).size(), 1u) << "months with sales stay as they are";
+}
+
 TEST(Welcome, TheLatestTwelveMonthsOldestFirst) {
     TestDb t;
     for (int m = 0; m < 14; ++m)

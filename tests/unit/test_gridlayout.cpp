@@ -191,7 +191,7 @@ TEST(GridAutoWidths, ColumnsKeepTheirOwnMinimum) {
     for (const Case& c : cases) EXPECT_EQ(AutoAdjustWidths(c.in, c.client, false, false, c.mins), c.out) << c.client;
 }
 
-TEST(GridSort, TitleClicksToggleAndLookupSortsByKey) {
+TEST(GridSort, TitleClicksToggleAndLookupSortsByShownText) {
     TClientDataSet names;
     names.AddField("ID", TFieldType::Integer);
     names.AddField("NAME", TFieldType::String, 20);
@@ -221,10 +221,10 @@ TEST(GridSort, TitleClicksToggleAndLookupSortsByKey) {
     SortByColumn(ds, "CUST_ID_LOOKUP", true, sort);
     EXPECT_EQ(sort, "CUST_ID_LOOKUP");
     EXPECT_EQ(ds.IndexName(), "A_CUST_ID_LOOKUP");
-    EXPECT_EQ(ids(), (std::vector<int>{11, 10, 12})) << "by key, not by the shown name";
+    EXPECT_EQ(ids(), (std::vector<int>{10, 12, 11})) << "by the shown name (amy, max, zed), not by the hidden key";
     EXPECT_EQ(ds.FieldByName("CUST_ID_LOOKUP")->DisplayLabel(), "Customer ▲");
     SortByColumn(ds, "CUST_ID_LOOKUP", true, sort);
-    EXPECT_EQ(ids(), (std::vector<int>{12, 10, 11}));
+    EXPECT_EQ(ids(), (std::vector<int>{11, 12, 10}));
     EXPECT_EQ(ds.FieldByName("CUST_ID_LOOKUP")->DisplayLabel(), "Customer ▼");
     // After a reopen the form re-applies its sort column without toggling.
     SortByColumn(ds, "CUST_ID_LOOKUP", false, sort);

@@ -200,3 +200,19 @@ TEST(SysDictWindow, ButtonsFollowTheSelectionAndTheTextBoxTheCursor) {
     EXPECT_TRUE(seen);
     EXPECT_TRUE(p.records.empty()) << p.texts().join('|').toStdString();
 }
+
+TEST(SysOptionsWindow, NumberOfDigitsTakesDigitsOnly) {
+    TestDb t;
+    ScriptedPrompt p;
+    TfmSysOptions fm(*t.dm);
+    fm.show();
+    fm.SelectNode(0);
+    const QString before = fm.pnDIGIT->DbEdit()->text();
+    ui_input::type(fm.pnDIGIT, "x");
+    EXPECT_EQ(fm.pnDIGIT->DbEdit()->text(), before) << "a letter is not taken";
+    ui_input::type(fm.pnDIGIT, "7");
+    EXPECT_EQ(fm.pnDIGIT->DbEdit()->text(), "7");
+    QTest::mouseClick(fm.btnSave, Qt::LeftButton);
+    EXPECT_EQ(t.scalar("SELECT DIGIT FROM SYS_TABLENO WHERE TABLENAME='AR_TRAN'").toString(), "7");
+    EXPECT_TRUE(p.records.empty()) << p.texts().join('|').toStdString();
+}

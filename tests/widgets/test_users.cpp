@@ -383,4 +383,24 @@ TEST(UserWindow, OnlyTheAdministratorCreatesLoginsAndANewOneMayDoNothing) {
     EXPECT_EQ(f.hiddenHeadings(), all);
     EXPECT_FALSE(f.fm.System_Option->isVisible());
     EXPECT_FALSE(ShownInItsWindow(f.inv->btnDel));
+
+TEST(UserWindow, ACodeTakenByAnotherUserIsRefusedInWords) {
+    Users f;
+    f.selectUser(9);
+    const QString taken = f.user->Child_CDS.Value("CODE").toString();
+    const int users = f.t.rows("SYS_USER");
+    QTest::mouseClick(f.user->btnNew, Qt::LeftButton);
+    f.user->Child_CDS.SetValue("CODE", taken);
+    f.user->Child_CDS.SetValue("NAME", "Someone Else");
+    f.p.clear();
+    QTest::mouseClick(f.user->btnSave, Qt::LeftButton);
+    EXPECT_EQ(f.p.texts(), QStringList{QStringLiteral("The user code %1 is already used by another user; please choose "
+                                                      "another one.").arg(taken)});
+    EXPECT_EQ(f.user->Child_CDS.State(), TDataSetState::Insert) << "the new user stays to be corrected";
+    EXPECT_EQ(f.t.rows("SYS_USER"), users);
+    f.user->Child_CDS.SetValue("CODE", "NEWCODE");
+    f.p.clear();
+    QTest::mouseClick(f.user->btnSave, Qt::LeftButton);
+    EXPECT_TRUE(f.p.records.empty()) << f.p.texts().join('|').toStdString();
+    EXPECT_EQ(f.t.rows("SYS_USER"), users + 1);
 }
