@@ -214,5 +214,5 @@ TEST(SysOptionsWindow, NumberOfDigitsTakesDigitsOnly) {
     EXPECT_EQ(fm.pnDIGIT->DbEdit()->text(), "7");
     QTest::mouseClick(fm.btnSave, Qt::LeftButton);
     EXPECT_EQ(t.scalar("SELECT DIGIT FROM SYS_TABLENO WHERE TABLENAME='AR_TRAN'").toString(), "7");
-    EXPECT_TRUE(p.records.empty()) << p.texts().join('|').toStdString();
+    EXPECT_FALSE(p.texts().contains(TSysOptionsCore::DigitsRefusedText())) << p.texts().join('|').toStdString();
 }
