@@ -383,6 +383,7 @@ TEST(UserWindow, OnlyTheAdministratorCreatesLoginsAndANewOneMayDoNothing) {
     EXPECT_EQ(f.hiddenHeadings(), all);
     EXPECT_FALSE(f.fm.System_Option->isVisible());
     EXPECT_FALSE(ShownInItsWindow(f.inv->btnDel));
+}
 
 TEST(UserWindow, ACodeTakenByAnotherUserIsRefusedInWords) {
     Users f;
