@@ -401,7 +401,8 @@ TEST(UserWindow, ACodeTakenByAnotherUserIsRefusedInWords) {
     EXPECT_EQ(f.t.rows("SYS_USER"), users);
     f.user->Child_CDS.SetValue("CODE", "NEWCODE");
     f.p.clear();
+    f.p.confirmAnswers = {true};  // the administrator lets the new login start without a password
     QTest::mouseClick(f.user->btnSave, Qt::LeftButton);
-    EXPECT_TRUE(f.p.records.empty()) << f.p.texts().join('|').toStdString();
+    EXPECT_EQ(f.p.texts(), QStringList{EmptyPasswordConfirmText.arg("NEWCODE")});
     EXPECT_EQ(f.t.rows("SYS_USER"), users + 1);
 }
