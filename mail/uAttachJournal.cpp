@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -40,8 +41,13 @@ TAttachmentJournal::TAttachmentJournal(const QString& dir, qint64 mailIdBefore) 
     }
     // Held for the run: a journal that can be locked belongs to a run that has ended.
     // The first line: the mail key before the run and when the run began, so that a noted name
-    // that was already taken by an older file never leads to deleting that file.
-    const QByteArray head = QByteArray::number(mailIdBefore) + ' ' + QByteArray::number(QDateTime::currentMSecsSinceEpoch());
+    // that was already taken by an older file never leads to deleting that file. The start is
+    // the journal's own change time: file times come from the kernel's coarse clock, which may
+    // lag the fine one by a tick, and the run's files then never look older than the run.
+    struct stat st {};
+    const qint64 began = ::fstat(FFd, &st) == 0 ? qint64(st.st_ctim.tv_sec) * 1000 + st.st_ctim.tv_nsec / 1000000
+                                                : QDateTime::currentMSecsSinceEpoch() - 1000;
+    const QByteArray head = QByteArray::number(mailIdBefore) + ' ' + QByteArray::number(began);
     if (::flock(FFd, LOCK_EX | LOCK_NB) != 0 || !writeAll(FFd, head + '\n')) {
         FErr = QStringLiteral("Cannot write %1: %2").arg(FPath, QString::fromLocal8Bit(strerror(errno)));
         ::close(FFd);
