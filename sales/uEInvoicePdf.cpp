@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QSaveFile>
 #include <QSqlQuery>
+// qpdf's own smart pointers are not used here; this says so and silences its transition note.
+#define POINTERHOLDER_TRANSITION 4
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFEFStreamObjectHelper.hh>
