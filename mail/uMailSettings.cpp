@@ -72,6 +72,9 @@ TMailSettingsForm TMailSettingsForm::Load(const QSqlDatabase& db) {
     f.Pop3Port = s.Pop3Port;
     f.Pop3sPort = s.Pop3sPort;
     f.SmtpPort = s.SmtpPort;
+    const TMailTimeouts t = ReadMailTimeouts();
+    f.ConnectTimeout = t.ConnectSeconds;
+    f.IdleTimeout = t.IdleSeconds;
     const QString ini = TdmMain::ConfigPath();
     f.CAFile = ReadIniString(ini, Section, QStringLiteral("CAFile"), QString()).trimmed();
     f.KeyFile = ReadIniString(ini, Section, QStringLiteral("KeyFile"), QString()).trimmed();
@@ -83,6 +86,10 @@ QStringList TMailSettingsForm::Problems() const {
     const std::pair<const char*, int> ports[] = {{"POP3 port", Pop3Port}, {"POP3 (TLS) port", Pop3sPort}, {"SMTP port", SmtpPort}};
     for (const auto& [name, port] : ports)
         if (port < 1 || port > 65535) out << QStringLiteral("The %1 must be between 1 and 65535.").arg(QLatin1String(name));
+    const std::pair<const char*, int> timeouts[] = {{"connect timeout", ConnectTimeout}, {"idle timeout", IdleTimeout}};
+    for (const auto& [name, seconds] : timeouts)
+        if (seconds < 1 || seconds > 3600)
+            out << QStringLiteral("The %1 must be between 1 and 3600 seconds.").arg(QLatin1String(name));
     if (!CAFile.trimmed().isEmpty() && !QFileInfo(ExpandExePath(CAFile.trimmed())).isFile())
         out << QStringLiteral("The certificate file %1 does not exist.").arg(ExpandExePath(CAFile.trimmed()));
     if (QFileInfo(KeyFileOf(KeyFile)).isDir()) out << QStringLiteral("The key file %1 is a folder.").arg(KeyFileOf(KeyFile));
@@ -122,6 +129,8 @@ QStringList TMailSettingsForm::Save(const QSqlDatabase& db, const TMailSettingsF
     } lines[] = {{"Pop3Port", Pop3Port != was.Pop3Port, port(Pop3Port, 110)},
                  {"Pop3sPort", Pop3sPort != was.Pop3sPort, port(Pop3sPort, 995)},
                  {"SmtpPort", SmtpPort != was.SmtpPort, port(SmtpPort, 25)},
+                 {"ConnectTimeout", ConnectTimeout != was.ConnectTimeout, port(ConnectTimeout, TMailTimeouts().ConnectSeconds)},
+                 {"IdleTimeout", IdleTimeout != was.IdleTimeout, port(IdleTimeout, TMailTimeouts().IdleSeconds)},
                  {"CAFile", CAFile.trimmed() != was.CAFile.trimmed(), CAFile.trimmed()},
                  {"KeyFile", KeyFile.trimmed() != was.KeyFile.trimmed(), KeyFile.trimmed()}};
     for (const TLine& l : lines)

@@ -34,6 +34,7 @@ struct TMailSettings {
 struct TMailSettingsForm {
     qint64 DefaultAccountId = 0;  // 0: none
     int Pop3Port = 110, Pop3sPort = 995, SmtpPort = 25;
+    int ConnectTimeout = TMailTimeouts().ConnectSeconds, IdleTimeout = TMailTimeouts().IdleSeconds;  // seconds
     QString CAFile;   // as in OM.txt; empty: the system's certificates
     QString KeyFile;  // as in OM.txt; empty: UserData/mail.key
 

@@ -34,6 +34,15 @@ TfmMailSettings::TfmMailSettings(TdmMain& dm, QWidget* parent) : QDialog(parent)
     sePop3 = Port(this, "sePop3");
     sePop3s = Port(this, "sePop3s");
     seSmtp = Port(this, "seSmtp");
+    const auto seconds = [this](const char* name) {
+        auto* s = new QSpinBox(this);
+        s->setObjectName(QString::fromLatin1(name));
+        s->setRange(1, 3600);
+        s->setSuffix(QStringLiteral(" s"));
+        return s;
+    };
+    seConnectTimeout = seconds("seConnectTimeout");
+    seIdleTimeout = seconds("seIdleTimeout");
     edCAFile = new QLineEdit(this);
     edCAFile->setObjectName(QStringLiteral("edCAFile"));
     edCAFile->setPlaceholderText(QStringLiteral("(the system's certificates)"));
@@ -68,10 +77,12 @@ TfmMailSettings::TfmMailSettings(TdmMain& dm, QWidget* parent) : QDialog(parent)
     form->addRow(QStringLiteral("POP3 port"), sePop3);
     form->addRow(QStringLiteral("POP3 port with TLS"), sePop3s);
     form->addRow(QStringLiteral("SMTP port"), seSmtp);
+    form->addRow(QStringLiteral("Connect timeout"), seConnectTimeout);
+    form->addRow(QStringLiteral("Idle timeout (a server that stops answering)"), seIdleTimeout);
     form->addRow(QStringLiteral("Trusted certificates (CA file)"), withButton(edCAFile, btnCAFile));
     form->addRow(QStringLiteral("Key file of the mail passwords"), withButton(edKeyFile, btnKeyFile));
     form->addRow(QString(), lbKeyWarning);
-    form->addRow(QString(), new QLabel(QStringLiteral("The ports and files are kept in OM.txt, section [Mail]; \".\\\" "
+    form->addRow(QString(), new QLabel(QStringLiteral("The ports, timeouts and files are kept in OM.txt, section [Mail]; \".\\\" "
                                                       "stands for the data folder."),
                                        this));
     auto* buttons = new QHBoxLayout;
@@ -105,6 +116,8 @@ void TfmMailSettings::Show(const TMailSettingsForm& f) {
     sePop3->setValue(f.Pop3Port);
     sePop3s->setValue(f.Pop3sPort);
     seSmtp->setValue(f.SmtpPort);
+    seConnectTimeout->setValue(f.ConnectTimeout);
+    seIdleTimeout->setValue(f.IdleTimeout);
     edCAFile->setText(f.CAFile);
     edKeyFile->setText(f.KeyFile);
 }
@@ -115,6 +128,8 @@ TMailSettingsForm TfmMailSettings::Form() const {
     f.Pop3Port = sePop3->value();
     f.Pop3sPort = sePop3s->value();
     f.SmtpPort = seSmtp->value();
+    f.ConnectTimeout = seConnectTimeout->value();
+    f.IdleTimeout = seIdleTimeout->value();
     f.CAFile = edCAFile->text().trimmed();
     f.KeyFile = edKeyFile->text().trimmed();
     return f;

@@ -18,7 +18,7 @@ public:
     explicit TfmMailSettings(TdmMain& dm, QWidget* parent = nullptr);
 
     QComboBox* cbDefAcct;
-    QSpinBox *sePop3, *sePop3s, *seSmtp;
+    QSpinBox *sePop3, *sePop3s, *seSmtp, *seConnectTimeout, *seIdleTimeout;
     QLineEdit *edCAFile, *edKeyFile;
     QPushButton *btnCAFile, *btnKeyFile, *btnSave, *btnClose;
     QLabel* lbKeyWarning;

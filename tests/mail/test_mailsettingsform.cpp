@@ -36,18 +36,21 @@ TEST(MailSettingsForm, WritesEachValueWhereItLivesAndKeepsTheRestOfOmTxt) {
     f.DefaultAccountId = 802;
     f.Pop3Port = 1110;
     f.SmtpPort = 25;  // the standard port: its line goes
+    f.IdleTimeout = 5;
     f.CAFile = "./ca.pem";
     ASSERT_TRUE(f.Save(t.db(), was).isEmpty());
     EXPECT_EQ(t.count("SELECT COUNT(*) FROM SYS_MAILACCT WHERE DEFACCT=1"), 1);
     EXPECT_EQ(t.count("SELECT DEFACCT FROM SYS_MAILACCT WHERE ID=802"), 1);
     const QString text = Text(om);
     EXPECT_TRUE(text.contains("[DB]\nMain=.\\main.fdb")) << text.toStdString();
-    EXPECT_TRUE(text.contains("; mail of the shop\n[Mail]\nSettingsHelpUrl=mail.html\nPop3Port=1110\nCAFile=./ca.pem\n[Other]\nX=1\n"))
+    EXPECT_TRUE(text.contains("; mail of the shop\n[Mail]\nSettingsHelpUrl=mail.html\nPop3Port=1110\nIdleTimeout=5\nCAFile=./ca.pem\n[Other]\nX=1\n"))
         << text.toStdString();
     const TMailSettings s = TMailSettings::Read();
     EXPECT_EQ(s.Pop3Port, 1110);
     EXPECT_EQ(s.SmtpPort, 25);
     EXPECT_EQ(s.CAFile, t.folder.file("ca.pem"));
+    EXPECT_EQ(ReadMailTimeouts().IdleSeconds, 5);
+    EXPECT_EQ(ReadMailTimeouts().ConnectSeconds, 30);
     EXPECT_EQ(TMailSettingsForm::Load(t.db()), f);
 
     // Refused: nothing is written, neither the database nor the file.
@@ -55,8 +58,10 @@ TEST(MailSettingsForm, WritesEachValueWhereItLivesAndKeepsTheRestOfOmTxt) {
     bad.DefaultAccountId = 801;
     bad.CAFile = "./missing.pem";
     bad.SmtpPort = 0;
+    bad.ConnectTimeout = 0;
     const QStringList problems = bad.Save(t.db(), f);
     EXPECT_EQ(problems, QStringList({"The SMTP port must be between 1 and 65535.",
+                                     "The connect timeout must be between 1 and 3600 seconds.",
                                      "The certificate file " + t.folder.file("missing.pem") + " does not exist."}));
     EXPECT_EQ(Text(om), text);
     EXPECT_EQ(t.count("SELECT DEFACCT FROM SYS_MAILACCT WHERE ID=802"), 1);
