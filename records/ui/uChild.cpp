@@ -183,8 +183,11 @@ void TfmChild::BuildWidgets() {
     Splitter1->setStretchFactor(1, 1);
     // The pane starts narrow: a folder tree needs a fifth of a wide window, not a third.
     Splitter1->setSizes({240, 1040});
-    Splitter1->handle(1)->installEventFilter(this);
-    Splitter2->handle(1)->installEventFilter(this);
+    // Kept as plain pointers for the filter to compare with: it also sees events while the
+    // splitters are being destroyed, when asking them for their handles is no longer allowed.
+    FSplitterHandles[0] = Splitter1->handle(1);
+    FSplitterHandles[1] = Splitter2->handle(1);
+    for (QObject* h : FSplitterHandles) h->installEventFilter(this);
     connect(Splitter1, &QSplitter::splitterMoved, this, Guarded([this] { UpdateSplitterHints(); }));
     connect(Splitter2, &QSplitter::splitterMoved, this, Guarded([this] { UpdateSplitterHints(); }));
     UpdateSplitterHints();
@@ -1019,12 +1022,12 @@ void TfmChild::pgChange(int index) {
 
 bool TfmChild::eventFilter(QObject* o, QEvent* e) {
     // A click on a splitter bar (not a drag) collapses or opens its pane.
-    if ((o == Splitter1->handle(1) || o == Splitter2->handle(1)) &&
+    if ((o == FSplitterHandles[0] || o == FSplitterHandles[1]) &&
         (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonRelease)) {
         const QPoint at = static_cast<QMouseEvent*>(e)->globalPosition().toPoint();
         if (e->type() == QEvent::MouseButtonPress) FHandlePressAt = at;
         else if ((at - FHandlePressAt).manhattanLength() < 4) {
-            const bool left = o == Splitter1->handle(1);
+            const bool left = o == FSplitterHandles[0];
             GuardCall([this, left] { TogglePane(left ? Splitter1 : Splitter2, left ? 0 : 1); });
         }
     }

@@ -276,6 +276,7 @@ private:
     int FLeftChoice = 0;
     QHash<QSplitter*, int> FPaneSizes;  // size of a pane before it was collapsed
     QPoint FHandlePressAt;
+    QObject* FSplitterHandles[2] = {nullptr, nullptr};  // the bars a click collapses or opens
     int FPgIndex = 0;
     bool FInPageRevert = false;
 };
