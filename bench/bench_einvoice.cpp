@@ -10,11 +10,13 @@
 #include "tests/common/TestSupport.h"
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <stdexcept>
 
 namespace {
 constexpr int Invoices = 1000;
@@ -28,7 +30,7 @@ void fill(TestDb& t) {
     SetUpSeller(t);
     const qint64 c = AddCustomer(t, "Northwind Traders GmbH", "DE", "DE811907980");
     QSqlQuery q(t.db());
-    q.exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; DECLARE L INTEGER; BEGIN WHILE (I <= %1) DO BEGIN "
+    const bool filled = q.exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; DECLARE L INTEGER; BEGIN WHILE (I <= %1) DO BEGIN "
                           "INSERT INTO AR_TRAN (ID, SYS_TREEVIEW_ID, INVOICENO, INVOICEDATE, AR_TRANTYPE_ID, AR_TRANTYPE_FACTOR, AR_ACCT_ID, "
                           "SYS_CURRENCY_ID, XRATE, TERM, SYS_TAX_ID, TAXRATE, TAXINCLUSIVE, AMTADD1, AMTDEDUCT1) VALUES (:I + 100, 220, "
                           "'INV' || LPAD(:I, 6, '0'), DATE '2026-11-01', 1, 1, %2, 1, 1, 'Net 30', 3, 20, 0, 0, 0); L = 1; "
@@ -37,6 +39,8 @@ void fill(TestDb& t) {
                           "L = L + 1; END I = I + 1; END END")
                .arg(Invoices)
                .arg(c));
+    // A fill that failed would measure nothing: stop with the engine's reason.
+    if (!filled) throw std::runtime_error(q.lastError().text().toStdString());
     for (int i = 1; i <= Invoices; ++i) g_ids << i + 100;
     RecomputeArTrans(*t.dm, g_ids);
     g_template = DefaultInvoiceTemplate(*t.dm);
