@@ -311,7 +311,8 @@ void TfmChild::BuildListAndEditingPane() {
     bottom->setContentsMargins(0, 0, 0, 0);
     pg = new QTabWidget(pnBottom);
     pg->setObjectName(QStringLiteral("pg"));
-    pg->tabBar()->installEventFilter(this);
+    FPageTabBar = pg->tabBar();  // compared with in the filter, as the splitter bars are
+    FPageTabBar->installEventFilter(this);
     bottom->addWidget(pg, 1);
     pgTs0 = MakePage(QStringLiteral("Particulars"), &gb0);
     pgTs1 = MakePage(QString(), &gb1);
@@ -1031,7 +1032,7 @@ bool TfmChild::eventFilter(QObject* o, QEvent* e) {
             GuardCall([this, left] { TogglePane(left ? Splitter1 : Splitter2, left ? 0 : 1); });
         }
     }
-    if (o == pg->tabBar() && (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::Wheel)) {
+    if (o == FPageTabBar && (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::Wheel)) {
         int target = pg->currentIndex();
         if (e->type() == QEvent::MouseButtonPress)
             target = pg->tabBar()->tabAt(static_cast<QMouseEvent*>(e)->position().toPoint());

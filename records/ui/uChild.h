@@ -277,6 +277,7 @@ private:
     QHash<QSplitter*, int> FPaneSizes;  // size of a pane before it was collapsed
     QPoint FHandlePressAt;
     QObject* FSplitterHandles[2] = {nullptr, nullptr};  // the bars a click collapses or opens
+    QObject* FPageTabBar = nullptr;                      // the pages' tabs, whose switch is checked
     int FPgIndex = 0;
     bool FInPageRevert = false;
 };
