@@ -281,17 +281,7 @@ void TfmMailFilters::btnTryClick() {
 bool TfmMailFilters::HasPendingEdits() const { return FRows != FSaved || !FRemoved.isEmpty(); }
 
 bool TfmMailFilters::ConfirmLeave() {
-    if (!HasPendingEdits()) return true;
-    switch (Prompt::current().confirmCancel(PendingText)) {
-    case Prompt::Answer::Yes: {
-        bool saved = false;
-        GuardCall([&] { saved = btnSaveClick(); });
-        return saved;
-    }
-    case Prompt::Answer::No: return true;
-    case Prompt::Answer::Cancel: return false;
-    }
-    return false;
+    return ConfirmLeavePendingEdits(HasPendingEdits(), PendingText, [this] { return btnSaveClick(); });
 }
 
 void TfmMailFilters::reject() {

@@ -287,17 +287,7 @@ void TfmMailRules::btnDryRunClick() {
 bool TfmMailRules::HasPendingEdits() const { return FRows != FSaved || !FRemoved.isEmpty(); }
 
 bool TfmMailRules::ConfirmLeave() {
-    if (!HasPendingEdits()) return true;
-    switch (Prompt::current().confirmCancel(PendingText)) {
-    case Prompt::Answer::Yes: {
-        bool saved = false;
-        GuardCall([&] { saved = btnSaveClick(); });
-        return saved;
-    }
-    case Prompt::Answer::No: return true;
-    case Prompt::Answer::Cancel: return false;
-    }
-    return false;
+    return ConfirmLeavePendingEdits(HasPendingEdits(), PendingText, [this] { return btnSaveClick(); });
 }
 
 void TfmMailRules::reject() {

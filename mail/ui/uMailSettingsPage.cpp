@@ -149,17 +149,7 @@ bool TfmMailSettings::btnSaveClick() {
 bool TfmMailSettings::HasPendingEdits() const { return !(Form() == FSaved); }
 
 bool TfmMailSettings::ConfirmLeave() {
-    if (!HasPendingEdits()) return true;
-    switch (Prompt::current().confirmCancel(PendingText)) {
-    case Prompt::Answer::Yes: {
-        bool saved = false;
-        GuardCall([&] { saved = btnSaveClick(); });
-        return saved;
-    }
-    case Prompt::Answer::No: return true;
-    case Prompt::Answer::Cancel: return false;
-    }
-    return false;
+    return ConfirmLeavePendingEdits(HasPendingEdits(), PendingText, [this] { return btnSaveClick(); });
 }
 
 void TfmMailSettings::reject() {
