@@ -112,7 +112,8 @@ TfmArTran::TfmArTran(TdmMain& dm, QWidget* parent) : TfmSalesDoc(dm, parent) {
     // What the invoice still lacks to go out as an e-invoice, checked when the user rests on it.
     lblEInvoice = new QLabel(gb0);
     lblEInvoice->setObjectName(QStringLiteral("lblEInvoice"));
-    lblEInvoice->setGeometry(c5, 16, 300, 3 * r - 8);
+    // Under the due date, above the second tax: nothing else shares the column there.
+    lblEInvoice->setGeometry(c5, 16 + r, 300, 2 * r - 4);
     lblEInvoice->setWordWrap(true);
     lblEInvoice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     FEInvoiceTimer = new QTimer(this);
