@@ -24,6 +24,16 @@ TMailThread::TMailThread(const QSqlDatabase& mainDb, int jobId, int accountId, Q
       FDbName(mainDb.databaseName()), FDbUser(mainDb.userName()), FDbPassword(mainDb.password()),
       FDbOptions(mainDb.connectOptions()), FLockTimeout(LockTimeout(mainDb)), FSettings(TMailSettings::Read()) {
     TWorkerRegistry::instance().add(this);
+    // Queued to the creator's thread; the values are copied, so the notice needs no live worker.
+    TMailJobNotifier& notifier = TMailJobNotifier::instance();
+    connect(this, &TMailThread::finished, &notifier,
+            [&notifier, job = FJobId, account = FAccountId](int, int) { emit notifier.Finished(job, account); },
+            Qt::QueuedConnection);
+}
+
+TMailJobNotifier& TMailJobNotifier::instance() {
+    static TMailJobNotifier n;
+    return n;
 }
 
 TMailThread::~TMailThread() {

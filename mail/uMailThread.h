@@ -26,6 +26,18 @@ namespace MailJob {
 constexpr int Download = 1, Assistant = 2, Send = 3, Orders = 4;
 }
 
+// Tells the windows of this process, in the thread that made the worker, that a mail job's run
+// has ended and what it wrote is committed: mail boxes and timer rows may have changed. One
+// notice per run of any worker (timer, run-now, wizard), after an error or a stop request too.
+class TMailJobNotifier : public QObject {
+    Q_OBJECT
+public:
+    static TMailJobNotifier& instance();
+signals:
+    // accountId > 0: a run for that account only (the wizard's), not counted in SYS_TIMER.
+    void Finished(int jobId, int accountId);
+};
+
 class TMailThread : public QThread {
     Q_OBJECT
 public:

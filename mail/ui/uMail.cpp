@@ -5,6 +5,7 @@
 #include "core/uGuard.h"
 #include "core/uLibProc.h"
 #include "core/ui/uMainWindowIntf.h"
+#include "mail/uMailThread.h"
 #include "mail/uMailView.h"
 #include <QDesktopServices>
 #include <QFile>
@@ -122,6 +123,9 @@ TfmMail::TfmMail(TdmMain& dm, QWidget* parent) : TfmChild(dm, parent) {
     connect(MenuMailEdit, &QAction::triggered, this, Guarded(this, &TfmMail::MenuMailEditClick));
     connect(DeleteSelectedMessages1, &QAction::triggered, this, Guarded(this, &TfmMail::DeleteSelectedMessages1Click));
     connect(DBGrid1, &QAbstractItemView::doubleClicked, this, Guarded([this](const QModelIndex&) { DBGrid1DblClick(); }));
+
+    connect(&TMailJobNotifier::instance(), &TMailJobNotifier::Finished, this,
+            Guarded([this](int jobId, int) { MailJobFinished(jobId); }));
 
     BuildMailPage();
     Child_CDS.AfterScroll = [this](TClientDataSet&) { Child_CDSAfterScroll(); };
@@ -362,6 +366,23 @@ void TfmMail::RefreshMailBox(int boxId) {
     if (!FindTreeNodeById(TreeView1, boxId, idx, caption)) return;
     SelectTreeNodeById(TreeView1, boxId);
     if (CurrentFolderId() != boxId) TreeView1Change(TreeView1.Selected());
+}
+
+void TfmMail::MailJobFinished(int jobId) {
+    // Order generation writes no mail.
+    if (jobId != MailJob::Download && jobId != MailJob::Send && jobId != MailJob::Assistant) return;
+    if (TreeView1.Count() == 0) return;  // not brought up yet: it reads everything when it is
+    for (int idx = 0; idx < TreeView1.Count(); ++idx)
+        if (QStandardItem* node = TreeView1.NodeAt(idx))
+            RefreshTreeNodeCount(DataModule(), TreeView1, FTableName, FTVCountField, idx, TreeView1.Data(node).ID, FTVShowCount);
+    // A list with the user's own change pending stays as it is.
+    if (!Child_CDS.Active() || MasterEditing() || Child_CDS.ChangeCount() > 0) return;
+    const qint64 current = CurrentId();
+    if (FCurrentFolderId > 0) OpenFolder(FCurrentFolderId);
+    else Child_CDS.Refresh();
+    if (current > 0) Child_CDS.Locate(QStringLiteral("ID"), current);
+    ShowRecordCount();
+    SetTopBtnStatus();
 }
 
 void TfmMail::TimerExecuteNow(QObject* sender, int timerFolderId, const QString& timerName) {

@@ -42,6 +42,9 @@ public:
 
     // --- Operations other windows call ---
     void RefreshMailBox(int boxId);
+    // A mail job ended (TMailJobNotifier): every box count is read again and the list shown
+    // is re-read on its current mail, so sent mails leave the Outbox and downloads show.
+    void MailJobFinished(int jobId);
     void TimerExecuteNow(QObject* sender, int timerFolderId, const QString& timerName);
     void ShowMailBodyInWebBrowser();
     void ShowMailAttachment();

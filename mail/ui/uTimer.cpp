@@ -186,6 +186,11 @@ TfmTimer::TfmTimer(TdmMain& dm, QWidget* parent) : TfmChild(dm, parent) {
         m->insertSeparator(first);
     }
 
+    // A counted run (not a wizard's) wrote its run number and time into its row.
+    connect(&TMailJobNotifier::instance(), &TMailJobNotifier::Finished, this, Guarded([this](int, int accountId) {
+        if (accountId <= 0 && Child_CDS.Active() && !MasterEditing() && Child_CDS.ChangeCount() == 0) Child_CDS.Refresh();
+    }));
+
     BuildTimerPage();
     InitControls();
     // Whoever ends the program stops the timers first, then waits for their workers.
