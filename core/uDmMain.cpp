@@ -149,11 +149,6 @@ void TdmMain::ReadSysSettings() {
     }
 }
 
-QString TdmMain::SQLSelectFieldWhere(const QString& field, const QString& table, const QStringList& conditions) {
-    return QStringLiteral("SELECT ") + field + QStringLiteral(" AS Val FROM ") + table +
-           QStringLiteral(" WHERE ") + BuildWhereClause(conditions);
-}
-
 namespace {
 // "MIN(X)" / "COUNT(*)"-style expressions or plain names: letters, digits, _, (, ), *, quotes.
 void checkFieldExpr(const QString& expr) {
@@ -275,15 +270,6 @@ QStringList TdmMain::FillComboBoxWithData(int fillType) {
         default: items << q.value(0).toString(); break;
         }
     }
-    return items;
-}
-
-QStringList TdmMain::FillComboBoxWithSysObject(const QString& table) {
-    QStringList items;
-    QSqlQuery q = ExecSql(SQLConn_Main(),
-                          QStringLiteral("SELECT FIELD FROM SYS_OBJECT WHERE OBJECT =? AND UDF=1 AND UDFTYPE=0 AND FIELD<> 'ID' ORDER BY FIELD"),
-                          {table});
-    while (q.next()) items << q.value(0).toString();
     return items;
 }
 

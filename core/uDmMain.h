@@ -75,8 +75,6 @@ public:
     void ReadSysSettings();
 
     // Data services (all on the main connection; database errors throw DbError).
-    static QString SQLSelectFieldWhere(const QString& field, const QString& table,
-                                       const QStringList& conditions);
     QVariant SelectFieldWhere(const QString& field, const QString& table, const QStringList& conditions);
     QString SelectStringFieldById(const QString& field, const QString& table, qint64 id);
     qint64 SelectIntegerFieldByKeyId(const QString& table, const QString& field, qint64 def, qint64 key);
@@ -90,7 +88,6 @@ public:
     qint64 GetTableNextKey(const QString& table);
     // Items of the fixed combo-box lists (types 3 to 7).
     QStringList FillComboBoxWithData(int fillType);
-    QStringList FillComboBoxWithSysObject(const QString& table);
     bool validateLookupField(const QString& table, const QString& field);
 
     // Document numbering: prefix (+ yyyymmdd) + running number padded to DIGIT digits.

@@ -361,25 +361,6 @@ void TClientDataSet::Open() {
     for (TClientDataSet* d : FDetails) d->MasterChanged();
 }
 
-void TClientDataSet::OpenFromQuery(QSqlQuery& q) {
-    if (Active()) Close();
-    FireEvent(BeforeOpen);
-    LoadRows(q, true);
-    FLinkKeySet = false;
-    ++FGeneration;
-    ++FVersion;
-    FChangeLog.clear();
-    FState = TDataSetState::Browse;
-    ResolveIndex();
-    RebuildView(false);
-    FCur = FView.empty() ? -1 : 0;
-    FBof = true;
-    FEof = FView.empty();
-    FireEvent(AfterOpen);
-    Signal(TChange::Opened);
-    for (TClientDataSet* d : FDetails) d->MasterChanged();
-}
-
 void TClientDataSet::CreateDataSet() {
     if (Active()) Close();
     if (FColumnCount == 0) throw DbError(QStringLiteral("No fields defined"));
@@ -1234,12 +1215,10 @@ void TClientDataSet::CheckDetailsBeforeMasterMove(int targetPos) {
         const QVariantList target = ValuesAt(targetPos, d->FMasterFields);
         if (d->FLinkKeySet && keysEqual(target, d->FLinkKey)) continue;
         d->CheckBrowseMode();
-        if (d->FLinkMode == TMasterLinkMode::Requery && d->ChangeCount() > 0) {
-            if (d->FApplyOnMasterScroll) d->ApplyUpdates();
-            else
-                throw DbError(QStringLiteral("The detail rows have changes that are not saved; "
-                                             "save or cancel them before moving to another record."));
-        }
+        // Pending detail changes refuse the move: they are saved or cancelled first.
+        if (d->FLinkMode == TMasterLinkMode::Requery && d->ChangeCount() > 0)
+            throw DbError(QStringLiteral("The detail rows have changes that are not saved; "
+                                         "save or cancel them before moving to another record."));
     }
 }
 

@@ -62,10 +62,8 @@ public:
     TClientDataSet* DataSet() const { return FDataSet; }
     const QString& FieldName() const { return FName; }
     TFieldType DataType() const { return FType; }
-    void SetDataType(TFieldType t) { FType = t; }
     TFieldKind FieldKind() const { return FKind; }
     int Index() const;           // position in the field list
-    int ColumnIndex() const { return FColumn; }  // value slot in a row; -1 for lookup/calculated
     const QString& DisplayLabel() const { return FDisplayLabel.isEmpty() ? FName : FDisplayLabel; }
     void SetDisplayLabel(const QString& s) { FDisplayLabel = s; }
     bool Visible() const { return FVisible; }
@@ -87,13 +85,10 @@ public:
     // never written and never used to find the row.
     bool InUpdate() const { return FInUpdate && FKind == TFieldKind::Data; }
     void SetInUpdate(bool b) { FInUpdate = b; }
-    bool IsBlob() const { return FType == TFieldType::Blob || FType == TFieldType::Memo; }
     bool IsNumeric() const;
 
     // Lookup definition: KeyField of this dataset matched against LookupKeyField of the
     // shared dataset registered as LookupDataSet, showing LookupResultField.
-    const QString& KeyFieldName() const { return FKeyField; }
-    const QString& LookupDataSetName() const { return FLookupDataSet; }
     const QString& LookupKeyField() const { return FLookupKeyField; }
     const QString& LookupResultField() const { return FLookupResultField; }
     void SetLookup(const QString& keyField, const QString& lookupDataSet, const QString& lookupKeyField,
@@ -116,8 +111,6 @@ public:
     QTime AsTime() const;
     QDateTime AsDateTime() const;
     QByteArray AsBytes() const;
-    bool AsBoolean() const { return AsLargeInt() == 1; }
-    void SetAsString(const QString& s) { SetValue(s); }
     void SetAsMoney(::Money m) { SetValue(QVariant::fromValue(m)); }
     // Shown text (through the display-text hook): what grids, exports and merges show.
     QString DisplayText() const;
@@ -193,8 +186,6 @@ public:
     TDataSetState State() const { return FState; }
     // Opens an empty in-memory dataset over the fields already defined (AddField).
     void CreateDataSet();
-    // Fills from a query that has just been executed (forward-only is fine).
-    void OpenFromQuery(QSqlQuery& q);
 
     // --- Fields ---
     // Defines a data field before CreateDataSet (in-memory datasets).
@@ -262,9 +253,7 @@ public:
     void SetUpdateTable(const QString& table) { FUpdateTable = table; }
     const QString& UpdateTable() const { return FUpdateTable; }
     void SetKeyFields(const QStringList& fields) { FKeyFields = fields; }
-    const QStringList& KeyFields() const { return FKeyFields; }
     void SetUpdateMode(TUpdateMode m) { FUpdateMode = m; }
-    TUpdateMode UpdateMode() const { return FUpdateMode; }
     // The field that names a row to its user (an invoice number, a customer name): a save that
     // finds the row changed by someone else says which one.
     void SetCaptionField(const QString& field) { FCaptionField = field; }
@@ -318,17 +307,10 @@ public:
     // --- Master / detail ---
     void SetMasterSource(TClientDataSet* master, const QStringList& masterFields,
                          const QStringList& detailFields, TMasterLinkMode mode = TMasterLinkMode::Requery);
-    TClientDataSet* MasterSource() const { return FMaster; }
-    const QStringList& MasterFields() const { return FMasterFields; }
-    const QStringList& DetailFields() const { return FDetailFields; }
-    // Requery mode: pending detail changes when the master is about to leave its row are
-    // applied first (true) or refuse the move with an error (false, the default).
-    void SetApplyDetailOnMasterScroll(bool b) { FApplyOnMasterScroll = b; }
 
     // --- Controls ---
     void DisableControls();
     void EnableControls();
-    bool ControlsDisabled() const { return FDisableCount > 0; }
 
     // --- Events (handlers may throw EAbort to stop a Before* operation) ---
     Event BeforeOpen, AfterOpen, BeforeClose, AfterClose;
@@ -337,8 +319,6 @@ public:
     Event BeforeApply, AfterApply, AfterRefresh;
     std::function<void(TField&)> OnFieldChange;
 
-    // Monotonic counter of content changes; lookups rebuild their hash when it moves.
-    quint64 ContentVersion() const { return FVersion; }
     // Row id (for RowValue) of a key value in a field; -1 when none. Hash built once per version.
     int LookupRow(int fieldIndex, const QVariant& key) const;
     // The value shown by a lookup field for a key.
@@ -453,7 +433,6 @@ private:
     std::vector<TClientDataSet*> FDetails;
     QStringList FMasterFields, FDetailFields;
     TMasterLinkMode FLinkMode = TMasterLinkMode::Requery;
-    bool FApplyOnMasterScroll = false;
     QVariantList FLinkKey;  // master key the detail currently shows
     bool FLinkKeySet = false;
     std::unordered_map<qint64, std::vector<int>> FLinkIntIndex;

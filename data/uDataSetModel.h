@@ -20,8 +20,6 @@ public:
     // Re-reads the visible columns after a field's Visible changed.
     void RefreshColumns();
 
-    TBookmark BookmarkForRow(int row) const { return FDs->BookmarkAt(row); }
-    int RowForBookmark(TBookmark b) const { return FDs->RecIndexOfBookmark(b); }
     std::vector<TBookmark> BookmarksForRows(const QModelIndexList& rows) const;
     QItemSelection SelectionForBookmarks(const std::vector<TBookmark>& bookmarks) const;
     // Moves the dataset to a row; false when a pending post refused (the message was the

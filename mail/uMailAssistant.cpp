@@ -176,17 +176,6 @@ void TMailAssistant::GenerateMails(bool dryRun) {
     }
 }
 
-bool TMailAssistant::MergeTemplateBody(qint64 templateId, const TMailParams& keys, QString& body, QString& errText) {
-    try {
-        TMailMerge merge(FDb, FUserName, [this](const QString& e) { FLog(MailLogTime() + QLatin1Char(' ') + e); });
-        body = merge.MergeMailBody(SelectFieldById(FDb, QStringLiteral("BODY"), QStringLiteral("SYS_MAILTEMPLATE"), templateId), keys);
-        return true;
-    } catch (const DbError& e) {
-        errText = e.message();
-        return false;
-    }
-}
-
 void TMailAssistant::GenerateMailsForType(const TMailRule& rule, bool dryRun) {
     QString reason;
     const std::optional<TRuleQuery> rq = BuildRuleQuery(FDb, rule, Today, &reason);

@@ -65,8 +65,6 @@ public:
     // Every enabled rule; dryRun lists the due orders per rule and writes nothing.
     void GenerateMails(bool dryRun = false);
     void GenerateMailsForType(const TMailRule& rule, bool dryRun = false);
-    // The template body merged for keys; false with errText when the merge failed.
-    bool MergeTemplateBody(qint64 templateId, const TMailParams& keys, QString& body, QString& errText);
 
     QDate Today = QDate::currentDate();
     int Generated() const { return FGenerated; }

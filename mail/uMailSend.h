@@ -61,7 +61,6 @@ public:
     void MoveMailToSentBox(qint64 mailId);
 
     int SentCount() const { return FSent; }
-    int FailedCount() const { return FFailed; }
 
     // The raw message (CRLF lines) of mail, attachments streamed from their files, written into
     // the open file fd. Content ids are the line numbers of the attachment list. False with

@@ -48,8 +48,6 @@ public:
     int JobId() const { return FJobId; }
     int AccountId() const { return FAccountId; }
     int Serial() const { return FSerial; }
-    // A run for one account: it leaves SYS_TIMER alone.
-    bool IsMailWizard() const { return FAccountId > 0; }
     // Read after the thread has ended.
     const QStringList& ResultLog() const { return FResultLog; }
     bool Failed() const { return FFailed; }

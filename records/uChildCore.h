@@ -146,7 +146,6 @@ public:
     virtual void AfterDetailInsert() {}  // show panel, focus the line control
     virtual void AfterDetailSave() {}    // focus the New button
     virtual void FilterLoad() {}         // saved searches
-    virtual void OpenFlagCDSIfNeeded() {}
 
     static const QString NoParentText;
     static const QString PendingChangesText;

@@ -24,7 +24,6 @@ public:
     bool Required() const { return FRequired; }
     void SetRequired(bool on);  // shows or hides the star
     int CtrlFlag() const { return FCtrlFlag; }
-    void SetCtrlFlag(int flag) { FCtrlFlag = flag; }
     // The table the control's dataset reads (found at load time).
     const QString& TableName() const { return FTableName; }
     // Connection the metadata was read on; empty until a load found one.

@@ -68,8 +68,6 @@ public:
     void ShowTipOfDay(bool force = false);
     void EnablingAllAccess();
     void SetUserAccess(int userId);
-    // What the logged-in user may not do (empty for the administrator).
-    const TUserAccess& CurrentAccess() const { return FAccess; }
     // Rights are checked where a command runs, not only by hiding it: false (with a box) when
     // the logged-in user may not use a.
     bool CheckRight(QAction* a);

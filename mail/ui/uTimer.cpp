@@ -321,12 +321,6 @@ bool TfmTimer::TerminateThread(TMailThread*& worker, const QString& jobName) {
     return true;
 }
 
-bool TfmTimer::TerminateThreads() {
-    for (int job : {1, 2, 4, 3})
-        if (!TerminateThread(FWorkers[job], TMailThread::JobName(job))) return false;
-    return true;
-}
-
 void TfmTimer::StopTimers() {
     for (int job = 1; job <= 4; ++job)
         if (FTimers[job]) FTimers[job]->stop();

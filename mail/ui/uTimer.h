@@ -44,7 +44,6 @@ public:
     // Per job 1..4 (index 0 unused).
     TMailThread*& Worker(int jobId) { return FWorkers[jobId]; }
     QTimer* TimerOf(int jobId) const { return FTimers[jobId]; }
-    QPlainTextEdit* MemoOf(int jobId) const { return FMemos[jobId]; }
     // FMailThread_Load, _GenMail, _Send, _GenOrder are Worker(1..4).
     QTimer *TimerLoad, *TimerGenMail, *TimerSend, *TimerGenOrder;
     QPlainTextEdit *MemoLoad, *MemoGenMail, *MemoSend, *MemoGenOrder;
@@ -67,7 +66,6 @@ public:
     void FormCreate();
     bool CreateMailThread(TMailThread*& worker, int jobId, QPlainTextEdit* memo, const QString& filter);
     bool TerminateThread(TMailThread*& worker, const QString& jobName);
-    bool TerminateThreads();
     void StopTimers();
     // The end of the program: timers off, then every worker stopped and waited for, no questions.
     void StopAllWithoutQuestions();

@@ -44,7 +44,6 @@ public:
     // The body element's outer HTML, its own tags included.
     QString IMSHTMLString() const;
     void SetIMSHTMLString(const QString& html);
-    QChar EnterKey() const { return FEnterKey; }
     void SetEnterKey(QChar c) { FEnterKey = c; }
     void SetOnChange(std::function<void()> f) { FOnChange = std::move(f); }
 

@@ -113,7 +113,6 @@ public:
     // The window's table, detail, tree and captions in one go (see TChildConfig).
     void Configure(const TChildConfig& config);
     void SetChildMode(int cMode);
-    int ChildMode() const { return FChildMode; }
     void DisableLeftPanel();
     void DisableRightBottonPanel();
     void DisableLeftTopButtons(bool btnAutoAdjVisible);

@@ -208,7 +208,6 @@ void TDBGrid::MoveColumn(int fromVisual, int toVisual) {
     RememberLayout();
 }
 
-bool TDBGrid::ShowsRowIndicator() const { return verticalHeader()->isVisible(); }
 
 std::vector<TBookmark> TDBGrid::SelectedBookmarks() const {
     std::vector<TBookmark> out;
@@ -374,18 +373,6 @@ void PreparePopupForGrid(TDBGrid* grid, QMenu* menu) {
 QString GridSettingsPathOf(TDBGrid* grid, const QString& formName, const QString& userName) {
     if (!grid || !grid->DataSet()) return QString();
     return GridSettingsFilePath(userName, formName, grid->DataSet()->objectName(), grid->objectName());
-}
-
-void SetColumnWidthsByTitle(TDBGrid* grid) {
-    if (!grid->Model()) return;
-    QHeaderView* h = grid->horizontalHeader();
-    const QFontMetrics fm(h->font());
-    const int margins = 2 * grid->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h);
-    for (int c = 0; c < grid->Model()->columnCount(); ++c) {
-        const QString title = StripSortMarkers(grid->Model()->headerData(c, Qt::Horizontal).toString());
-        h->resizeSection(c, fm.horizontalAdvance(title) + 4 + margins);
-    }
-    grid->RememberLayout();
 }
 
 int GridCellWidth(const QTableView* grid, const QString& text) {

@@ -38,7 +38,6 @@ public:
     void SetPendingLayoutSave(const QString& formName, const QString& userName);
     void SetColumnVisible(const QString& field, bool visible);
     void MoveColumn(int fromVisual, int toVisual);
-    bool ShowsRowIndicator() const;
     // The columns follow the grid's width (the line grids): whenever the grid or its rows
     // change, the visible columns share the room out, and no number or date column is made
     // narrower than its widest text; what still does not fit scrolls.
@@ -103,7 +102,6 @@ QString GridSettingsPathOf(TDBGrid* grid, const QString& formName, const QString
 void LoadGridColumns(TDBGrid* grid, QListWidget* chooser, const QString& formName, const QString& userName);
 void SaveGridColumns(TDBGrid* grid, const QString& formName, const QString& userName);
 void DeleteGridSettingsFile(TDBGrid* grid, const QString& formName, const QString& userName);
-void SetColumnWidthsByTitle(TDBGrid* grid);
 // Each column as wide as its title and its widest value among the first sampleRows rows (the
 // rows a screen shows, never every row), within a cap; room left in a shown grid is shared out.
 void SetColumnWidthsByContent(TDBGrid* grid, int sampleRows = 60);
