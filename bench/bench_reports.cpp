@@ -127,8 +127,14 @@ void BM_Aging_VsBare_Paired(benchmark::State& state) {
 }
 BENCHMARK(BM_Aging_VsBare_Paired)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
-TPageJob g_detail;
+std::vector<TPage> g_detail;  // the detail's pages, made once for the bare baseline
 
+void KeepDetailPages(const TPageJob& job) {
+    g_detail.clear();
+    for (int i = 0; i < job.PageCount(); ++i) g_detail.push_back(job.Page(i));
+}
+
+// From "Preview" to "Save as PDF": the rows kept, the pages laid out as they are painted.
 void BM_Detail_ToPdf(benchmark::State& state) {
     const TRptParams p = Params(TRptKind::Detail);
     int pages = 0;
@@ -136,14 +142,25 @@ void BM_Detail_ToPdf(benchmark::State& state) {
         TPageJob job = BuildRptJob(RunReport(g_dm->SQLConn_Main(), p));
         QString err;
         WritePdf(job, g_out->filePath("detail.pdf"), &err);
-        pages = int(job.Pages.size());
+        pages = job.PageCount();
         state.PauseTiming();
-        g_detail = std::move(job);
+        if (g_detail.empty()) KeepDetailPages(job);
         state.ResumeTiming();
     }
     state.counters["pages_per_s"] = benchmark::Counter(pages, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_Detail_ToPdf)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+// invoice-cli report detail --pdf: rows read, laid out and painted page by page, none kept.
+void BM_Detail_StreamToPdf(benchmark::State& state) {
+    const TRptParams p = Params(TRptKind::Detail);
+    for (auto _ : state) {
+        QString err;
+        if (!WriteRptPdf(g_dm->SQLConn_Main(), p, g_out->filePath("stream.pdf"), &err)) state.SkipWithError(qPrintable(err));
+    }
+    state.counters["pages_per_s"] = benchmark::Counter(double(g_detail.size()), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_Detail_StreamToPdf)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 void BM_Raw_DetailTextsToPdf(benchmark::State& state) {
     for (auto _ : state) {
@@ -153,9 +170,9 @@ void BM_Raw_DetailTextsToPdf(benchmark::State& state) {
         pdf.setPageOrientation(QPageLayout::Landscape);
         pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
         QPainter painter(&pdf);
-        for (size_t i = 0; i < g_detail.Pages.size(); ++i) {
+        for (size_t i = 0; i < g_detail.size(); ++i) {
             if (i > 0) pdf.newPage();
-            for (const TPageItem& item : g_detail.Pages[i].Items)
+            for (const TPageItem& item : g_detail[i].Items)
                 if (const auto* t = std::get_if<TPageText>(&item)) {
                     QFont f = t->Style.Font;
                     if (f.pixelSize() <= 0) f.setPixelSize(qRound(f.pointSizeF() * 96 / 72));
@@ -164,7 +181,7 @@ void BM_Raw_DetailTextsToPdf(benchmark::State& state) {
                 }
         }
     }
-    state.counters["pages_per_s"] = benchmark::Counter(double(g_detail.Pages.size()), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["pages_per_s"] = benchmark::Counter(double(g_detail.size()), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_Raw_DetailTextsToPdf)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 }  // namespace

@@ -79,12 +79,14 @@ int CmdReport(const QStringList& args) {
             }
         }
         if (p.Kind == TRptKind::Aging) UpdateInvoiceAmtPaid(dm, std::nullopt);
+        QString err;
+        // A PDF alone is painted as the rows are read, however long the report.
+        if (xlsx.isEmpty() && !pdf.isEmpty()) return WriteRptPdf(dm.SQLConn_Main(), p, pdf, &err) ? 0 : Fail(err);
         const TRptResult r = RunReport(dm.SQLConn_Main(), p);
         if (pdf.isEmpty() && xlsx.isEmpty()) {
             std::fputs(RptToTsv(r).toUtf8().constData(), stdout);
             return 0;
         }
-        QString err;
         if (!pdf.isEmpty() && !WritePdf(BuildRptJob(r), pdf, &err)) return Fail(err);
         if (!xlsx.isEmpty() && !WriteRptXlsx(r, xlsx, &err)) return Fail(err);
         return 0;

@@ -13,7 +13,11 @@
 #include <QSaveFile>
 #include <QSvgRenderer>
 #include <QXmlStreamReader>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <algorithm>
 #include <cmath>
 
@@ -381,15 +385,31 @@ void PaintItem(QPainter& p, const TPageItem& item) {
     }
 }
 
-void TPageJob::PaintPage(QPainter& p, int index) const {
-    if (index < 0 || index >= int(Pages.size())) return;
-    for (const TPageItem& item : Pages[size_t(index)].Items) PaintItem(p, item);
+void PaintItems(QPainter& p, const TPage& page) {
+    for (const TPageItem& item : page.Items) PaintItem(p, item);
 }
 
+TPage TPageJob::Page(int index) const {
+    if (index < 0 || index >= PageCount()) return {};
+    return Source ? Source->Make(index) : Pages[size_t(index)];
+}
+
+void TPageJob::PaintPage(QPainter& p, int index) const {
+    if (index < 0 || index >= PageCount()) return;
+    if (Source) PaintItems(p, Source->Make(index));
+    else PaintItems(p, Pages[size_t(index)]);
+}
+
+namespace {
+QPageLayout FullPageLayout(const QSizeF& pageSize, const QString& title) {
+    const QPageSize size(QSizeF(pageSize.width() * 72.0 / LayoutDpi, pageSize.height() * 72.0 / LayoutDpi),
+                         QPageSize::Point, title, QPageSize::ExactMatch);
+    return QPageLayout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
+}
+}  // namespace
+
 bool TPageJob::PaintTo(QPagedPaintDevice& device, QString* error) const {
-    const QPageSize size(QSizeF(PageSize.width() * 72.0 / LayoutDpi, PageSize.height() * 72.0 / LayoutDpi),
-                         QPageSize::Point, Title, QPageSize::ExactMatch);
-    if (!device.setPageLayout(QPageLayout(size, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)))) {
+    if (!device.setPageLayout(FullPageLayout(PageSize, Title))) {
         if (error) *error = QStringLiteral("The device does not take a page of this size");
         return false;
     }
@@ -399,7 +419,7 @@ bool TPageJob::PaintTo(QPagedPaintDevice& device, QString* error) const {
         return false;
     }
     const double scale = device.logicalDpiX() / LayoutDpi;
-    const int count = std::max<int>(1, int(Pages.size()));  // an empty job still gives its page
+    const int count = std::max<int>(1, PageCount());  // an empty job still gives its page
     for (int i = 0; i < count; ++i) {
         if (i > 0 && !device.newPage()) {
             if (error) *error = QStringLiteral("Cannot start a new page");
@@ -414,34 +434,150 @@ bool TPageJob::PaintTo(QPagedPaintDevice& device, QString* error) const {
     return p.end();
 }
 
-bool WritePdf(const TPageJob& job, const QString& fileName, QString* error) {
-    QString why;
-    const QString target = WritableFileTarget(fileName, &why);
-    if (target.isEmpty()) {
-        if (error) *error = QStringLiteral("Cannot write %1: %2").arg(fileName, why);
-        return false;
+// The pages are painted on a thread of the stream's own while the caller lays out the next
+// ones (and reads their rows): the writer, its file and its painter live and die on that thread.
+struct TPdfStream::TImpl {
+    QString FileName, Title;
+    QSizeF PageSize;
+    QString Error;  // the first failure; set by the painting thread, read after it is done
+    int Pages = 0;
+
+    std::thread Worker;
+    std::mutex M;
+    std::condition_variable Changed;
+    std::deque<TPage> Queue;
+    bool Opened = false, Failed = false, Closing = false, Cancel = false, Committed = false;
+    static constexpr size_t MaxQueued = 8;  // pages laid out ahead of the painting
+
+    void Fail(const QString& why) {
+        if (Error.isEmpty()) Error = QStringLiteral("Cannot write %1: %2").arg(FileName, why);
     }
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error) *error = QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString());
-        return false;
-    }
-    {
-        QPdfWriter pdf(&file);
-        pdf.setResolution(int(LayoutDpi));
-        pdf.setTitle(job.Title);
-        pdf.setCreator(QStringLiteral("Invoice"));
-        if (!job.PaintTo(pdf, &why)) {
-            file.cancelWriting();
-            if (error) *error = QStringLiteral("Cannot write %1: %2").arg(fileName, why);
-            return false;
+    void Run() {
+        std::optional<QSaveFile> file;
+        std::optional<QPdfWriter> pdf;
+        QPainter painter;
+        double scale = 1;
+        QString why;
+        const QString target = WritableFileTarget(FileName, &why);
+        if (target.isEmpty()) Fail(why);
+        else {
+            file.emplace(target);
+            if (!file->open(QIODevice::WriteOnly)) Fail(file->errorString());
+            else {
+                pdf.emplace(&*file);
+                pdf->setResolution(int(LayoutDpi));
+                pdf->setTitle(Title);
+                pdf->setCreator(QStringLiteral("Invoice"));
+                if (!pdf->setPageLayout(FullPageLayout(PageSize, Title))) Fail(QStringLiteral("The device does not take a page of this size"));
+                else if (!painter.begin(&*pdf)) Fail(QStringLiteral("Cannot start printing"));
+                else scale = pdf->logicalDpiX() / LayoutDpi;
+            }
         }
+        {
+            std::lock_guard lock(M);
+            Opened = true;
+            Failed = !Error.isEmpty();
+        }
+        Changed.notify_all();
+        int painted = 0;
+        while (Error.isEmpty()) {
+            std::unique_lock lock(M);
+            Changed.wait(lock, [this] { return !Queue.empty() || Closing; });
+            if (Cancel || (Queue.empty() && Closing)) break;
+            TPage page = std::move(Queue.front());
+            Queue.pop_front();
+            lock.unlock();
+            Changed.notify_all();
+            if (painted > 0 && !pdf->newPage()) Fail(QStringLiteral("Cannot start a new page"));
+            else {
+                ++painted;
+                painter.save();
+                painter.scale(scale, scale);
+                PaintItems(painter, page);
+                painter.restore();
+            }
+        }
+        bool cancel = false;
+        {
+            std::lock_guard lock(M);
+            cancel = Cancel;
+        }
+        if (painter.isActive() && !painter.end() && !cancel) Fail(QStringLiteral("Cannot finish the page"));
+        pdf.reset();
+        const bool ok = !cancel && Error.isEmpty() && file && file->commit();
+        if (!ok && file) {
+            if (Error.isEmpty() && !cancel) Fail(file->errorString());
+            file->cancelWriting();
+        }
+        {
+            std::lock_guard lock(M);
+            Committed = ok;
+            Failed = !ok;
+            Queue.clear();
+        }
+        Changed.notify_all();
     }
-    if (!file.commit()) {
-        if (error) *error = QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString());
+    void Stop(bool cancel) {
+        if (!Worker.joinable()) return;
+        {
+            std::lock_guard lock(M);
+            Closing = true;
+            Cancel = Cancel || cancel;
+        }
+        Changed.notify_all();
+        Worker.join();
+    }
+};
+
+TPdfStream::TPdfStream(const QString& fileName, const QString& title, const QSizeF& pageSize) : F(std::make_unique<TImpl>()) {
+    F->FileName = fileName;
+    F->Title = title;
+    F->PageSize = pageSize;
+}
+
+TPdfStream::~TPdfStream() { F->Stop(true); }
+
+bool TPdfStream::Open(QString* error) {
+    if (F->Worker.joinable()) return !F->Failed;
+    F->Worker = std::thread([this] { F->Run(); });
+    std::unique_lock lock(F->M);
+    F->Changed.wait(lock, [this] { return F->Opened; });
+    if (F->Failed && error) *error = F->Error;
+    return !F->Failed;
+}
+
+bool TPdfStream::Add(TPage page) {
+    std::unique_lock lock(F->M);
+    if (!F->Worker.joinable() || F->Closing) return false;
+    F->Changed.wait(lock, [this] { return F->Queue.size() < TImpl::MaxQueued || F->Failed; });
+    if (F->Failed) return false;
+    F->Queue.push_back(std::move(page));
+    ++F->Pages;
+    lock.unlock();
+    F->Changed.notify_all();
+    return true;
+}
+
+int TPdfStream::Pages() const { return F->Pages; }
+
+bool TPdfStream::Finish(QString* error) {
+    if (!F->Worker.joinable()) {
+        if (error) *error = F->Error.isEmpty() ? QStringLiteral("Cannot write %1: not opened").arg(F->FileName) : F->Error;
         return false;
     }
-    return true;
+    F->Stop(false);
+    if (!F->Committed && error) *error = F->Error;
+    return F->Committed;
+}
+
+bool WritePdf(const TPageJob& job, const QString& fileName, QString* error) {
+    TPdfStream pdf(fileName, job.Title, job.PageSize);
+    if (!pdf.Open(error)) return false;
+    const int count = job.PageCount();
+    for (int i = 0; i < count; ++i) {
+        if (!pdf.Add(job.Page(i))) break;
+    }
+    return pdf.Finish(error);
 }
 
 bool PdfBytes(const TPageJob& job, QByteArray& out, bool pdfA, QString* error) {

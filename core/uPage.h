@@ -113,15 +113,52 @@ struct TPage {
     void Text(const QRectF& r, const QString& text, const TTextStyle& s) { Items.emplace_back(TPageText{r, text, s}); }
 };
 
+// Pages made when they are asked for: a long job keeps what it needs to lay out any one page
+// again (a report's lines and where each page starts) instead of every page's items.
+class TPageSource {
+public:
+    virtual ~TPageSource() = default;
+    virtual int Count() const = 0;
+    virtual TPage Make(int index) const = 0;
+};
+
 struct TPageJob {
     QString Title;
     QSizeF PageSize{794, 1123};  // layout pixels, orientation applied (A4 portrait)
     std::vector<TPage> Pages;
+    std::shared_ptr<const TPageSource> Source;  // when set, the pages come from it, not from Pages
 
+    int PageCount() const { return Source ? Source->Count() : int(Pages.size()); }
+    // Page index as painted (a copy; empty when there is no such page).
+    TPage Page(int index) const;
     void PaintPage(QPainter& p, int index) const;
     // Every page onto a paged device (a PDF writer, a printer): full page, no margins, scaled
     // from layout pixels to the device's resolution.
     bool PaintTo(QPagedPaintDevice& device, QString* error = nullptr) const;
+};
+
+void PaintItems(QPainter& p, const TPage& page);
+
+// A PDF written page by page as the pages are made, so a job of any length costs the memory of
+// one page. Written through a temporary file renamed over fileName by Finish: the file is there,
+// whole, exactly when Finish returns true; an object destroyed before leaves no new file and an
+// earlier one untouched. Only a regular file is written (a device or a pipe is refused).
+class TPdfStream {
+public:
+    TPdfStream(const QString& fileName, const QString& title, const QSizeF& pageSize);
+    ~TPdfStream();
+    TPdfStream(const TPdfStream&) = delete;
+    TPdfStream& operator=(const TPdfStream&) = delete;
+    bool Open(QString* error);
+    // Queues page to be painted as the next one; false once the writer has failed (Finish says why).
+    bool Add(TPage page);
+    int Pages() const;
+    // Ends the file (a stream without pages still gives its blank page) and puts it in place.
+    bool Finish(QString* error);
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> F;
 };
 
 // Writes the job as PDF through a temporary file renamed over fileName: the file is there, whole,

@@ -4,10 +4,9 @@
 #include "core/Money.h"
 #include "data/uClientDataSet.h"
 #include <QSqlQuery>
-#include <map>
+#include <QSqlError>
+#include <QSqlRecord>
 #include <unordered_map>
-#include <exception>
-#include <thread>
 
 namespace {
 const QString AmountMask = QStringLiteral("#,###,##0.00");
@@ -173,15 +172,79 @@ TRptStatement RptStatement(const TRptParams& p) {
 }
 
 namespace {
-// Walks Work_CDS once, opening and closing groups as the group value changes.
+// The rows of the report's statement: a dataset's records, or a forward-only query's.
+class TRows {
+public:
+    virtual ~TRows() = default;
+    virtual bool Next() = 0;  // to the next row (the first at the start); false after the last
+    virtual QVariant Value(int column) const = 0;
+    virtual int Column(const char* name) const = 0;  // -1 when there is none
+};
+
+class TDataSetRows final : public TRows {
+public:
+    explicit TDataSetRows(TClientDataSet& ds) : FDs(ds) {}
+    bool Next() override { return ++FRec < FDs.RecordCount(); }
+    QVariant Value(int column) const override { return FDs.ValueAt(FRec, column); }
+    int Column(const char* name) const override {
+        const TField* f = FDs.FindField(QLatin1String(name));
+        return f ? f->Index() : -1;
+    }
+
+private:
+    TClientDataSet& FDs;
+    int FRec = -1;
+};
+
+class TQueryRows final : public TRows {
+public:
+    TQueryRows(const QSqlDatabase& db, const TRptStatement& st) : FQ(db) {
+        FQ.setForwardOnly(true);
+        FQ.setNumericalPrecisionPolicy(QSql::HighPrecision);
+        ThrowIfFailed(FQ, FQ.prepare(st.Sql));
+        for (const QVariant& v : st.Binds) FQ.addBindValue(v);
+        ThrowIfFailed(FQ, FQ.exec());
+        FRec = FQ.record();
+    }
+    bool Next() override {
+        if (FQ.next()) return true;
+        // A row the database cannot deliver ends the fetch with an error, never as the end.
+        ThrowIfFailed(FQ, FQ.lastError().type() == QSqlError::NoError);
+        return false;
+    }
+    QVariant Value(int column) const override { return FQ.value(column); }
+    int Column(const char* name) const override { return FRec.indexOf(QLatin1String(name)); }
+
+private:
+    QSqlQuery FQ;
+    QSqlRecord FRec;
+};
+
+// Walks the rows once, opening and closing groups as the group value changes, and hands each
+// line on. The ranking's chart is its first ten rows, drawn above the table: its lines wait
+// until the chart is whole.
 struct TBuilder {
     TRptResult& R;
+    TRptSink& Sink;
     std::vector<Money> GroupSums{}, ReportSums{};
     bool InGroup = false;
     QVariant GroupKey{};
     QString FooterLabel{};
     std::vector<int> SumColumns{};  // where each sum prints
+    bool Begun = false;
+    std::vector<TRptLine> Waiting{};
+    size_t ChartRows = 0;  // the lines wait for so many chart rows
 
+    void Emit(TRptLine&& l) {
+        if (!Begun && R.Chart.size() >= ChartRows) {
+            Sink.Begin(R);
+            Begun = true;
+            for (const TRptLine& w : Waiting) Sink.Line(w);
+            Waiting.clear();
+        }
+        if (Begun) Sink.Line(l);
+        else Waiting.push_back(std::move(l));
+    }
     TRptLine SumsLine(TRptLine::TKind kind, const QString& label, const std::vector<Money>& sums) const {
         TRptLine l{kind, QStringList(static_cast<int>(R.Columns.size()), QString())};
         l.Cells[0] = label;
@@ -190,7 +253,7 @@ struct TBuilder {
     }
     void CloseGroup() {
         if (!InGroup) return;
-        R.Lines.push_back(SumsLine(TRptLine::GroupFooter, FooterLabel, GroupSums));
+        Emit(SumsLine(TRptLine::GroupFooter, FooterLabel, GroupSums));
         InGroup = false;
     }
     void Group(const QVariant& key, const QString& header) {
@@ -201,20 +264,22 @@ struct TBuilder {
         std::fill(GroupSums.begin(), GroupSums.end(), Money());
         TRptLine h{TRptLine::GroupHeader, QStringList(static_cast<int>(R.Columns.size()), QString())};
         h.Cells[0] = header;
-        R.Lines.push_back(h);
+        Emit(std::move(h));
     }
-    void Detail(const QStringList& cells, const std::vector<Money>& sums) {
-        R.Lines.push_back({TRptLine::Detail, cells});
+    void Detail(QStringList&& cells, const std::vector<Money>& sums) {
         ++R.DetailCount;
         for (size_t i = 0; i < sums.size(); ++i) {
             GroupSums[i] += sums[i];
             ReportSums[i] += sums[i];
         }
+        Emit({TRptLine::Detail, std::move(cells)});
     }
     void Finish(const QString& summaryLabel) {
         CloseGroup();
-        R.Lines.push_back(SumsLine(TRptLine::Summary, summaryLabel, ReportSums));
+        ChartRows = 0;
+        Emit(SumsLine(TRptLine::Summary, summaryLabel, ReportSums));
         R.Totals = ReportSums;
+        Sink.End(R);
     }
     void Sums(std::vector<int> columns) {
         SumColumns = std::move(columns);
@@ -223,12 +288,35 @@ struct TBuilder {
     }
 };
 
+class TCollector final : public TRptSink {
+public:
+    explicit TCollector(TRptResult& r) : R(r) {}
+    void Begin(const TRptResult& frame) override { Frame(frame); }
+    void Line(const TRptLine& line) override { R.Lines.push_back(line); }
+    void End(const TRptResult& frame) override {
+        Frame(frame);
+        R.Totals = frame.Totals;
+        R.DetailCount = frame.DetailCount;
+    }
+
+private:
+    void Frame(const TRptResult& f) {
+        if (&f == &R) return;
+        R.Title = f.Title;
+        R.Selection = f.Selection;
+        R.Landscape = f.Landscape;
+        R.Columns = f.Columns;
+        R.Chart = f.Chart;
+    }
+    TRptResult& R;
+};
+
 struct TPayment {
     QString Date, Desc, Symble, Rate, Amount;
 };
 // The receipt lines of every invoice the ageing report lists, in one statement.
-std::map<qint64, std::vector<TPayment>> ReadPayments(const QSqlDatabase& db, const QVariant& type) {
-    std::map<qint64, std::vector<TPayment>> out;
+std::unordered_map<qint64, std::vector<TPayment>> ReadPayments(const QSqlDatabase& db, const QVariant& type) {
+    std::unordered_map<qint64, std::vector<TPayment>> out;
     QSqlQuery q(db);
     q.setForwardOnly(true);
     q.setNumericalPrecisionPolicy(QSql::HighPrecision);
@@ -243,43 +331,42 @@ std::map<qint64, std::vector<TPayment>> ReadPayments(const QSqlDatabase& db, con
     while (q.next())
         out[q.value(0).toLongLong()].push_back({DateText(q.value(3)), Text(q.value(5)), Text(q.value(1)),
                                                 Rate(q.value(2)), Amount(Money::fromVariant(q.value(6)))});
+    ThrowIfFailed(q, q.lastError().type() == QSqlError::NoError);
     return out;
 }
-}  // namespace
 
-TRptResult RunReport(const QSqlDatabase& db, const TRptParams& p, TClientDataSet& ds) {
+TRptResult Frame(const TRptParams& p) {
     TRptResult r;
     r.Title = RptTitle(p.Kind);
     r.Selection = SelectionText(p);
     r.Landscape = p.Kind == TRptKind::Detail || p.Kind == TRptKind::Aging;
-    const TRptStatement st = RptStatement(p);
-    ds.Close();
-    ds.ClearFields();
-    ds.SetConnection(db);
-    ds.SetCommandText(st.Sql);
-    ds.SetParams(st.Binds);
-    ds.Open();
+    return r;
+}
 
-    TBuilder b{r};
+// The rows into lines. payments: the ageing report's receipt lines, read before the rows.
+void BuildLines(TRows& rows, const TRptParams& p, TRptResult& r, TRptSink& sink,
+                const std::unordered_map<qint64, std::vector<TPayment>>& payments) {
+    TBuilder b{r, sink};
     const QStringList byNames = RptByNames(p.Kind);
     const int by = std::clamp(p.By, 0, 2);
     // Field names are looked up once per report, not once per row.
     std::unordered_map<const char*, int> index;
-    auto v = [&ds, &index](const char* name) {
+    auto v = [&rows, &index](const char* name) {
         auto it = index.find(name);
-        if (it == index.end()) it = index.emplace(name, ds.FieldByName(QLatin1String(name))->Index()).first;
-        return ds.Value(it->second);
+        if (it == index.end()) it = index.emplace(name, rows.Column(name)).first;
+        return rows.Value(it->second);
     };
     switch (p.Kind) {
     case TRptKind::Ranking: {
         r.Columns = {{QStringLiteral("Rank"), 20, true}, {byNames[by], 120, false}, {QStringLiteral("Amount"), 50, true}};
         b.Sums({2});
+        b.ChartRows = 10;
         int rank = 0;
-        for (ds.First(); !ds.Eof(); ds.Next()) {
+        while (rows.Next()) {
             const Money total = Home(v("TOTAL"));
             const QString name = Text(v("NM")), amount = Amount(total);
+            if (rank < 10) r.Chart.push_back({QString::number(rank + 1) + QStringLiteral(". ") + name, amount, total});
             b.Detail({QString::number(++rank), name, amount}, {total});
-            if (rank <= 10) r.Chart.push_back({QString::number(rank) + QStringLiteral(". ") + name, amount, total});
         }
         b.Finish(QStringLiteral("Total"));
         break;
@@ -292,7 +379,7 @@ TRptResult RunReport(const QSqlDatabase& db, const TRptParams& p, TClientDataSet
                      {QStringLiteral("Paid(HCur)"), 29, true}};
         b.Sums({7, 8});
         b.FooterLabel = QStringLiteral("Group Total");
-        for (ds.First(); !ds.Eof(); ds.Next()) {
+        while (rows.Next()) {
             if (by == 0)
                 b.Group(v("INVOICEDATE"), DateText(v("INVOICEDATE")));
             else
@@ -315,68 +402,22 @@ TRptResult RunReport(const QSqlDatabase& db, const TRptParams& p, TClientDataSet
                      {QStringLiteral(">90Days"), 26, true}};
         b.Sums({7, 8, 9, 10});
         b.FooterLabel = QStringLiteral("Group Total (In Home Currency)");
-        // The invoice rows are formatted on a thread of their own while the receipt lines are
-        // read: the rows are all in memory by now, and the connection is free for the second
-        // statement. Both are then merged in the rows' order.
-        struct TAgingRow {
-            QVariant GroupKey;
-            QString GroupName;
-            QStringList Cells;
-            std::vector<Money> Buckets;
-            qint64 Id = 0;
-        };
-        std::vector<TAgingRow> rows(static_cast<size_t>(ds.RecordCount()));
-        const int cols[] = {ds.FieldByName(QStringLiteral("INVOICEDATE"))->Index(), ds.FieldByName(QStringLiteral("INVOICENO"))->Index(),
-                            ds.FieldByName(QStringLiteral("REF"))->Index(),         ds.FieldByName(QStringLiteral("SYMBLE"))->Index(),
-                            ds.FieldByName(QStringLiteral("AMTTOTAL"))->Index(),    ds.FieldByName(QStringLiteral("AMTPAID"))->Index(),
-                            ds.FieldByName(QStringLiteral("XRATE"))->Index(),       ds.FieldByName(QStringLiteral("AG30"))->Index(),
-                            ds.FieldByName(QStringLiteral("AG60"))->Index(),        ds.FieldByName(QStringLiteral("AG90"))->Index(),
-                            ds.FieldByName(QStringLiteral("AG"))->Index(),          ds.FieldByName(QStringLiteral("ID"))->Index()};
-        const int groupCol = by == 0 ? -1 : ds.FieldByName(QLatin1String(by == 1 ? "AR_ACCT_ID" : "SYS_USER_ID"))->Index();
-        const int nameCol = by == 0 ? -1 : ds.FieldByName(QStringLiteral("NAME"))->Index();
-        auto format = [&]() {
-            for (size_t i = 0; i < rows.size(); ++i) {
-                const int rec = static_cast<int>(i);
-                auto at = [&](int col) { return ds.ValueAt(rec, col); };
-                TAgingRow& row = rows[i];
-                if (groupCol >= 0) {
-                    row.GroupKey = at(groupCol);
-                    row.GroupName = Text(at(nameCol));
-                }
-                row.Buckets = {Home(at(cols[7])), Home(at(cols[8])), Home(at(cols[9])), Home(at(cols[10]))};
-                row.Cells = {DateText(at(cols[0])), Text(at(cols[1])), Text(at(cols[2])), Text(at(cols[3])),
-                             Amount(Money::fromVariant(at(cols[4]))), Amount(Money::fromVariant(at(cols[5]))),
-                             Rate(at(cols[6])), Amount(row.Buckets[0]), Amount(row.Buckets[1]), Amount(row.Buckets[2]),
-                             Amount(row.Buckets[3])};
-                row.Id = at(cols[11]).toLongLong();
-            }
-        };
-        std::map<qint64, std::vector<TPayment>> payments;
-        if (p.Receipts && rows.size() > 1000) {
-            std::exception_ptr failed;
-            std::thread formatter([&] {
-                try {
-                    format();
-                } catch (...) {
-                    failed = std::current_exception();
-                }
-            });
-            try {
-                payments = ReadPayments(db, p.Type ? QVariant(p.Type->ID) : QVariant());
-            } catch (...) {
-                formatter.join();
-                throw;
-            }
-            formatter.join();
-            if (failed) std::rethrow_exception(failed);
-        } else {
-            if (p.Receipts) payments = ReadPayments(db, p.Type ? QVariant(p.Type->ID) : QVariant());
-            format();
-        }
-        for (TAgingRow& row : rows) {
-            if (by != 0) b.Group(row.GroupKey, row.GroupName);
-            b.Detail(row.Cells, row.Buckets);
-            const auto it = payments.find(row.Id);
+        const char* const names[] = {"INVOICEDATE", "INVOICENO", "REF", "SYMBLE", "AMTTOTAL", "AMTPAID",
+                                     "XRATE",       "AG30",      "AG60", "AG90",  "AG",       "ID"};
+        int cols[12] = {};
+        for (int i = 0; i < 12; ++i) cols[i] = rows.Column(names[i]);
+        const int groupCol = by == 0 ? -1 : rows.Column(by == 1 ? "AR_ACCT_ID" : "SYS_USER_ID");
+        const int nameCol = by == 0 ? -1 : rows.Column("NAME");
+        std::vector<Money> buckets(4);
+        while (rows.Next()) {
+            auto at = [&](int col) { return rows.Value(col); };
+            if (groupCol >= 0) b.Group(at(groupCol), Text(at(nameCol)));
+            for (int i = 0; i < 4; ++i) buckets[size_t(i)] = Home(at(cols[7 + i]));
+            b.Detail({DateText(at(cols[0])), Text(at(cols[1])), Text(at(cols[2])), Text(at(cols[3])),
+                      Amount(Money::fromVariant(at(cols[4]))), Amount(Money::fromVariant(at(cols[5]))), Rate(at(cols[6])),
+                      Amount(buckets[0]), Amount(buckets[1]), Amount(buckets[2]), Amount(buckets[3])},
+                     buckets);
+            const auto it = payments.find(at(cols[11]).toLongLong());
             if (it == payments.end()) continue;
             for (const TPayment& pay : it->second) {
                 QStringList cells(static_cast<int>(r.Columns.size()), QString());
@@ -386,7 +427,7 @@ TRptResult RunReport(const QSqlDatabase& db, const TRptParams& p, TClientDataSet
                 cells[3] = pay.Symble;
                 cells[5] = pay.Amount;
                 cells[6] = pay.Rate;
-                r.Lines.push_back({TRptLine::Payment, cells});
+                b.Emit({TRptLine::Payment, std::move(cells)});
             }
         }
         b.Finish(QStringLiteral("Report Total (In Home Currency)"));
@@ -399,7 +440,7 @@ TRptResult RunReport(const QSqlDatabase& db, const TRptParams& p, TClientDataSet
                      {QStringLiteral("Amount"), 30, true}};
         b.Sums({6});
         b.FooterLabel = QStringLiteral("Group Total");
-        for (ds.First(); !ds.Eof(); ds.Next()) {
+        while (rows.Next()) {
             b.Group(v("CB_ACCT_ID"), Text(v("NAME")));
             const Money home = Home(v("TRANAMT"));
             b.Detail({DateText(v("TRANDATE")), Text(v("TYPE1NOTE")), Text(v("TRANDESC")), Text(v("SYMBLE")),
@@ -410,12 +451,42 @@ TRptResult RunReport(const QSqlDatabase& db, const TRptParams& p, TClientDataSet
         break;
     }
     }
+}
+
+std::unordered_map<qint64, std::vector<TPayment>> PaymentsOf(const QSqlDatabase& db, const TRptParams& p) {
+    if (p.Kind != TRptKind::Aging || !p.Receipts) return {};
+    return ReadPayments(db, p.Type ? QVariant(p.Type->ID) : QVariant());
+}
+}  // namespace
+
+TRptResult RunReport(const QSqlDatabase& db, const TRptParams& p, TClientDataSet& ds) {
+    TRptResult r = Frame(p);
+    const TRptStatement st = RptStatement(p);
+    ds.Close();
+    ds.ClearFields();
+    ds.SetConnection(db);
+    ds.SetCommandText(st.Sql);
+    ds.SetParams(st.Binds);
+    ds.Open();
+    TDataSetRows rows(ds);
+    TCollector collect(r);
+    BuildLines(rows, p, r, collect, PaymentsOf(db, p));
     return r;
 }
 
+void RunReport(const QSqlDatabase& db, const TRptParams& p, TRptSink& sink) {
+    TRptResult frame = Frame(p);
+    // The receipt lines first: the connection then serves the rows alone.
+    const auto payments = PaymentsOf(db, p);
+    TQueryRows rows(db, RptStatement(p));
+    BuildLines(rows, p, frame, sink, payments);
+}
+
 TRptResult RunReport(const QSqlDatabase& db, const TRptParams& p) {
-    TClientDataSet ds;
-    return RunReport(db, p, ds);
+    TRptResult r;
+    TCollector collect(r);
+    RunReport(db, p, collect);
+    return r;
 }
 
 QString RptToTsv(const TRptResult& r) {

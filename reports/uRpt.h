@@ -84,9 +84,22 @@ struct TRptResult {
     std::vector<TRptBar> Chart;  // the ranking's first ten rows, drawn above its table
 };
 
+// A report handed on line by line as its rows are read, so a long one need not be kept whole:
+// Begin gets the frame (title, selection, columns, the ranking's chart; no lines, no sums)
+// before the first line, End the frame with its sums and detail count after the last.
+class TRptSink {
+public:
+    virtual ~TRptSink() = default;
+    virtual void Begin(const TRptResult& frame) = 0;
+    virtual void Line(const TRptLine& line) = 0;
+    virtual void End(const TRptResult& frame) = 0;
+};
+
 // Runs the report's statement into ds (Work_CDS) and lays out its lines. Database errors throw
 // DbError with the database's text.
 TRptResult RunReport(const QSqlDatabase& db, const TRptParams& p, TClientDataSet& ds);
+// The same read forward-only, the rows never held: into sink, or collected.
+void RunReport(const QSqlDatabase& db, const TRptParams& p, TRptSink& sink);
 TRptResult RunReport(const QSqlDatabase& db, const TRptParams& p);
 
 // The detail lines as tab-separated text under a line of column titles, then the summary.

@@ -5,5 +5,12 @@
 #include "reports/uRpt.h"
 #include <QDateTime>
 
-// "Print Date: " shows printed. The same result always lays out the same pages.
+// "Print Date: " shows printed. The same result always lays out the same pages. The job keeps
+// the result and where each page starts; a page's items are laid out when it is painted.
 TPageJob BuildRptJob(const TRptResult& r, const QDateTime& printed = QDateTime::currentDateTime());
+
+// The report read, laid out and painted into a PDF page by page as its rows come, so neither
+// its rows nor its pages are ever all held. Database errors throw DbError (no file is left);
+// false with the reason when the file cannot be written.
+bool WriteRptPdf(const QSqlDatabase& db, const TRptParams& p, const QString& fileName, QString* error,
+                 const QDateTime& printed = QDateTime::currentDateTime());

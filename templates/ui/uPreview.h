@@ -23,7 +23,7 @@ public:
     QLabel* lbPage;
 
     const TPageJob& Job() const { return FJob; }
-    int PageCount() const { return std::max<int>(1, int(FJob.Pages.size())); }
+    int PageCount() const { return std::max<int>(1, FJob.PageCount()); }
     void Print();
     // Asks where (the UserData folder first) and writes the PDF, or another kind the caller
     // offers, by the name's extension (an alias such as "xls" is written under the kind's own

@@ -62,7 +62,7 @@ TEST_F(ReportWindows, PreviewShowsPagesAndRanksFromOneEachTime) {
     std::vector<QStringList> shown;
     TfmRpt::PreviewHook = [&](TfmPreview& pv) {
         QStringList texts;
-        for (const TPageItem& i : pv.Job().Pages.front().Items)
+        for (const TPageItem& i : pv.Job().Page(0).Items)
             if (auto* tx = std::get_if<TPageText>(&i)) texts << tx->Text;
         shown.push_back(texts);
     };

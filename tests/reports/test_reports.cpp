@@ -5,6 +5,7 @@
 #include "reports/uRptXlsx.h"
 #include "core/DbError.h"
 #include "core/MaskFormat.h"
+#include "data/uClientDataSet.h"
 #include "sales/uDemoData.h"
 #include <QSqlQuery>
 #include <map>
@@ -286,7 +287,7 @@ TEST_F(RptFixture, RankingDrawsItsTopTenAsBarsAboveTheTable) {
     const TPageJob job = BuildRptJob(r);
     std::vector<QRectF> bars;
     double tableTop = 1e9;
-    for (const TPageItem& item : job.Pages[0].Items) {
+    for (const TPageItem& item : job.Page(0).Items) {
         if (const auto* b = std::get_if<TPageBox>(&item); b && b->Fill.isValid() && b->Fill != QColor(0xC6, 0xD9, 0xF1))
             bars.push_back(b->Rect);
         if (const auto* t = std::get_if<TPageText>(&item); t && t->Text == "Rank") tableTop = std::min(tableTop, t->Rect.top());
@@ -416,11 +417,12 @@ TEST_F(RptFixture, SpreadsheetHoldsNumbersAndDatesUnderTheTitles) {
     EXPECT_TRUE(err.startsWith("Cannot write")) << err.toStdString();
 }
 
-// A book large enough that the invoice rows are formatted while the receipt lines are read:
+namespace {
+// A book large enough that the receipt lines are read apart from the invoice rows:
 // the same rows in the same order as without receipt lines, each invoice followed by exactly
 // its own receipt lines in date order, and the same sums.
-TEST(RptAgingLarge, ReceiptLinesReadAlongsideStayUnderTheirInvoice) {
-    TestDb t;
+// 2 400 invoices, part payments on every seventh open one: an ageing report of many pages.
+void MakeAgingBooks(TestDb& t) {
     TDemoDataOptions o;
     o.Customers = 40;
     o.Products = 10;
@@ -446,11 +448,21 @@ TEST(RptAgingLarge, ReceiptLinesReadAlongsideStayUnderTheirInvoice) {
             }
         }
     }
+}
+
+TRptParams AgingParams(TestDb& t) {
     TRptParams p;
     p.Kind = TRptKind::Aging;
     p.Type = ReadDocTypes(t.db()).front();
     p.By = 1;
     p.Today = D(2026, 7, 15);
+    return p;
+}
+
+TEST(RptAgingLarge, ReceiptLinesReadAlongsideStayUnderTheirInvoice) {
+    TestDb t;
+    MakeAgingBooks(t);
+    TRptParams p = AgingParams(t);
     const TRptResult plain = RunReport(t.db(), p);
     p.Receipts = true;
     const TRptResult withReceipts = RunReport(t.db(), p);
@@ -482,3 +494,59 @@ TEST(RptAgingLarge, ReceiptLinesReadAlongsideStayUnderTheirInvoice) {
     }
     EXPECT_EQ(got, expected);
 }
+
+// The PDF painted as the rows are read has the pages of the kept report (which lays each page
+// out again when it is painted), page for page, and its sums are the database's.
+TEST(RptAgingLarge, StreamedPdfHasTheKeptPagesAndExactTotals) {
+    TestDb t;
+    MakeAgingBooks(t);
+    TRptParams p = AgingParams(t);
+    p.Receipts = true;
+    const QDateTime printed(D(2026, 7, 15), QTime(8, 30));
+    const TRptResult kept = RunReport(t.db(), p);
+    TClientDataSet work;
+    const TRptResult window = RunReport(t.db(), p, work);
+    ASSERT_EQ(window.Lines.size(), kept.Lines.size());
+    for (size_t i = 0; i < kept.Lines.size(); ++i) EXPECT_EQ(window.Lines[i].Cells, kept.Lines[i].Cells) << i;
+    EXPECT_EQ(window.Totals, kept.Totals);
+
+    const TPageJob job = BuildRptJob(kept, printed);
+    const int pages = job.PageCount();
+    ASSERT_GT(pages, 20);
+    QTemporaryDir dir;
+    const QString keptPdf = dir.filePath("kept.pdf"), streamed = dir.filePath("streamed.pdf");
+    QString err;
+    ASSERT_TRUE(WritePdf(job, keptPdf, &err)) << err.toStdString();
+    ASSERT_TRUE(WriteRptPdf(t.db(), p, streamed, &err, printed)) << err.toStdString();
+    EXPECT_EQ(pdf_read::Pages(streamed), pages);
+    EXPECT_EQ(pdf_read::Pages(keptPdf), pages);
+    const QString text = pdf_read::Text(streamed);
+    EXPECT_EQ(text, pdf_read::Text(keptPdf));
+    for (int i = 1; i <= pages; ++i) EXPECT_TRUE(text.contains(QStringLiteral("Page：%1").arg(i))) << i;
+    EXPECT_FALSE(text.contains(QStringLiteral("Page：%1").arg(pages + 1)));
+
+    // The buckets add up to every open invoice's open amount in home currency, each row rounded
+    // as printed; the last page prints them.
+    Money open;
+    QSqlQuery q = ExecSql(t.db(), "SELECT XRATE*(AMTTOTAL-COALESCE(AMTPAID,0)) FROM AR_TRAN WHERE AR_TRANTYPE_ID=? AND " +
+                                      UnsettledSql("AMTTOTAL", "AMTPAID"),
+                          {p.Type->ID});
+    while (q.next()) open += Money::fromVariant(q.value(0));
+    ASSERT_EQ(kept.Totals.size(), 4u);
+    EXPECT_EQ(kept.Totals[0] + kept.Totals[1] + kept.Totals[2] + kept.Totals[3], open);
+    const QString last = pdf_read::Text(streamed, pages);
+    EXPECT_TRUE(last.contains("Report Total (In Home Currency)"));
+    for (const Money& m : kept.Totals) EXPECT_TRUE(last.contains(FormatMoney("#,###,##0.00", m))) << m.toDouble();
+}
+
+TEST(RptAgingLarge, StreamedPdfThatCannotBeWrittenLeavesNoFile) {
+    TestDb t;
+    QTemporaryDir dir;
+    QString err;
+    EXPECT_FALSE(WriteRptPdf(t.db(), AgingParams(t), dir.path(), &err));
+    EXPECT_FALSE(err.isEmpty());
+    const QString missing = dir.filePath("no/such/folder/aging.pdf");
+    EXPECT_FALSE(WriteRptPdf(t.db(), AgingParams(t), missing, &err));
+    EXPECT_FALSE(QFile::exists(missing));
+}
+}  // namespace
