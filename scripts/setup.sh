@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Set-up for Invoice on Debian 12.
 #   scripts/setup.sh run  [program args]  install what is missing, build, start the program
-#   scripts/setup.sh test [ctest args]    the same plus the test packages, then run every test
+#   scripts/setup.sh test [ctest args]    the same plus the test packages, then run every test,
+#                                         then again in a sanitizer build (INVOICE_SANITIZE=0: not)
 #   scripts/setup.sh package              build the Debian package (build/invoice_*.deb)
 # Both are idempotent: a second run installs nothing and rebuilds only what changed.
 set -euo pipefail
@@ -66,7 +67,19 @@ case "$mode" in
   run)
     exec "$BUILD/bin/invoice" "$@" ;;
   test)
-    cd "$BUILD"
+    (cd "$BUILD" && ctest --output-on-failure -j "$(nproc)" "$@")
+    # The same tests once more, built with the address and undefined-behaviour sanitizers in a
+    # folder of their own: a use after free, an overflow or a bad cast fails the run.
+    # INVOICE_SANITIZE=0 leaves this out of a quick local run.
+    [ "${INVOICE_SANITIZE:-1}" = 0 ] && exit 0
+    SAN=${INVOICE_SANITIZE_BUILD_DIR:-$BUILD-sanitize}
+    cmake -S . -B "$SAN" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DINVOICE_TESTS=ON -DINVOICE_BENCH=OFF \
+      -DINVOICE_SANITIZE=ON "${werror[@]}"
+    cmake --build "$SAN" -j "$(nproc)"
+    cd "$SAN"
+    # Leaks of the libraries' own caches at exit are not faults of the program.
+    export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1}
+    export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
     exec ctest --output-on-failure -j "$(nproc)" "$@" ;;
   package)
     cd "$BUILD"

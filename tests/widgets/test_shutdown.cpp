@@ -89,17 +89,22 @@ TEST(Shutdown, ALostDisplayEndsTheProgramWithoutCrashOrHang) {
     const QString xvfb = QStandardPaths::findExecutable("Xvfb");
     if (xvfb.isEmpty()) GTEST_SKIP() << "Xvfb is not installed";
     ProgramFolder pf;
-    // A display number of this test's own.
-    int display = 0;
-    for (int n = 70 + (QCoreApplication::applicationPid() % 50); n < 200; ++n)
-        if (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) &&
-            !QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) {
-            display = n;
-            break;
-        }
-    ASSERT_GT(display, 0);
-    // The display is killed, so it leaves its lock and socket behind; without this every run
-    // takes another number until none is free.
+    // Xvfb takes the first free display number itself and writes it to its output: tests
+    // running at once never race for one number.
+    QProcess x;
+    x.start(xvfb, {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1280x800x24"});
+    ASSERT_TRUE(x.waitForStarted(10000));
+    QByteArray out;
+    QElapsedTimer t;
+    t.start();
+    while (!out.contains('\n') && t.elapsed() < 15000) {
+        x.waitForReadyRead(500);
+        out += x.readAllStandardOutput();
+    }
+    bool ok = false;
+    const int display = out.trimmed().toInt(&ok);
+    ASSERT_TRUE(ok) << "Xvfb gave no display number: " << x.readAllStandardError().toStdString();
+    // The display is killed, so it leaves its lock and socket behind.
     struct ReleaseDisplay {
         int n;
         ~ReleaseDisplay() {
@@ -107,13 +112,6 @@ TEST(Shutdown, ALostDisplayEndsTheProgramWithoutCrashOrHang) {
             QFile::remove(QStringLiteral("/tmp/.X11-unix/X%1").arg(n));
         }
     } release{display};
-    QProcess x;  // made after release: ended before the files go
-    x.start(xvfb, {QStringLiteral(":%1").arg(display), "-nolisten", "tcp", "-screen", "0", "1280x800x24"});
-    ASSERT_TRUE(x.waitForStarted(10000));
-    QElapsedTimer t;
-    t.start();
-    while (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)) && t.elapsed() < 15000) QThread::msleep(100);
-    ASSERT_TRUE(QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)));
 
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
