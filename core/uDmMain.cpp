@@ -205,7 +205,11 @@ void TdmMain::UpdateXRateByKeyId(qint64 key, const QVariant& rate) {
     bool ok = false;
     const double r = rate.toDouble(&ok);
     if (!ok) throw DbError(QStringLiteral("Not a valid exchange rate: ") + rate.toString());
-    UpdateFloatFieldByKeyId(QStringLiteral("SYS_CURRENCY"), QStringLiteral("XRATE"), r, key);
+    // Every invoice saved in a currency names its rate, mostly the one already there: writing it
+    // again would lock the currency's row until the save commits, and every other workstation
+    // saving in that currency would wait for it and then meet an update conflict.
+    ExecSql(SQLConn_Main(), QStringLiteral("UPDATE SYS_CURRENCY SET XRATE=? WHERE ID=? AND XRATE IS DISTINCT FROM ?"),
+            {r, key, r});
 }
 
 qint64 TdmMain::SelectMinOrMaxInteger(const QString& field, const QString& table, const QString& minMax) {

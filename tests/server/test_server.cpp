@@ -10,6 +10,8 @@
 #include "mail/uMailThread.h"
 #include "data/uClientDataSet.h"
 #include "sales/uCBTranCore.h"
+#include "sales/uDemoData.h"
+#include "tests/common/TestWorkstation.h"
 #include "tests/common/TestServer.h"
 #include "tests/common/TestSupport.h"
 #include <QElapsedTimer>
@@ -360,6 +362,101 @@ TEST_F(Server, TwoReceiptsPayingOneInvoiceAtOnceAddUp) {
     EXPECT_EQ(q.value(2).toInt(), 2);
 }
 
+
+// Customers and products on the server for workstations to key invoices for; the first customer
+// in the home currency, like every other here.
+void fillBooks(TdmMain& dm) {
+    TDemoDataOptions o;
+    o.Customers = 4;
+    o.Products = 6;
+    MakeDemoData(dm, o);
+    ExecSql(dm.SQLConn_Main(), "UPDATE AR_ACCT SET SYS_CURRENCY_ID=0");
+}
+
+// A save holds its transaction open on one workstation while another saves an invoice in the
+// same currency: the second does not wait for the first (the rate both name is already the
+// currency's), and both invoices are kept.
+TEST_F(Server, AnInvoiceSavesWhileAnotherInTheSameCurrencyIsBeingSaved) {
+    writeOm(server.databaseName("main.fdb"));
+    qputenv("ISC_USER", "SYSDBA");
+    qputenv("ISC_PASSWORD", server.password().toUtf8());
+    TdmMain first;
+    ASSERT_EQ(connect(first), "");
+    fillBooks(first);
+    const std::vector<qint64> customers = FirstIds(first, "AR_ACCT", 2), products = FirstIds(first, "IC_ITEM", 2);
+    TInvoiceKeying firstKeying(first, 220);
+    TTransaction firstSave(first.SQLConn_Main());
+    firstKeying.Save(customers[0], products);
+
+    std::string secondError;
+    std::thread second([&] {
+        try {
+            TdmMain dm;
+            QString err;
+            if (!dm.ConnectMain(err)) throw DbError(err);
+            dm.ReadSysSettings();
+            TInvoiceKeying keying(dm, 220);
+            keying.Save(customers[1], products);
+        } catch (const std::exception& e) {
+            secondError = e.what();
+        }
+    });
+    second.join();  // before the first commits
+    EXPECT_EQ(secondError, "");
+    firstSave.commit();
+    EXPECT_EQ(InvoiceNumberingFault(first), "");
+    QSqlQuery q = ExecSql(first.SQLConn_Main(), "SELECT COUNT(*), COUNT(DISTINCT AR_ACCT_ID) FROM AR_TRAN");
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 2);
+    EXPECT_EQ(q.value(1).toInt(), 2);
+}
+
+// Four workstations key and save invoices at the same moment, all in one currency and for the
+// same customers: every save goes in, the numbers are the counter's first ones, each once, and
+// the counter stands at the number of invoices.
+TEST_F(Server, WorkstationsSavingAtOnceGetConsecutiveNumbersEachOnce) {
+    writeOm(server.databaseName("main.fdb"));
+    qputenv("ISC_USER", "SYSDBA");
+    qputenv("ISC_PASSWORD", server.password().toUtf8());
+    TdmMain books;
+    ASSERT_EQ(connect(books), "");
+    fillBooks(books);
+    const std::vector<qint64> customers = FirstIds(books, "AR_ACCT", 2), products = FirstIds(books, "IC_ITEM", 3);
+    constexpr int Workstations = 4, Invoices = 12;
+    std::atomic<int> ready{0};
+    std::vector<std::string> errors(Workstations);
+    std::vector<QStringList> numbers(Workstations);
+    std::vector<std::thread> threads;
+    for (int w = 0; w < Workstations; ++w)
+        threads.emplace_back([&, w] {
+            try {
+                TdmMain dm;
+                QString err;
+                if (!dm.ConnectMain(err)) throw DbError(err);
+                dm.ReadSysSettings();
+                TInvoiceKeying keying(dm, 220);
+                ++ready;
+                while (ready < Workstations) std::this_thread::yield();
+                for (int i = 0; i < Invoices; ++i) numbers[w] << keying.Save(customers[(w + i) % 2], products);
+            } catch (const std::exception& e) {
+                errors[w] = e.what();
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    QSet<QString> all;
+    for (int w = 0; w < Workstations; ++w) {
+        EXPECT_EQ(errors[w], "") << "workstation " << w;
+        EXPECT_EQ(numbers[w].size(), Invoices);
+        for (const QString& n : numbers[w]) all.insert(n);
+    }
+    EXPECT_EQ(all.size(), Workstations * Invoices) << "a number handed to two workstations";
+    EXPECT_EQ(InvoiceNumberingFault(books), "");
+    QSqlQuery q = ExecSql(books.SQLConn_Main(),
+                          "SELECT COUNT(*) FROM AR_TRAN T WHERE (SELECT COUNT(*) FROM AR_TRANITEM I WHERE I.AR_TRAN_ID=T.ID)=3 "
+                          "AND T.AMTTOTAL>0");
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), Workstations * Invoices) << "every invoice with its lines and stored totals";
+}
 
 // invoice-cli behind another workstation's open transaction: it gives up after the configured
 // lock timeout with the conflict text and exit status 1, and writes nothing; the same holds for
