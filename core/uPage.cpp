@@ -447,7 +447,7 @@ struct TPdfStream::TImpl {
     std::condition_variable Changed;
     std::deque<TPage> Queue;
     bool Opened = false, Failed = false, Closing = false, Cancel = false, Committed = false;
-    static constexpr size_t MaxQueued = 8;  // pages laid out ahead of the painting
+    size_t MaxQueued = 8;  // pages laid out ahead of the painting
 
     void Fail(const QString& why) {
         if (Error.isEmpty()) Error = QStringLiteral("Cannot write %1: %2").arg(FileName, why);
@@ -529,7 +529,9 @@ struct TPdfStream::TImpl {
     }
 };
 
-TPdfStream::TPdfStream(const QString& fileName, const QString& title, const QSizeF& pageSize) : F(std::make_unique<TImpl>()) {
+TPdfStream::TPdfStream(const QString& fileName, const QString& title, const QSizeF& pageSize, size_t queued)
+    : F(std::make_unique<TImpl>()) {
+    F->MaxQueued = std::max<size_t>(1, queued);
     F->FileName = fileName;
     F->Title = title;
     F->PageSize = pageSize;
@@ -549,7 +551,7 @@ bool TPdfStream::Open(QString* error) {
 bool TPdfStream::Add(TPage page) {
     std::unique_lock lock(F->M);
     if (!F->Worker.joinable() || F->Closing) return false;
-    F->Changed.wait(lock, [this] { return F->Queue.size() < TImpl::MaxQueued || F->Failed; });
+    F->Changed.wait(lock, [this] { return F->Queue.size() < F->MaxQueued || F->Failed; });
     if (F->Failed) return false;
     F->Queue.push_back(std::move(page));
     ++F->Pages;

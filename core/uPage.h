@@ -145,7 +145,8 @@ void PaintItems(QPainter& p, const TPage& page);
 // earlier one untouched. Only a regular file is written (a device or a pipe is refused).
 class TPdfStream {
 public:
-    TPdfStream(const QString& fileName, const QString& title, const QSizeF& pageSize);
+    // queued: pages Add takes ahead of the painting before it waits.
+    TPdfStream(const QString& fileName, const QString& title, const QSizeF& pageSize, size_t queued = 8);
     ~TPdfStream();
     TPdfStream(const TPdfStream&) = delete;
     TPdfStream& operator=(const TPdfStream&) = delete;

@@ -6,6 +6,11 @@
 #include <QSqlQuery>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 
 namespace {
@@ -196,28 +201,63 @@ private:
     int FRec = -1;
 };
 
-class TQueryRows final : public TRows {
+// The rows of a query fetched on the caller's thread (the connection's) and handed over in
+// batches to the thread that turns them into lines, so the formatting costs no time of its
+// own beside the fetch.
+class TPipedRows final : public TRows {
 public:
-    TQueryRows(const QSqlDatabase& db, const TRptStatement& st) : FQ(db) {
-        FQ.setForwardOnly(true);
-        FQ.setNumericalPrecisionPolicy(QSql::HighPrecision);
-        ThrowIfFailed(FQ, FQ.prepare(st.Sql));
-        for (const QVariant& v : st.Binds) FQ.addBindValue(v);
-        ThrowIfFailed(FQ, FQ.exec());
-        FRec = FQ.record();
+    struct TStopped {};  // thrown into the lines' thread when the fetch failed
+    explicit TPipedRows(const QSqlRecord& rec) : FRec(rec), FCols(std::max(1, rec.count())) {}
+    // The fetching side: false once the lines' side has stopped.
+    bool Put(std::vector<QVariant>&& batch) {
+        std::unique_lock lock(FM);
+        FChanged.wait(lock, [this] { return FBatches.size() < 4 || FStopped; });
+        if (FStopped) return false;
+        FBatches.push_back(std::move(batch));
+        lock.unlock();
+        FChanged.notify_all();
+        return true;
     }
+    void Close() { Flag(FClosed); }
+    void Stop() { Flag(FStopped); }
+    int Columns() const { return FCols; }
+
     bool Next() override {
-        if (FQ.next()) return true;
-        // A row the database cannot deliver ends the fetch with an error, never as the end.
-        ThrowIfFailed(FQ, FQ.lastError().type() == QSqlError::NoError);
-        return false;
+        while (++FPos >= FCount) {
+            std::unique_lock lock(FM);
+            FChanged.wait(lock, [this] { return !FBatches.empty() || FClosed || FStopped; });
+            if (FStopped) throw TStopped();
+            if (FBatches.empty()) return false;
+            FBatch = std::move(FBatches.front());
+            FBatches.pop_front();
+            lock.unlock();
+            FChanged.notify_all();
+            FCount = int(FBatch.size()) / FCols;
+            FPos = -1;
+        }
+        return true;
     }
-    QVariant Value(int column) const override { return FQ.value(column); }
+    QVariant Value(int column) const override {
+        return column >= 0 && column < FCols ? FBatch[size_t(FPos * FCols + column)] : QVariant();
+    }
     int Column(const char* name) const override { return FRec.indexOf(QLatin1String(name)); }
 
 private:
-    QSqlQuery FQ;
+    void Flag(bool& flag) {
+        {
+            std::lock_guard lock(FM);
+            flag = true;
+        }
+        FChanged.notify_all();
+    }
     QSqlRecord FRec;
+    int FCols = 1;
+    std::mutex FM;
+    std::condition_variable FChanged;
+    std::deque<std::vector<QVariant>> FBatches;
+    bool FClosed = false, FStopped = false;
+    std::vector<QVariant> FBatch;
+    int FPos = -1, FCount = 0;
 };
 
 // Walks the rows once, opening and closing groups as the group value changes, and hands each
@@ -478,8 +518,45 @@ void RunReport(const QSqlDatabase& db, const TRptParams& p, TRptSink& sink) {
     TRptResult frame = Frame(p);
     // The receipt lines first: the connection then serves the rows alone.
     const auto payments = PaymentsOf(db, p);
-    TQueryRows rows(db, RptStatement(p));
-    BuildLines(rows, p, frame, sink, payments);
+    const TRptStatement st = RptStatement(p);
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    ThrowIfFailed(q, q.prepare(st.Sql));
+    for (const QVariant& v : st.Binds) q.addBindValue(v);
+    ThrowIfFailed(q, q.exec());
+    TPipedRows rows(q.record());
+    std::exception_ptr failed;
+    std::thread lines([&] {
+        try {
+            BuildLines(rows, p, frame, sink, payments);
+        } catch (const TPipedRows::TStopped&) {
+        } catch (...) {
+            failed = std::current_exception();
+            rows.Stop();
+        }
+    });
+    try {
+        const int cols = rows.Columns();
+        constexpr int BatchRows = 256;
+        bool more = true;
+        while (more) {
+            std::vector<QVariant> batch;
+            batch.reserve(size_t(BatchRows * cols));
+            for (int n = 0; n < BatchRows && (more = q.next()); ++n)
+                for (int c = 0; c < cols; ++c) batch.push_back(q.value(c));
+            // A row the database cannot deliver ends the fetch with an error, never as the end.
+            if (!more) ThrowIfFailed(q, q.lastError().type() == QSqlError::NoError);
+            if (!batch.empty() && !rows.Put(std::move(batch))) break;
+        }
+        rows.Close();
+    } catch (...) {
+        rows.Stop();
+        lines.join();
+        throw;
+    }
+    lines.join();
+    if (failed) std::rethrow_exception(failed);
 }
 
 TRptResult RunReport(const QSqlDatabase& db, const TRptParams& p) {

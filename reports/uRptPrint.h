@@ -10,7 +10,8 @@
 TPageJob BuildRptJob(const TRptResult& r, const QDateTime& printed = QDateTime::currentDateTime());
 
 // The report read, laid out and painted into a PDF page by page as its rows come, so neither
-// its rows nor its pages are ever all held. Database errors throw DbError (no file is left);
-// false with the reason when the file cannot be written.
+// its rows nor its pages are ever all held: parts of partPages pages are painted side by side,
+// each on a thread of its own, and joined in order at the end. Database errors throw DbError
+// (no file is left); false with the reason when the file cannot be written.
 bool WriteRptPdf(const QSqlDatabase& db, const TRptParams& p, const QString& fileName, QString* error,
-                 const QDateTime& printed = QDateTime::currentDateTime());
+                 const QDateTime& printed = QDateTime::currentDateTime(), int partPages = 128);

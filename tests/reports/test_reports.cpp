@@ -518,10 +518,16 @@ TEST(RptAgingLarge, StreamedPdfHasTheKeptPagesAndExactTotals) {
     QString err;
     ASSERT_TRUE(WritePdf(job, keptPdf, &err)) << err.toStdString();
     ASSERT_TRUE(WriteRptPdf(t.db(), p, streamed, &err, printed)) << err.toStdString();
+    // In parts of 7 pages painted side by side and joined: the same pages in the same order.
+    const QString joined = dir.filePath("joined.pdf");
+    ASSERT_TRUE(WriteRptPdf(t.db(), p, joined, &err, printed, 7)) << err.toStdString();
     EXPECT_EQ(pdf_read::Pages(streamed), pages);
     EXPECT_EQ(pdf_read::Pages(keptPdf), pages);
+    EXPECT_EQ(pdf_read::Pages(joined), pages);
     const QString text = pdf_read::Text(streamed);
     EXPECT_EQ(text, pdf_read::Text(keptPdf));
+    EXPECT_EQ(text, pdf_read::Text(joined));
+    EXPECT_TRUE(pdf_read::Run("pdfinfo", {joined}).contains("Invoice Aging Report"));
     for (int i = 1; i <= pages; ++i) EXPECT_TRUE(text.contains(QStringLiteral("Page：%1").arg(i))) << i;
     EXPECT_FALSE(text.contains(QStringLiteral("Page：%1").arg(pages + 1)));
 
