@@ -114,6 +114,19 @@ QString SelectionText(const TRptParams& p) {
     return s;
 }
 
+int AgingBucket(int ageDays) {
+    for (int i = 0; i < AgingBucketCount - 1; ++i)
+        if (ageDays <= AgingBucketEnds[i]) return i;
+    return AgingBucketCount - 1;
+}
+
+QString AgingBucketSql(int bucket, const QString& age, const QString& amount) {
+    QStringList when;
+    if (bucket > 0) when << QStringLiteral("(%1>%2)").arg(age).arg(AgingBucketEnds[bucket - 1]);
+    if (bucket < AgingBucketCount - 1) when << QStringLiteral("(%1<=%2)").arg(age).arg(AgingBucketEnds[bucket]);
+    return QStringLiteral("CASE WHEN %1 THEN %2 ELSE 0 END").arg(when.join(QStringLiteral("AND")), amount);
+}
+
 TRptStatement RptStatement(const TRptParams& p) {
     const int by = std::clamp(p.By, 0, 2);
     const QVariant type = p.Type ? QVariant(p.Type->ID) : QVariant();
@@ -155,11 +168,9 @@ TRptStatement RptStatement(const TRptParams& p) {
         const QString open = QStringLiteral("T.XRATE*(T.AMTTOTAL-COALESCE(T.AMTPAID,0))");
         return {QStringLiteral("SELECT T.ID,T.INVOICEDATE,T.INVOICENO,") + RefExpr +
                     QStringLiteral(",P.SYMBLE,T.XRATE,T.AMTTOTAL,T.AMTPAID") + QLatin1String(extra[by]) +
-                    QStringLiteral("CASE WHEN (%1<=30) THEN %2 ELSE 0 END AS AG30, "
-                                   "CASE WHEN (%1>30)AND(%1<=60) THEN %2 ELSE 0 END AS AG60, "
-                                   "CASE WHEN (%1>60)AND(%1<=90) THEN %2 ELSE 0 END AS AG90, "
-                                   "CASE WHEN (%1>90) THEN %2 ELSE 0 END AS AG ")
-                        .arg(age, open) +
+                    AgingBucketSql(0, age, open) + QStringLiteral(" AS AG30, ") + AgingBucketSql(1, age, open) +
+                    QStringLiteral(" AS AG60, ") + AgingBucketSql(2, age, open) + QStringLiteral(" AS AG90, ") +
+                    AgingBucketSql(3, age, open) + QStringLiteral(" AS AG ") +
                     QStringLiteral("FROM AR_TRAN ") + join +
                     QStringLiteral(" LEFT JOIN SYS_CURRENCY P ON T.SYS_CURRENCY_ID=P.ID WHERE T.AR_TRANTYPE_ID=? AND ") +
                     UnsettledSql(QStringLiteral("T.AMTTOTAL"), QStringLiteral("T.AMTPAID")) + QStringLiteral(" ORDER BY ") +

@@ -102,5 +102,14 @@ TRptResult RunReport(const QSqlDatabase& db, const TRptParams& p, TClientDataSet
 void RunReport(const QSqlDatabase& db, const TRptParams& p, TRptSink& sink);
 TRptResult RunReport(const QSqlDatabase& db, const TRptParams& p);
 
+// The ageing rule, one for the ageing report and the statement of account: an open amount's age
+// is the days from its invoice date to the day counted from, and it falls in the first bucket
+// whose end is not below its age (a future date counts as age 0); past the last end, the last.
+inline constexpr int AgingBucketEnds[] = {30, 60, 90};
+inline constexpr int AgingBucketCount = 4;
+int AgingBucket(int ageDays);
+// The same rule as SQL: the bucket's amount column expression for an age and an amount expression.
+QString AgingBucketSql(int bucket, const QString& age, const QString& amount);
+
 // The detail lines as tab-separated text under a line of column titles, then the summary.
 QString RptToTsv(const TRptResult& r);

@@ -4,6 +4,7 @@
 #include "core/uDmMain.h"
 #include "core/uLibProc.h"
 #include "sales/uArTranCalc.h"
+#include "templates/uStatement.h"
 #include <QDate>
 #include <QLocale>
 #include <QHash>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <set>
 
 namespace {
@@ -33,6 +35,34 @@ const QString TaxBaseValue = QStringLiteral("TAXBASE");
 // one by one need not).
 const QString SubtotalValue = QStringLiteral("SUBTOTAL");
 const QString DocIdColumn = QStringLiteral("DOC_ID_");
+// Computed for a statement: its date, period, currency, balances and open amounts by age.
+const QString StmtDate = QStringLiteral("STMT_DATE"), StmtFrom = QStringLiteral("STMT_FROM"),
+              StmtCurrency = QStringLiteral("STMT_CURRENCY"), StmtCurrencyName = QStringLiteral("STMT_CURRENCYNAME"),
+              StmtOpening = QStringLiteral("STMT_OPENING"), StmtBalance = QStringLiteral("STMT_BALANCE"),
+              StmtAgeTotal = QStringLiteral("STMT_AGETOTAL");
+QString StmtAge(int bucket) { return QStringLiteral("STMT_AGE%1").arg(bucket); }
+bool IsStatementValue(const QString& name) {
+    static const QStringList names = [] {
+        QStringList n{StmtDate, StmtFrom, StmtCurrency, StmtCurrencyName, StmtOpening, StmtBalance, StmtAgeTotal};
+        for (int i = 0; i < StatementBucketCount; ++i) n << StmtAge(i);
+        return n;
+    }();
+    return names.contains(name.toUpper());
+}
+// A statement line's columns, named by the DATAFIELD of its "Item_CDS" fields.
+QVariant StatementLineValue(const TStatementLine& l, const QString& name) {
+    const QString n = name.toUpper();
+    auto money = [](Money m, bool blankZero) { return blankZero && m.isZero() ? QVariant() : QVariant::fromValue(m); };
+    const bool opening = l.Kind == TStatementLine::Opening;
+    if (n == QLatin1String("LINEDATE")) return l.Date;
+    if (n == QLatin1String("LINETYPE")) return l.TypeName;
+    if (n == QLatin1String("DOCNO")) return l.DocNo;
+    if (n == QLatin1String("DUEDATE")) return l.DueDate.isValid() ? QVariant(l.DueDate) : QVariant();
+    if (n == QLatin1String("CHARGE")) return opening ? QVariant() : money(l.Charge, true);
+    if (n == QLatin1String("CREDIT")) return opening ? QVariant() : money(l.Credit, true);
+    if (n == QLatin1String("BALANCE")) return money(l.Balance, false);
+    return {};
+}
 
 QString AliasOf(const TDoTemplateField& f) { return QStringLiteral("F%1_").arg(f.ID); }
 
@@ -92,7 +122,7 @@ bool IsDocumentValue(const TDoTemplateField& f) {
     return f.DataSet != TranSet && f.DataSet != ItemSet && f.DataSet != FlagSet && f.DataSet != CaptionSet &&
            (f.DataField.compare(DueDateValue, Qt::CaseInsensitive) == 0 ||
             f.DataField.compare(TaxBaseValue, Qt::CaseInsensitive) == 0 ||
-            f.DataField.compare(SubtotalValue, Qt::CaseInsensitive) == 0);
+            f.DataField.compare(SubtotalValue, Qt::CaseInsensitive) == 0 || IsStatementValue(f.DataField));
 }
 
 // What the computed invoice values are made of, fetched beside the template's own columns.
@@ -115,7 +145,9 @@ QString MissingDocumentsText(int docType, const QList<qint64>& ids) {
     constexpr qsizetype Shown = 20;
     QStringList named;
     for (qsizetype i = 0; i < std::min(ids.size(), Shown); ++i) named << QString::number(ids[i]);
-    QString text = (docType == DocTypeReceipt ? QStringLiteral("Cannot find receipt ID: ") : QStringLiteral("Cannot find invoice ID: ")) +
+    QString text = (docType == DocTypeReceipt     ? QStringLiteral("Cannot find receipt ID: ")
+                    : docType == DocTypeStatement ? QStringLiteral("Cannot find customer ID: ")
+                                                  : QStringLiteral("Cannot find invoice ID: ")) +
                    named.join(QStringLiteral(", "));
     if (ids.size() > Shown) text += QStringLiteral(" and %1 more").arg(ids.size() - Shown);
     return text;
@@ -156,7 +188,7 @@ bool TDoPrintJob::LoadDoTemplateId(qint64 templateId) {
 }
 
 void TDoPrintJob::LoadTemplate(int docType, qint64 templateId) {
-    if (docType != DocTypeNone && docType != DocTypeInvoice && docType != DocTypeReceipt)
+    if (docType != DocTypeNone && docType != DocTypeInvoice && docType != DocTypeReceipt && docType != DocTypeStatement)
         throw DbError(InvalidDocTypeText);
     FTemplate = ReadDoTemplate(FDm->SQLConn_Main(), templateId);
     if (!FTemplate) throw DbError(QStringLiteral("Cannot find template ID:%1").arg(templateId));
@@ -189,6 +221,10 @@ QString TDoPrintJob::HeaderSelect() const {
         return QStringLiteral("SELECT ") + SelectList(FFields, TranSet, QStringLiteral("CB_TRAN.ID AS ") + DocIdColumn) +
                QStringLiteral(" FROM CB_TRAN LEFT JOIN AR_ACCT ON CB_TRAN.AR_ACCT_ID=AR_ACCT.ID LEFT JOIN SYS_CURRENCY "
                               "ON CB_TRAN.SYS_CURRENCY_ID=SYS_CURRENCY.ID WHERE CB_TRAN.ID IN (%1) ORDER BY CB_TRAN.ID");
+    case DocTypeStatement:
+        // The customer; the currency is the statement section's (STMT_CURRENCY), not a join.
+        return QStringLiteral("SELECT ") + SelectList(FFields, TranSet, QStringLiteral("AR_ACCT.ID AS ") + DocIdColumn) +
+               QStringLiteral(" FROM AR_ACCT WHERE AR_ACCT.ID IN (%1) ORDER BY AR_ACCT.ID");
     default: return QString();
     }
 }
@@ -282,6 +318,57 @@ void TDoPrintJob::AddDocumentValues(QVariantMap& header) const {
         if (f.DataField.compare(DueDateValue, Qt::CaseInsensitive) == 0) header.insert(FAliases[qsizetype(i)], due);
         else if (f.DataField.compare(SubtotalValue, Qt::CaseInsensitive) == 0) header.insert(FAliases[qsizetype(i)], subtotal.toString());
         else header.insert(FAliases[qsizetype(i)], base.toString());
+    }
+}
+
+void TDoPrintJob::AddStatementDocs(std::vector<TDoc>& docs, const QList<qint64>& ids) const {
+    const QSqlDatabase db = FDm->SQLConn_Main();
+    const QString header = HeaderSelect();
+    std::map<qint64, QVariantMap> customers;
+    for (qsizetype from = 0; from < ids.size(); from += IdsPerStatement) {
+        QStringList part;
+        for (qsizetype i = from; i < std::min<qsizetype>(ids.size(), from + IdsPerStatement); ++i) part << QString::number(ids[i]);
+        QSqlQuery q = Run(db, header.arg(part.join(QLatin1Char(','))));
+        const TColumns record(q);
+        while (q.next()) {
+            QVariantMap row = RowOf(q, record);
+            customers[row.value(DocIdColumn).toLongLong()] = std::move(row);
+        }
+    }
+    QList<qint64> missing;
+    for (qint64 id : ids)
+        if (!customers.count(id)) missing << id;
+    if (!missing.isEmpty()) throw DbError(MissingDocumentsText(DocTypeStatement, missing));
+
+    for (qint64 id : ids) {
+        const TStatement st = BuildStatement(db, id, StatementDate, StatementFrom);
+        for (const TStatementSection& s : st.Sections) {
+            TDoc doc{customers[id], {}};
+            for (size_t i = 0; i < FFields.size(); ++i) {
+                const TDoTemplateField& f = FFields[i];
+                if (!IsDocumentValue(f)) continue;
+                const QString what = f.DataField.toUpper();
+                QVariant v;
+                if (what == StmtDate) v = st.AsOf;
+                else if (what == StmtFrom) v = st.From;
+                else if (what == StmtCurrency) v = s.CurrencySymbol;
+                else if (what == StmtCurrencyName) v = s.CurrencyName;
+                else if (what == StmtOpening) v = QVariant::fromValue(s.Opening);
+                else if (what == StmtBalance) v = QVariant::fromValue(s.Closing);
+                else if (what == StmtAgeTotal) v = QVariant::fromValue(s.BucketTotal);
+                else
+                    for (int b = 0; b < StatementBucketCount; ++b)
+                        if (what == StmtAge(b)) v = QVariant::fromValue(s.Buckets[size_t(b)]);
+                doc.Header.insert(FAliases[qsizetype(i)], v);
+            }
+            for (const TStatementLine& l : s.Lines) {
+                QVariantMap line;
+                for (size_t i = 0; i < FFields.size(); ++i)
+                    if (FFields[i].DataSet == ItemSet) line.insert(FAliases[qsizetype(i)], StatementLineValue(l, FFields[i].DataField));
+                doc.Lines.push_back(std::move(line));
+            }
+            docs.push_back(std::move(doc));
+        }
     }
 }
 
@@ -410,7 +497,11 @@ TPageJob TDoPrintJob::BuildPages(bool withOrder) {
 
     std::vector<TDoc> docs;
     const bool documents = withOrder && (t.DocType == DocTypeInvoice || t.DocType == DocTypeReceipt);
-    if (documents) {
+    if (withOrder && t.DocType == DocTypeStatement) {
+        const QList<qint64> ids = ParseOrderInStr(OrderInStr);
+        if (ids.isEmpty()) throw DbError(NoDocumentsText);
+        AddStatementDocs(docs, ids);
+    } else if (documents) {
         const QList<qint64> ids = ParseOrderInStr(OrderInStr);
         if (ids.isEmpty()) throw DbError(NoDocumentsText);
         const QString header = HeaderSelect(), linesSql = LinesSelect();

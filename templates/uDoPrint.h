@@ -7,6 +7,7 @@
 // its own job, so no print changes the template another caller has open.
 #include "core/uPage.h"
 #include "templates/uDoTemplate.h"
+#include <QDate>
 #include <QList>
 #include <QString>
 
@@ -30,7 +31,7 @@ public:
     explicit TDoPrintJob(TdmMain& dm);
 
     // Loads the template with this ID; false when there is none. A template of another document
-    // type than 4, 6 or 8 is refused with InvalidDocTypeText (DbError).
+    // type than 4, 6, 8 or 10 is refused with InvalidDocTypeText (DbError).
     bool LoadDoTemplateId(qint64 templateId);
     void LoadTemplate(int docType, qint64 templateId);
     bool Loaded() const { return FTemplate.has_value(); }
@@ -43,6 +44,10 @@ public:
     QString OrderInStr;
     // Printed by "USER" fields.
     QString UserName;
+    // A statement template's documents are customers: the day their statements are made on
+    // (invalid: today) and the period's first day (invalid: the default of BuildStatement).
+    QDate StatementDate;
+    QDate StatementFrom;
 
     // The pages: with withOrder, one page sequence per document of OrderInStr (NoDocumentsText
     // when it is empty, MissingDocumentsText when any of them is not found); without, one page
@@ -62,6 +67,8 @@ private:
     QString FieldText(const TDoTemplateField& f, const QVariant& value, int pageNo) const;
     // The due date and tax base of an invoice header, under the aliases of the fields that print them.
     void AddDocumentValues(QVariantMap& header) const;
+    // The documents of a statement template: one per customer and currency.
+    void AddStatementDocs(std::vector<TDoc>& docs, const QList<qint64>& ids) const;
     // Places a band's visible fields from top, inside bandHeight; the lowest bottom of its wrapped
     // boxes below top.
     double PlaceBand(TPage& page, const QString& band, double top, double bandHeight, const QVariantMap& header,

@@ -12,7 +12,8 @@
 
 class TdmMain;
 
-enum TDocType { DocTypeNone = 4, DocTypeInvoice = 6, DocTypeReceipt = 8 };
+// A statement prints one customer's account (AR_ACCT with its statement lines).
+enum TDocType { DocTypeNone = 4, DocTypeInvoice = 6, DocTypeReceipt = 8, DocTypeStatement = 10 };
 inline const QString InvalidDocTypeText = QStringLiteral("Invalid Template DocType");
 
 struct TDoTemplate {

@@ -1142,7 +1142,9 @@ void TfmDoTemplate::editField(bool addOne) {
 // ---------------------------------------------------------------------------------------------
 void TfmDoTemplate::PreviewTemplate(TDoPrintJob& job, bool withOrder, bool saveToFile, const QString& fileName) {
     if (!job.Loaded()) throw DbError(QStringLiteral("No template is loaded"));
-    if (withOrder && (job.Template().DocType == DocTypeInvoice || job.Template().DocType == DocTypeReceipt) &&
+    if (withOrder &&
+        (job.Template().DocType == DocTypeInvoice || job.Template().DocType == DocTypeReceipt ||
+         job.Template().DocType == DocTypeStatement) &&
         ParseOrderInStr(job.OrderInStr).isEmpty()) {
         Prompt::current().information(NoDocumentsText);
         return;
@@ -1183,6 +1185,9 @@ QString TfmDoTemplate::PreviewIds() {
         case DocTypeReceipt:
             sample = DataModule().SelectMinOrMaxIntegerWhere(QStringLiteral("ID"), QStringLiteral("CB_TRAN"), QStringLiteral("MAX"),
                                                              {QStringLiteral("CB_TRANTYPE_ID"), QStringLiteral("1")});
+            break;
+        case DocTypeStatement:
+            sample = DataModule().SelectMinOrMaxInteger(QStringLiteral("ID"), QStringLiteral("AR_ACCT"), QStringLiteral("MAX"));
             break;
         case DocTypeNone: break;
         default: Prompt::current().error(InvalidDocTypeText); break;

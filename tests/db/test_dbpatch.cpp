@@ -2,6 +2,8 @@
 #include "core/uDbPatch.h"
 #include "tests/common/TestSupport.h"
 #include <QProcess>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <gtest/gtest.h>
 
 namespace {
@@ -233,4 +235,49 @@ TEST(ShippedBatches, BringAnOldBookTheSellerAndCustomerColumns) {
     EXPECT_EQ(t.count("SELECT COUNT(*) FROM SO_DOTEMPLATEFIELD WHERE TITLE='Due Date' AND DATAFIELD='DUEDATE'"),
               t.count("SELECT COUNT(*) FROM SO_DOTEMPLATE WHERE DOCTYPE=6"));
     EXPECT_TRUE(t.scalar("SELECT SHOPNAME FROM SYS_MAILTEMPLATESETUP").isNull());
+}
+
+// A book from before the statement of account gets its folder, template and whole field
+// catalogue from the batches, the same rows a new book ships with; a second run adds nothing.
+TEST(ShippedBatches, BringAnOldBookTheStatementTemplate) {
+    TestDb t;
+    auto rows = [&]() {
+        QStringList out;
+        QSqlQuery q = ExecSql(t.db(), "SELECT T.ID,T.SYS_TREEVIEW_ID,T.NAME,T.DOCTYPE,T.PAPERSIZE,T.HEADER_HEIGHT,T.FOOTER_HEIGHT,"
+                                      "T.LINECOUNT,F.GROUPNAME,F.ORDERINGROUP,F.TITLE,F.DATASET,F.DATATABLE,F.DATAFIELD,F.VISIBLE,"
+                                      "F.FONTNAME,F.FONTSTYLE,F.FONTCOLOR,F.FONTSIZE,F.\"LEFT\",F.TOP,F.WIDTH,F.HEIGHT,F.WORDWRAP,"
+                                      "F.RIGHTADJ,F.FORMATSTR,F.PRINTWITH FROM SO_DOTEMPLATE T JOIN SO_DOTEMPLATEFIELD F ON "
+                                      "F.SO_DOTEMPLATE_ID=T.ID WHERE T.DOCTYPE=10 ORDER BY F.GROUPNAME,F.ORDERINGROUP");
+        while (q.next()) {
+            QStringList cells;
+            for (int i = 0; i < q.record().count(); ++i) cells << q.value(i).toString();
+            out << cells.join('|');
+        }
+        QSqlQuery tv = ExecSql(t.db(), "SELECT ID,PARENTID,CAPTION,READONLY FROM SYS_TREEVIEW WHERE ID IN (372,373) ORDER BY ID");
+        while (tv.next()) out << QStringLiteral("%1|%2|%3|%4").arg(tv.value(0).toString(), tv.value(1).toString(), tv.value(2).toString(), tv.value(3).toString());
+        return out;
+    };
+    const QStringList shipped = rows();
+    ASSERT_GT(shipped.size(), 50);
+    t.exec("DELETE FROM SO_DOTEMPLATEFIELD WHERE SO_DOTEMPLATE_ID IN (SELECT ID FROM SO_DOTEMPLATE WHERE DOCTYPE=10)");
+    t.exec("DELETE FROM SO_DOTEMPLATE WHERE DOCTYPE=10");
+    t.exec("DELETE FROM SYS_TREEVIEW WHERE ID IN (373, 372)");
+    t.exec("UPDATE SYS SET VERSION='2026-01-01' WHERE ID=1");
+    t.reconnect();
+    ASSERT_TRUE(rows().isEmpty());
+
+    QList<TPatchStep> mine;
+    for (const TPatchStep& s : PendingPatchSteps(*t.dm))
+        if (s.BatchID >= 3720 && s.BatchID < 3740) mine << s;
+    ASSERT_FALSE(mine.isEmpty());
+    QStringList log;
+    TPatchRunResult r = RunPatchSteps(*t.dm, mine, [&](const QString& l) { log << l; });
+    EXPECT_EQ(r.Failed, 0) << log.join('\n').toStdString();
+    t.reconnect();
+    EXPECT_EQ(rows(), shipped);
+    // Run again (a book that had the template already): nothing doubles.
+    r = RunPatchSteps(*t.dm, mine, [&](const QString& l) { log << l; });
+    EXPECT_EQ(r.Failed, 0) << log.join('\n').toStdString();
+    t.reconnect();
+    EXPECT_EQ(rows(), shipped);
 }

@@ -147,13 +147,13 @@ TEST(UdfEngine, EachKindAddsItsColumnTypeAndMetadata) {
         EXPECT_EQ(m.value(3).toInt(), k.type);
         EXPECT_EQ(m.value(4).toInt(), 1);
         EXPECT_EQ(UdfColumnTypeInDatabase(t.db(), "AR_ACCT", name), UdfColumnType(k.type, k.size, k.dec).trimmed());
-        // Customers are in the mail merge and in both templates' headers.
+        // Customers are in the mail merge and in the headers of the invoice, receipt and statement templates.
         EXPECT_EQ(t.scalar("SELECT CAPTION FROM SYS_MAILMERGE WHERE TABLENAME='AR_ACCT' AND VALFIELD=?", {name}).toString(),
                   "[Customer." + f.Title + "]");
         EXPECT_EQ(t.count("SELECT COUNT(*) FROM SO_DOTEMPLATEFIELD WHERE SYS_OBJECT_ID=? AND DATAFIELD=? AND VISIBLE=0 "
                           "AND ORDERINGROUP=999 AND TITLE=?",
                           {id, name, "Customer.UDF." + f.Title}),
-                  t.count("SELECT COUNT(*) FROM SO_DOTEMPLATE WHERE DOCTYPE IN (6, 8)"));
+                  t.count("SELECT COUNT(*) FROM SO_DOTEMPLATE WHERE DOCTYPE IN (6, 8, 10)"));
     }
     // The table takes values of the new columns.
     t.exec("UPDATE AR_ACCT SET UDF_KIND2=12.5, UDF_KIND4=1, UDF_KIND0='x' WHERE ID=(SELECT MIN(ID) FROM AR_ACCT)");
@@ -303,7 +303,7 @@ TEST(UdfEngine, AFailureAfterTheAlterLeavesNothingAndTheRowCanBeCreatedAgain) {
     ASSERT_TRUE(createUDF(*t.dm, cds, err, "Customers", "Customer", true, UdfTemplateBands(t.db(), "AR_ACCT")))
         << err.toStdString();
     EXPECT_EQ(cds.ChangeCount(), 0);
-    EXPECT_EQ(trace(t, "AR_ACCT", "CITYX"), (TTrace{true, 1, 1, 0, 2, 1}));
+    EXPECT_EQ(trace(t, "AR_ACCT", "CITYX"), (TTrace{true, 1, 1, 0, 3, 1}));
 }
 
 TEST(UdfEngine, ADdlErrorFailsInsideTheTransaction) {
@@ -332,7 +332,7 @@ TEST(UdfEngine, ARefusedDropLeavesEverythingAndTheDeleteRemovesEverything) {
     t.exec("INSERT INTO SYS_DICTVAL (DICTID, DICTVAL) VALUES (?, 'Blue')", {dict + 1});
     t.exec("CREATE VIEW V_TEST_SHADE AS SELECT ID, SHADE FROM AR_ACCT");
     const TTrace before = trace(t, "AR_ACCT", "SHADE");
-    EXPECT_EQ(before, (TTrace{true, 1, 2, 2, 2, 1}));
+    EXPECT_EQ(before, (TTrace{true, 1, 2, 2, 3, 1}));
     QString err;
     EXPECT_FALSE(deleteUDF(*t.dm, id, err));
     EXPECT_FALSE(err.isEmpty());
@@ -351,7 +351,7 @@ TEST(UdfEngine, BandsOfDeletedTemplatesAreNotCopied) {
            "VALUES (9999, 'Header', 'Tran_CDS', 'AP_ACCT', 'NAME')");
     EXPECT_TRUE(UdfTemplateBands(t.db(), "AP_ACCT").empty());
     const std::vector<TUdfBand> bands = UdfTemplateBands(t.db(), "AR_ACCT");
-    ASSERT_EQ(bands.size(), 2u);
+    ASSERT_EQ(bands.size(), 3u);  // the invoice's, the receipt's and the statement's header
     EXPECT_EQ(bands[0].DataSet, "Tran_CDS");
     EXPECT_EQ(bands[0].GroupName, "Header");
     createOk(t, {.Table = "AP_ACCT", .Field = "SUPPX"});
@@ -471,7 +471,7 @@ TEST(UdfEngine, AnotherWorkstationReadingTheTableNeverSeesHalfAChange) {
         if (dropped) EXPECT_EQ(after, (TTrace{false, 0, 0, 0, 0, 0}));
         else {
             EXPECT_FALSE(err.isEmpty());
-            EXPECT_EQ(after, (TTrace{true, 1, 0, 0, 2, 1}));
+            EXPECT_EQ(after, (TTrace{true, 1, 0, 0, 3, 1}));
         }
         EXPECT_TRUE(held.next());
         held.finish();
@@ -528,6 +528,6 @@ TEST(UdfEngine, CliCheckListsThenRepairsWithoutDroppingAColumn) {
     QString err;
     ASSERT_TRUE(t.dm->ConnectAll(err));
     EXPECT_EQ(trace(t, "AR_ACCT", "CLIGONE"), (TTrace{false, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(trace(t, "AR_ACCT", "CLIWIDE"), (TTrace{true, 1, 0, 0, 2, 1}));
-    EXPECT_EQ(trace(t, "AR_ACCT", "CLIFINE"), (TTrace{true, 1, 0, 0, 2, 1}));
+    EXPECT_EQ(trace(t, "AR_ACCT", "CLIWIDE"), (TTrace{true, 1, 0, 0, 3, 1}));
+    EXPECT_EQ(trace(t, "AR_ACCT", "CLIFINE"), (TTrace{true, 1, 0, 0, 3, 1}));
 }

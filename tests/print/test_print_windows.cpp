@@ -184,7 +184,7 @@ TEST_F(PrintWindows, TemplateChangesRebuildTheMenus) {
     int at = 0;
     QString caption;
     EXPECT_TRUE(FindTreeNodeById(tmpl->TreeView1, 32, at, caption));
-    EXPECT_EQ(tmpl->TreeView1.Count(), 5) << "root, two type folders, two templates";
+    EXPECT_EQ(tmpl->TreeView1.Count(), 7) << "root, three type folders, three templates";
 }
 
 // A print from a record window uses a job of its own: the template open in the templates

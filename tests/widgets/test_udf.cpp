@@ -149,7 +149,7 @@ TEST_F(UdfWindows, TheWizardCreatesEachKindAndTheRecordFormEditsIt) {
         EXPECT_EQ(t.count("SELECT COUNT(*) FROM SYS_MAILMERGE WHERE VALFIELD=? AND CAPTION=?", {k.name, "[Customer.Cap " + k.name + "]"}), 1);
         EXPECT_EQ(t.count("SELECT COUNT(*) FROM SO_DOTEMPLATEFIELD WHERE DATAFIELD=? AND TITLE=?",
                           {k.name, "Customers.UDF.Cap " + k.name}),
-                  2);
+                  3);  // invoice, receipt and statement
     }
     EXPECT_EQ(t.count("SELECT COUNT(*) FROM SYS_DICT WHERE FIELD='W_DROP' AND NAME='Customers - Cap W_DROP'"), 1);
     // Successive fields go down the page, then into a new column.
