@@ -14,6 +14,8 @@
 #include "controls/ui/uDbCheckBox.h"
 #include "sales/ui/uSalesPages.h"
 #include "sales/ui/uWriteMailMenu.h"
+#include "templates/uDoTemplate.h"
+#include <QToolBar>
 #include <QGroupBox>
 #include <QLabel>
 #include <QSqlQuery>
@@ -90,6 +92,20 @@ TfmCust::TfmCust(TdmMain& dm, QWidget* parent) : TfmChild(dm, parent) {
 
     mnuWriteMail = AddWriteMailMenu(*this, QStringLiteral("Write Mail (With Customer Data Merged) "));
     actWriteMail = mnuWriteMail->menuAction();
+
+    // Statements of account of the chosen customers: preview, printer and PDF.
+    mnuStatement = AddTemplateMenu(PopupDbGrid, QStringLiteral("Statement of Account (Can be Multiple)"), DocTypeStatement, false);
+    btnStatement = new QToolButton(ToolBar2);
+    btnStatement->setObjectName(QStringLiteral("btnStatement"));
+    btnStatement->setText(QStringLiteral("Statement"));
+    btnStatement->setToolTip(QStringLiteral("Statement of account of the selected customers"));
+    btnStatement->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    btnStatement->setPopupMode(QToolButton::InstantPopup);
+    auto* statementMenu = new QMenu(btnStatement);
+    statementMenu->setObjectName(QStringLiteral("PopupStatement"));
+    mnuStatementSelected = AddTemplateMenu(statementMenu, QStringLiteral("Statement of Selected Customers"), DocTypeStatement, true);
+    btnStatement->setMenu(statementMenu);
+    ToolBar2->insertWidget(ToolBar2->actions().value(4), btnStatement);
 
     InitControls();
     MultiTaxChanged(dm.Curr_MultiTax);

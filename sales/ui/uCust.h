@@ -30,6 +30,11 @@ public:
     QAction* actWriteMail;  // "Write Mail (With Customer Data Merged) "
     QMenu* mnuWriteMail;
     QLabel* lbBalance;  // what the customer shown still owes
+    // Statements of account: the grid's menu (the selected customers) and the toolbar's
+    // "Statement" drop-down, each listing the statement templates.
+    QMenu* mnuStatement;
+    QToolButton* btnStatement;
+    QMenu* mnuStatementSelected;
 
     void Child_CDSBeforePost() override;
     void PopupDbGridPopup() override;

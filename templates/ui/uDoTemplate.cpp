@@ -8,6 +8,7 @@
 #include "templates/ui/uDesignSurface.h"
 #include "templates/ui/uDoTemplateField.h"
 #include "templates/ui/uPreview.h"
+#include <QDate>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -1168,6 +1169,21 @@ void TfmDoTemplate::PrintDocuments(qint64 templateId, const QString& ids) {
     OrderInStr = ids;
     FOrderDocType = job.Template().DocType;
     job.OrderInStr = ids;
+    if (job.Template().DocType == DocTypeStatement) {
+        // A statement is of a day: today unless the user says otherwise.
+        if (ParseOrderInStr(ids).isEmpty()) {
+            Prompt::current().information(NoDocumentsText);
+            return;
+        }
+        const std::optional<QString> day = Prompt::current().input(job.Template().Name, StatementDateLabel,
+                                                                   QDate::currentDate().toString(Qt::ISODate), false);
+        if (!day) return;
+        job.StatementDate = QDate::fromString(day->trimmed(), Qt::ISODate);
+        if (!job.StatementDate.isValid()) {
+            Prompt::current().error(QStringLiteral("Not a date: ") + day->trimmed());
+            return;
+        }
+    }
     PreviewTemplate(job, true, false, QString());
 }
 

@@ -35,6 +35,8 @@ struct TFontChoice {
     QString ColorName;
 };
 
+inline const QString StatementDateLabel = QStringLiteral("Statement Date (yyyy-mm-dd)");
+
 class TfmDoTemplate : public TfmChild {
     Q_OBJECT
 public:
@@ -105,7 +107,8 @@ public:
     // Prints with job: with withOrder the documents of its OrderInStr, else the business-data
     // page; to the preview, or with saveToFile straight to fileName.
     void PreviewTemplate(TDoPrintJob& job, bool withOrder, bool saveToFile, const QString& fileName);
-    // A record window's template entry: its own job, these documents.
+    // A record window's template entry: its own job, these documents. A statement template's
+    // documents are customers: the statement date is asked first (today offered).
     void PrintDocuments(qint64 templateId, const QString& ids);
     // "Preview" of the toolbar: the documents a window chose last for this template's kind of
     // document, else a sample document of the kind.
