@@ -87,6 +87,32 @@ void InstallAdminWindows(TfmMain& fmMain, TdmMain& dm) {
     fmMain.ReportHook = [&dm](TfmMain& m, int report) { ShowReport(dm, static_cast<TRptKind>(report), &m); };
 }
 
+void CreateProgramWindows(TfmMain& fmMain, TdmMain& dm) {
+    InstallProgramHooks(fmMain);
+    InstallAdminWindows(fmMain, dm);
+    // The long-lived record windows, created once in start-up order.
+    auto* fmMail = CreateRecordWindow<TfmMail>(fmMain, dm, IMainWindow::TRecordWindow::Mail);
+    InstallMailComposeHooks(*fmMail, dm);
+    for (QAction* a : {fmMain.Wizard_MailDownload, fmMain.Wizard_MailSend}) {
+        a->setProperty("invoiceHandled", true);
+        QObject::connect(a, &QAction::triggered, &fmMain, Guarded([&fmMain, &dm, fmMail, a] {
+            if (fmMain.MayUse(a)) Wizard_MailExecute(dm, a == fmMain.Wizard_MailSend, &fmMain, fmMail);
+        }));
+    }
+    auto* fmTimer = new TfmTimer(dm);
+    fmMain.RegisterChildForm(fmTimer, fmMain.System_Timer);
+    TfmMail::TimerRunNowHook() = [timer = QPointer<TfmTimer>(fmTimer)](TfmMail&, int timerFolderId) {
+        return timer && timer->RunJobNow(timerFolderId);
+    };
+    CreateRecordWindow<TfmMailTemplate>(fmMain, dm, IMainWindow::TRecordWindow::MailTemplate);
+    CreateSalesMasterWindows(fmMain, dm);
+    CreateSalesDocWindows(fmMain, dm);
+    InstallWelcomeUnpaidLink(*fmMain.fmDefault, fmMain);
+    InstallPrintHooks(*CreateRecordWindow<TfmDoTemplate>(fmMain, dm, IMainWindow::TRecordWindow::DoTemplate));
+    CreateRecordWindow<TfmUser>(fmMain, dm, IMainWindow::TRecordWindow::User);
+    CreateRecordWindow<TfmUserTodo>(fmMain, dm, IMainWindow::TRecordWindow::UserTodo);
+}
+
 int RunSession(TdmMain& dm) {
     auto splash = std::make_unique<TfmSplash>();
     EnsureUserDataFolders();
@@ -114,29 +140,7 @@ int RunSession(TdmMain& dm) {
     QApplication::processEvents();
 
     TfmMain fmMain(dm);
-    InstallProgramHooks(fmMain);
-    InstallAdminWindows(fmMain, dm);
-    // The long-lived record windows, created once in start-up order.
-    auto* fmMail = CreateRecordWindow<TfmMail>(fmMain, dm, IMainWindow::TRecordWindow::Mail);
-    InstallMailComposeHooks(*fmMail, dm);
-    for (QAction* a : {fmMain.Wizard_MailDownload, fmMain.Wizard_MailSend}) {
-        a->setProperty("invoiceHandled", true);
-        QObject::connect(a, &QAction::triggered, &fmMain, Guarded([&fmMain, &dm, fmMail, a] {
-            if (fmMain.MayUse(a)) Wizard_MailExecute(dm, a == fmMain.Wizard_MailSend, &fmMain, fmMail);
-        }));
-    }
-    auto* fmTimer = new TfmTimer(dm);
-    fmMain.RegisterChildForm(fmTimer, fmMain.System_Timer);
-    TfmMail::TimerRunNowHook() = [timer = QPointer<TfmTimer>(fmTimer)](TfmMail&, int timerFolderId) {
-        return timer && timer->RunJobNow(timerFolderId);
-    };
-    CreateRecordWindow<TfmMailTemplate>(fmMain, dm, IMainWindow::TRecordWindow::MailTemplate);
-    CreateSalesMasterWindows(fmMain, dm);
-    CreateSalesDocWindows(fmMain, dm);
-    InstallWelcomeUnpaidLink(*fmMain.fmDefault, fmMain);
-    InstallPrintHooks(*CreateRecordWindow<TfmDoTemplate>(fmMain, dm, IMainWindow::TRecordWindow::DoTemplate));
-    CreateRecordWindow<TfmUser>(fmMain, dm, IMainWindow::TRecordWindow::User);
-    CreateRecordWindow<TfmUserTodo>(fmMain, dm, IMainWindow::TRecordWindow::UserTodo);
+    CreateProgramWindows(fmMain, dm);
     splash.reset();
     // The frame is on screen before the tip of the day and the patch check ask anything.
     if (QScreen* screen = QGuiApplication::primaryScreen()) fmMain.setGeometry(screen->availableGeometry());

@@ -86,10 +86,12 @@ TfmMailFilters::TfmMailFilters(TdmMain& dm, QWidget* parent) : QDialog(parent), 
     form->addRow(QStringLiteral("Second condition"), cbAndOr);
     form->addRow(QString(), row(cbField2, cbSign2, edValue2));
     form->addRow(QStringLiteral("Mail box"), cbBox);
-    form->addRow(QString(), new QLabel(QStringLiteral("LIKE: the text occurs in the field (exact case); NOT LIKE: it "
-                                                      "does not. SENDER is the name and <address>, RECEIVER all To addresses."),
-                                       rule));
-    static_cast<QLabel*>(form->itemAt(form->rowCount() - 1, QFormLayout::FieldRole)->widget())->setWordWrap(true);
+    auto* hint = new QLabel(QStringLiteral("LIKE: the text occurs in the field (exact case); NOT LIKE: it "
+                                           "does not. SENDER is the name and <address>, RECEIVER all To addresses."),
+                            rule);
+    hint->setTextFormat(Qt::PlainText);  // "<address>" is text, not a tag
+    hint->setWordWrap(true);
+    form->addRow(QString(), hint);
 
     tblTry = new QTableWidget(0, 5, this);
     tblTry->setObjectName(QStringLiteral("tblTry"));

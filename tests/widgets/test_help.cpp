@@ -12,6 +12,10 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QSet>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QSettings>
@@ -78,6 +82,7 @@ TEST(Help, TheGuidesOwnLinksAndPicturesResolve) {
                              "backup.html", "tutorial.html", "index.html"})
         EXPECT_TRUE(pages.contains(must)) << must;
     static const QRegularExpression link("(?:href|src)=\"([^\"]+)\"");
+    QSet<QString> pictures;
     for (const QString& page : pages) {
         QFile f(dir.filePath(page));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -90,11 +95,27 @@ TEST(Help, TheGuidesOwnLinksAndPicturesResolve) {
             }
             const QString file = target.section('#', 0, 0), anchor = target.section('#', 1);
             EXPECT_TRUE(QFile::exists(dir.filePath(file.isEmpty() ? page : file))) << page.toStdString() << " -> " << target.toStdString();
+            if (file.endsWith(".png")) {
+                // A picture of a window: a PNG that reads whole, of a window's size.
+                QImageReader reader(dir.filePath(file));
+                EXPECT_EQ(reader.format(), QByteArray("png")) << file.toStdString();
+                const QImage image = reader.read();
+                EXPECT_FALSE(image.isNull()) << file.toStdString() << ": " << reader.errorString().toStdString();
+                EXPECT_GE(image.width(), 300) << file.toStdString();
+                EXPECT_GE(image.height(), 200) << file.toStdString();
+                pictures.insert(QFileInfo(file).fileName());
+            }
             if (!anchor.isEmpty() && target.endsWith(".html#" + anchor) && IsHelpPageName(file + "#" + anchor)) {
                 EXPECT_EQ(Unresolved(HelpPageAddress(QString(), file + "#" + anchor)), QString()) << page.toStdString();
             }
         }
     }
+    // Every picture shipped is shown by a page; the windows the guide pictures are there.
+    const QStringList shipped = QDir(dir.filePath("pictures")).entryList({"*.png"}, QDir::Files);
+    for (const QString& png : shipped) EXPECT_TRUE(pictures.contains(png)) << png.toStdString() << " is on no page";
+    for (const char* must : {"main.png", "invoices.png", "customers.png", "receipts.png", "purchases.png", "print-templates.png",
+                             "reports.png", "mail.png", "timers.png", "options.png"})
+        EXPECT_TRUE(pictures.contains(must)) << must;
 }
 
 TEST(Help, AMakersAddressIsUsedWhenSetAndPageNamesCannotLeaveTheGuide) {

@@ -74,6 +74,11 @@ TEST(MailOptionPages, FilterEditorSavesWhatWasTypedAndRefusesAnEmptyText) {
     fm.show();
     ASSERT_EQ(fm.lbFilters->count(), 5);
     EXPECT_EQ(fm.lbFilters->item(4)->text(), "All other mails to Inbox");
+    // The hint names "<address>" as text, never swallowed as a tag.
+    bool hintShown = false;
+    for (QLabel* l : fm.findChildren<QLabel*>())
+        if (l->text().contains("<address>")) hintShown = l->textFormat() == Qt::PlainText;
+    EXPECT_TRUE(hintShown);
     EXPECT_EQ(fm.cbAndOr->currentText(), "IGNORE");
     EXPECT_FALSE(fm.edValue2->isEnabled());
     // eBay: switched on, a second condition, moved to the top under its new name.
