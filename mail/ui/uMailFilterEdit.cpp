@@ -27,34 +27,19 @@ QComboBox* Combo(QWidget* parent, const char* name, const QStringList& items) {
 }
 }  // namespace
 
-TfmMailFilters::TfmMailFilters(TdmMain& dm, QWidget* parent) : QDialog(parent), FDm(dm) {
+TfmMailFilters::TfmMailFilters(TdmMain& dm, QWidget* parent)
+    : TMailListEditor(dm, parent, "lbFilters", PendingText, QStringLiteral("The filters were not saved:")) {
     setObjectName(QStringLiteral("fmMailFilters"));
     setWindowTitle(QStringLiteral("邮件过滤器设置"));
 
-    lbFilters = new QListWidget(this);
-    lbFilters->setObjectName(QStringLiteral("lbFilters"));
+    lbFilters = FList;
     lbFilters->setMinimumWidth(220);
-    auto button = [this](QPushButton*& b, const char* name, const QString& text) {
-        b = new QPushButton(text, this);
-        b->setObjectName(QString::fromLatin1(name));
-    };
-    button(btnNew, "btnNew", QStringLiteral("New"));
-    button(btnDelete, "btnDelete", QStringLiteral("Delete"));
-    button(btnUp, "btnUp", QStringLiteral("Up"));
-    button(btnDown, "btnDown", QStringLiteral("Down"));
-    button(btnTry, "btnTry", QStringLiteral("Try"));
-    button(btnSave, "btnSave", QStringLiteral("Save"));
-    button(btnClose, "btnClose", QStringLiteral("Close"));
+    btnTry = new QPushButton(QStringLiteral("Try"), this);
+    btnTry->setObjectName(QStringLiteral("btnTry"));
     btnTry->setToolTip(QStringLiteral("Shows where the last 100 downloaded mails would go with these filters; nothing is changed"));
-
-    auto* listButtons = new QHBoxLayout;
-    for (QPushButton* b : {btnNew, btnDelete, btnUp, btnDown}) listButtons->addWidget(b);
-    auto* left = new QVBoxLayout;
-    left->addWidget(new QLabel(QStringLiteral("Filters, tested from the top; the first that matches files the mail "
-                                              "(ticked: in use). A mail no filter matches is not stored."), this));
-    left->itemAt(0)->widget()->setProperty("wordWrap", true);
-    left->addWidget(lbFilters, 1);
-    left->addLayout(listButtons);
+    setTabOrder(btnDown, btnTry);  // Tab goes from the list's buttons to Try, then Save and Close
+    QVBoxLayout* left = ListColumn(QStringLiteral("Filters, tested from the top; the first that matches files the mail "
+                                                  "(ticked: in use). A mail no filter matches is not stored."));
 
     auto* rule = new QGroupBox(QStringLiteral("Filter"), this);
     edName = new QLineEdit(rule);
@@ -117,23 +102,11 @@ TfmMailFilters::TfmMailFilters(TdmMain& dm, QWidget* parent) : QDialog(parent), 
     lay->addLayout(bottom);
     resize(980, 640);
 
-    connect(lbFilters, &QListWidget::currentRowChanged, this, Guarded([this](int r) { ShowRow(r); }));
-    connect(lbFilters, &QListWidget::itemChanged, this, Guarded([this](QListWidgetItem* item) {
-        const int r = lbFilters->row(item);
-        if (FShowing || r < 0 || r >= int(FRows.size())) return;
-        FRows[size_t(r)].Enabled = item->checkState() == Qt::Checked;
-    }));
     for (QLineEdit* e : {edName, edValue1, edValue2})
         connect(e, &QLineEdit::textEdited, this, Guarded([this](const QString&) { EditorChanged(); }));
     for (QComboBox* c : {cbField1, cbSign1, cbAndOr, cbField2, cbSign2, cbBox})
         connect(c, &QComboBox::activated, this, Guarded([this](int) { EditorChanged(); }));
-    connect(btnNew, &QPushButton::clicked, this, Guarded(this, &TfmMailFilters::btnNewClick));
-    connect(btnDelete, &QPushButton::clicked, this, Guarded(this, &TfmMailFilters::btnDeleteClick));
-    connect(btnUp, &QPushButton::clicked, this, Guarded([this] { Move(-1); }));
-    connect(btnDown, &QPushButton::clicked, this, Guarded([this] { Move(1); }));
     connect(btnTry, &QPushButton::clicked, this, Guarded(this, &TfmMailFilters::btnTryClick));
-    connect(btnSave, &QPushButton::clicked, this, Guarded([this] { btnSaveClick(); }));
-    connect(btnClose, &QPushButton::clicked, this, Guarded([this] { reject(); }));
     Reload();
 }
 
@@ -141,19 +114,7 @@ void TfmMailFilters::Reload() {
     FBoxes = FolderChoices(FDm.SQLConn_Main(), QStringLiteral("SYS_MAIL"));
     cbBox->clear();
     for (const TFolderChoice& f : FBoxes) cbBox->addItem(QString(f.Depth * 4, QLatin1Char(' ')) + f.Caption, f.Id);
-    FRows = LoadMailFilterRows(FDm.SQLConn_Main());
-    FSaved = FRows;
-    FRemoved.clear();
-    FShowing = true;
-    lbFilters->clear();
-    for (const TMailFilterRow& r : FRows) {
-        auto* item = new QListWidgetItem(r.Name, lbFilters);
-        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(r.Enabled ? Qt::Checked : Qt::Unchecked);
-    }
-    FShowing = false;
-    lbFilters->setCurrentRow(FRows.empty() ? -1 : 0);
-    ShowRow(lbFilters->currentRow());
+    SetRows(LoadMailFilterRows(FDm.SQLConn_Main()));
 }
 
 QString TfmMailFilters::BoxCaption(int id) const {
@@ -185,18 +146,14 @@ void TfmMailFilters::ShowRow(int r) {
 }
 
 void TfmMailFilters::SetButtons() {
-    const int r = lbFilters->currentRow();
-    const bool has = r >= 0 && r < int(FRows.size());
-    const bool second = has && cbAndOr->currentIndex() > 0;
+    TMailListEditor::SetButtons();
+    const bool second = HasRow(lbFilters->currentRow()) && cbAndOr->currentIndex() > 0;
     for (QWidget* w : std::initializer_list<QWidget*>{cbField2, cbSign2, edValue2}) w->setEnabled(second);
-    btnDelete->setEnabled(has);
-    btnUp->setEnabled(has && r > 0);
-    btnDown->setEnabled(has && r + 1 < int(FRows.size()));
 }
 
 void TfmMailFilters::EditorChanged() {
     const int r = lbFilters->currentRow();
-    if (FShowing || r < 0 || r >= int(FRows.size())) return;
+    if (FShowing || !HasRow(r)) return;
     TMailFilterRow& row = FRows[size_t(r)];
     row.Name = edName->text();
     row.Field1 = cbField1->currentText();
@@ -208,57 +165,17 @@ void TfmMailFilters::EditorChanged() {
     row.Sign2 = second ? cbSign2->currentText() : QString();
     row.Value2 = second ? edValue2->text() : QString();
     row.BoxId = cbBox->currentData().toInt();
-    FShowing = true;
-    lbFilters->item(r)->setText(row.Name);
-    FShowing = false;
+    ShowName(r, row.Name);
     SetButtons();
 }
 
-void TfmMailFilters::btnNewClick() {
+TMailFilterRow TfmMailFilters::NewRow() {
     TMailFilterRow row;
     row.Name = QStringLiteral("New filter");
-    FRows.push_back(row);
-    FShowing = true;
-    auto* item = new QListWidgetItem(row.Name, lbFilters);
-    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    item->setCheckState(Qt::Checked);
-    FShowing = false;
-    lbFilters->setCurrentRow(int(FRows.size()) - 1);
-    edName->setFocus();
-    edName->selectAll();
+    return row;
 }
 
-void TfmMailFilters::btnDeleteClick() {
-    const int r = lbFilters->currentRow();
-    if (r < 0 || r >= int(FRows.size())) return;
-    if (!Prompt::current().confirm(QStringLiteral("Are you sure to delete ") + FRows[size_t(r)].Name)) return;
-    if (FRows[size_t(r)].Id > 0) FRemoved << FRows[size_t(r)].Id;
-    FRows.erase(FRows.begin() + r);
-    delete lbFilters->takeItem(r);
-    ShowRow(lbFilters->currentRow());
-}
-
-void TfmMailFilters::Move(int by) {
-    const int r = lbFilters->currentRow(), to = r + by;
-    if (r < 0 || to < 0 || to >= int(FRows.size())) return;
-    std::swap(FRows[size_t(r)], FRows[size_t(to)]);
-    FShowing = true;
-    QListWidgetItem* item = lbFilters->takeItem(r);
-    lbFilters->insertItem(to, item);
-    FShowing = false;
-    lbFilters->setCurrentRow(to);
-}
-
-bool TfmMailFilters::btnSaveClick() {
-    const QStringList problems = SaveMailFilterRows(FDm.SQLConn_Main(), FRows, FRemoved);
-    if (!problems.isEmpty()) {
-        Prompt::current().warning(QStringLiteral("The filters were not saved:\r") + problems.join(QLatin1Char('\r')));
-        return false;
-    }
-    FSaved = FRows;
-    FRemoved.clear();
-    return true;
-}
+QStringList TfmMailFilters::SaveRows() { return SaveMailFilterRows(FDm.SQLConn_Main(), FRows, FRemoved); }
 
 void TfmMailFilters::btnTryClick() {
     const std::vector<TMailTryRow> tried = TryMailFilters(FDm.SQLConn_Main(), FRows);
@@ -278,16 +195,4 @@ void TfmMailFilters::btnTryClick() {
                                        .arg(tried.size())
                                        .arg(moved)
                                        .arg(dropped));
-}
-
-bool TfmMailFilters::HasPendingEdits() const { return FRows != FSaved || !FRemoved.isEmpty(); }
-
-bool TfmMailFilters::ConfirmLeave() {
-    return ConfirmLeavePendingEdits(HasPendingEdits(), PendingText, [this] { return btnSaveClick(); });
-}
-
-void TfmMailFilters::reject() {
-    bool leave = false;
-    GuardCall([&] { leave = ConfirmLeave(); });
-    if (leave) QDialog::reject();
 }

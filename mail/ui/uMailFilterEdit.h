@@ -1,9 +1,8 @@
 #pragma once
 // The mail-filter editor ("邮件过滤器设置"): the filters of the download in their testing order,
 // each with its conditions and target box; "Try" shows where the last stored mails would go.
-#include "core/uPendingEdits.h"
 #include "mail/uMailFilterEdit.h"
-#include <QDialog>
+#include "mail/ui/uMailListEditor.h"
 
 class QCheckBox;
 class QComboBox;
@@ -14,44 +13,33 @@ class QPushButton;
 class QTableWidget;
 class TdmMain;
 
-class TfmMailFilters : public QDialog, public IPendingEdits {
+class TfmMailFilters : public TMailListEditor<TMailFilterRow> {
     Q_OBJECT
 public:
     explicit TfmMailFilters(TdmMain& dm, QWidget* parent = nullptr);
 
-    QListWidget* lbFilters;
-    QPushButton *btnNew, *btnDelete, *btnUp, *btnDown, *btnTry, *btnSave, *btnClose;
-    QLineEdit *edName, *edValue1, *edValue2;
-    QComboBox *cbField1, *cbSign1, *cbAndOr, *cbField2, *cbSign2, *cbBox;
-    QTableWidget* tblTry;
-    QLabel* lbTry;
+    QListWidget* lbFilters = nullptr;
+    QPushButton* btnTry = nullptr;
+    QLineEdit *edValue1 = nullptr, *edValue2 = nullptr;
+    QComboBox *cbField1 = nullptr, *cbSign1 = nullptr, *cbAndOr = nullptr, *cbField2 = nullptr, *cbSign2 = nullptr,
+              *cbBox = nullptr;
+    QTableWidget* tblTry = nullptr;
+    QLabel* lbTry = nullptr;
 
-    // The list as edited (not yet saved).
-    const std::vector<TMailFilterRow>& Rows() const { return FRows; }
-    void btnNewClick();
-    void btnDeleteClick();
-    void Move(int by);
-    bool btnSaveClick();
     void btnTryClick();
-
-    bool HasPendingEdits() const override;
-    bool ConfirmLeave() override;
-    // Close, Esc and the title bar ask first when something is not saved.
-    void reject() override;
 
     static const QString PendingText;
 
+protected:
+    TMailFilterRow NewRow() override;
+    QStringList SaveRows() override;
+    void ShowRow(int row) override;
+    void SetButtons() override;
 
 private:
     void Reload();
-    void ShowRow(int row);
     void EditorChanged();
-    void SetButtons();
     QString BoxCaption(int id) const;
 
-    TdmMain& FDm;
-    std::vector<TMailFilterRow> FRows, FSaved;
-    QList<qint64> FRemoved;
     std::vector<TFolderChoice> FBoxes;
-    bool FShowing = false;
 };

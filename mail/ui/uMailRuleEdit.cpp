@@ -29,43 +29,21 @@ void SelectData(QComboBox* c, const QVariant& value, const QString& missingCapti
     }
     c->setCurrentIndex(i);
 }
-
-QListWidgetItem* CheckItem(QListWidget* list, const QString& text, bool checked) {
-    auto* item = new QListWidgetItem(text, list);
-    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
-    return item;
-}
 }  // namespace
 
-TfmMailRules::TfmMailRules(TdmMain& dm, QWidget* parent) : QDialog(parent), FDm(dm) {
+TfmMailRules::TfmMailRules(TdmMain& dm, QWidget* parent)
+    : TMailListEditor(dm, parent, "lbRules", PendingText, QStringLiteral("The rules were not saved:")) {
     setObjectName(QStringLiteral("fmMailRules"));
     setWindowTitle(QStringLiteral("邮件助理设置"));
     const QSqlDatabase db = FDm.SQLConn_Main();
 
-    lbRules = new QListWidget(this);
-    lbRules->setObjectName(QStringLiteral("lbRules"));
-    auto button = [this](QPushButton*& b, const char* name, const QString& text) {
-        b = new QPushButton(text, this);
-        b->setObjectName(QString::fromLatin1(name));
-    };
-    button(btnNew, "btnNew", QStringLiteral("New"));
-    button(btnDelete, "btnDelete", QStringLiteral("Delete"));
-    button(btnUp, "btnUp", QStringLiteral("Up"));
-    button(btnDown, "btnDown", QStringLiteral("Down"));
-    button(btnDryRun, "btnDryRun", QStringLiteral("Dry run"));
-    button(btnSave, "btnSave", QStringLiteral("Save"));
-    button(btnClose, "btnClose", QStringLiteral("Close"));
+    lbRules = FList;
+    btnDryRun = new QPushButton(QStringLiteral("Dry run"), this);
+    btnDryRun->setObjectName(QStringLiteral("btnDryRun"));
     btnDryRun->setToolTip(QStringLiteral("Lists the orders each rule would mail today; nothing is written"));
-    auto* listButtons = new QHBoxLayout;
-    for (QPushButton* b : {btnNew, btnDelete, btnUp, btnDown}) listButtons->addWidget(b);
-    auto* left = new QVBoxLayout;
-    auto* note = new QLabel(QStringLiteral("Rules run from the top (ticked: in use). Each mails the shop orders in the "
-                                           "chosen status once the days after the date have passed, once per order."), this);
-    note->setWordWrap(true);
-    left->addWidget(note);
-    left->addWidget(lbRules, 1);
-    left->addLayout(listButtons);
+    setTabOrder(btnDown, btnDryRun);  // Tab goes from the list's buttons to Dry run, then Save and Close
+    QVBoxLayout* left = ListColumn(QStringLiteral("Rules run from the top (ticked: in use). Each mails the shop orders in the "
+                                                  "chosen status once the days after the date have passed, once per order."));
 
     auto* box = new QGroupBox(QStringLiteral("Rule"), this);
     edName = new QLineEdit(box);
@@ -132,12 +110,6 @@ TfmMailRules::TfmMailRules(TdmMain& dm, QWidget* parent) : QDialog(parent), FDm(
     lay->addLayout(bottom);
     resize(940, 620);
 
-    connect(lbRules, &QListWidget::currentRowChanged, this, Guarded([this](int r) { ShowRow(r); }));
-    connect(lbRules, &QListWidget::itemChanged, this, Guarded([this](QListWidgetItem* item) {
-        const int r = lbRules->row(item);
-        if (FShowing || r < 0 || r >= int(FRows.size())) return;
-        FRows[size_t(r)].Enabled = item->checkState() == Qt::Checked;
-    }));
     connect(lbStatus, &QListWidget::itemChanged, this, Guarded([this](QListWidgetItem*) { EditorChanged(); }));
     connect(edName, &QLineEdit::textEdited, this, Guarded([this](const QString&) { EditorChanged(); }));
     for (QComboBox* c : {cbSign, cbDateField, cbFlagField, cbDoType, cbTemplate})
@@ -148,21 +120,8 @@ TfmMailRules::TfmMailRules(TdmMain& dm, QWidget* parent) : QDialog(parent), FDm(
         FillDateFields(on, cbDateField->currentData().toString());
         EditorChanged();
     }));
-    connect(btnNew, &QPushButton::clicked, this, Guarded(this, &TfmMailRules::btnNewClick));
-    connect(btnDelete, &QPushButton::clicked, this, Guarded(this, &TfmMailRules::btnDeleteClick));
-    connect(btnUp, &QPushButton::clicked, this, Guarded([this] { Move(-1); }));
-    connect(btnDown, &QPushButton::clicked, this, Guarded([this] { Move(1); }));
     connect(btnDryRun, &QPushButton::clicked, this, Guarded(this, &TfmMailRules::btnDryRunClick));
-    connect(btnSave, &QPushButton::clicked, this, Guarded([this] { btnSaveClick(); }));
-    connect(btnClose, &QPushButton::clicked, this, Guarded([this] { reject(); }));
-
-    FRows = LoadMailRuleRows(db);
-    FSaved = FRows;
-    FShowing = true;
-    for (const TMailRuleRow& r : FRows) CheckItem(lbRules, r.Name, r.Enabled);
-    FShowing = false;
-    lbRules->setCurrentRow(FRows.empty() ? -1 : 0);
-    ShowRow(lbRules->currentRow());
+    SetRows(LoadMailRuleRows(db));
 }
 
 void TfmMailRules::FillDateFields(bool forDo, const QString& current) {
@@ -202,17 +161,9 @@ void TfmMailRules::ShowRow(int r) {
     SetButtons();
 }
 
-void TfmMailRules::SetButtons() {
-    const int r = lbRules->currentRow();
-    const bool has = r >= 0 && r < int(FRows.size());
-    btnDelete->setEnabled(has);
-    btnUp->setEnabled(has && r > 0);
-    btnDown->setEnabled(has && r + 1 < int(FRows.size()));
-}
-
 void TfmMailRules::EditorChanged() {
     const int r = lbRules->currentRow();
-    if (FShowing || r < 0 || r >= int(FRows.size())) return;
+    if (FShowing || !HasRow(r)) return;
     TMailRuleRow& row = FRows[size_t(r)];
     row.Name = edName->text();
     row.Sign = cbSign->currentText();
@@ -226,72 +177,22 @@ void TfmMailRules::EditorChanged() {
     row.FlagField = cbFlagField->currentData().toString();
     row.DoTypeId = cbDoType->currentData().toInt();
     row.TemplateId = cbTemplate->currentData().toLongLong();
-    FShowing = true;
-    lbRules->item(r)->setText(row.Name);
-    FShowing = false;
+    ShowName(r, row.Name);
 }
 
-void TfmMailRules::btnNewClick() {
+TMailRuleRow TfmMailRules::NewRow() {
     TMailRuleRow row;
     row.Name = QStringLiteral("New rule");
     const QStringList dates = MailRuleDateColumns(FDm.SQLConn_Main(), false);
     row.DateField = dates.value(0);
     row.FlagField = cbFlagField->itemData(0).toString();
     row.TemplateId = cbTemplate->itemData(0).toLongLong();
-    FRows.push_back(row);
-    FShowing = true;
-    CheckItem(lbRules, row.Name, false);
-    FShowing = false;
-    lbRules->setCurrentRow(int(FRows.size()) - 1);
-    edName->setFocus();
-    edName->selectAll();
+    return row;
 }
 
-void TfmMailRules::btnDeleteClick() {
-    const int r = lbRules->currentRow();
-    if (r < 0 || r >= int(FRows.size())) return;
-    if (!Prompt::current().confirm(QStringLiteral("Are you sure to delete ") + FRows[size_t(r)].Name)) return;
-    if (FRows[size_t(r)].Id > 0) FRemoved << FRows[size_t(r)].Id;
-    FRows.erase(FRows.begin() + r);
-    delete lbRules->takeItem(r);
-    ShowRow(lbRules->currentRow());
-}
-
-void TfmMailRules::Move(int by) {
-    const int r = lbRules->currentRow(), to = r + by;
-    if (r < 0 || to < 0 || to >= int(FRows.size())) return;
-    std::swap(FRows[size_t(r)], FRows[size_t(to)]);
-    FShowing = true;
-    QListWidgetItem* item = lbRules->takeItem(r);
-    lbRules->insertItem(to, item);
-    FShowing = false;
-    lbRules->setCurrentRow(to);
-}
-
-bool TfmMailRules::btnSaveClick() {
-    const QStringList problems = SaveMailRuleRows(FDm.SQLConn_Main(), FRows, FRemoved);
-    if (!problems.isEmpty()) {
-        Prompt::current().warning(QStringLiteral("The rules were not saved:\r") + problems.join(QLatin1Char('\r')));
-        return false;
-    }
-    FSaved = FRows;
-    FRemoved.clear();
-    return true;
-}
+QStringList TfmMailRules::SaveRows() { return SaveMailRuleRows(FDm.SQLConn_Main(), FRows, FRemoved); }
 
 void TfmMailRules::btnDryRunClick() {
     const QStringList lines = DryRunMailRules(FDm.SQLConn_Main(), FRows);
     mmDryRun->setPlainText(lines.isEmpty() ? QStringLiteral("No rule.") : lines.join(QLatin1Char('\n')));
-}
-
-bool TfmMailRules::HasPendingEdits() const { return FRows != FSaved || !FRemoved.isEmpty(); }
-
-bool TfmMailRules::ConfirmLeave() {
-    return ConfirmLeavePendingEdits(HasPendingEdits(), PendingText, [this] { return btnSaveClick(); });
-}
-
-void TfmMailRules::reject() {
-    bool leave = false;
-    GuardCall([&] { leave = ConfirmLeave(); });
-    if (leave) QDialog::reject();
 }

@@ -1,9 +1,8 @@
 #pragma once
 // The assistant-rule editor ("邮件助理设置"): the rules in running order, each field chosen from
 // what the program knows; "Dry run" lists the orders each rule would mail today.
-#include "core/uPendingEdits.h"
 #include "mail/uMailRuleEdit.h"
-#include <QDialog>
+#include "mail/ui/uMailListEditor.h"
 
 class QCheckBox;
 class QComboBox;
@@ -14,41 +13,27 @@ class QPushButton;
 class QSpinBox;
 class TdmMain;
 
-class TfmMailRules : public QDialog, public IPendingEdits {
+class TfmMailRules : public TMailListEditor<TMailRuleRow> {
     Q_OBJECT
 public:
     explicit TfmMailRules(TdmMain& dm, QWidget* parent = nullptr);
 
-    QListWidget *lbRules, *lbStatus;
-    QPushButton *btnNew, *btnDelete, *btnUp, *btnDown, *btnDryRun, *btnSave, *btnClose;
-    QLineEdit* edName;
-    QComboBox *cbSign, *cbDateField, *cbFlagField, *cbDoType, *cbTemplate;
-    QCheckBox* cbIsForDo;
-    QSpinBox* seDays;
-    QPlainTextEdit* mmDryRun;
+    QListWidget *lbRules = nullptr, *lbStatus = nullptr;
+    QPushButton* btnDryRun = nullptr;
+    QComboBox *cbSign = nullptr, *cbDateField = nullptr, *cbFlagField = nullptr, *cbDoType = nullptr, *cbTemplate = nullptr;
+    QCheckBox* cbIsForDo = nullptr;
+    QSpinBox* seDays = nullptr;
+    QPlainTextEdit* mmDryRun = nullptr;
 
-    const std::vector<TMailRuleRow>& Rows() const { return FRows; }
-    void btnNewClick();
-    void btnDeleteClick();
-    void Move(int by);
-    bool btnSaveClick();
     void btnDryRunClick();
-
-    bool HasPendingEdits() const override;
-    bool ConfirmLeave() override;
-    // Close, Esc and the title bar ask first when something is not saved.
-    void reject() override;
     static const QString PendingText;
 
+protected:
+    TMailRuleRow NewRow() override;
+    QStringList SaveRows() override;
+    void ShowRow(int row) override;
 
 private:
-    void ShowRow(int row);
     void FillDateFields(bool forDo, const QString& current);
     void EditorChanged();
-    void SetButtons();
-
-    TdmMain& FDm;
-    std::vector<TMailRuleRow> FRows, FSaved;
-    QList<qint64> FRemoved;
-    bool FShowing = false;
 };
