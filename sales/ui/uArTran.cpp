@@ -323,6 +323,14 @@ void TfmArTran::RefreshEInvoiceIndicator() {
         return;
     }
     const qint64 id = Child_CDS.FieldByName(QStringLiteral("ID"))->AsLargeInt();
+    // Deleted meanwhile (by another workstation): the note has nothing to tell, and says nothing
+    // rather than an error box with every change of the list.
+    if (DataModule().SelectFieldWhere(QStringLiteral("COUNT(ID)"), QStringLiteral("AR_TRAN"), {QStringLiteral("ID"), QString::number(id)})
+            .toInt() == 0) {
+        lblEInvoice->clear();
+        lblEInvoice->setToolTip(QString());
+        return;
+    }
     const std::vector<TEInvMissing> missing = EInvoiceMissing(DataModule().SQLConn_Main(), id, TEInvProfile::FacturX,
                                                               DataModule().Curr_MultiTax);
     if (missing.empty()) {

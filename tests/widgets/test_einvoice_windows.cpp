@@ -74,6 +74,14 @@ TEST_F(EInvoiceWindows, TheInvoiceWindowShowsWhatIsMissingAndSavesTheEInvoiceOnc
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     QStringList broken;
     EXPECT_EQ(ReadCiiXml(EmbeddedInvoiceXml(pdf.readAll()), broken).Number, "W-1");
+
+    // Deleted by another workstation while on screen: the note goes quiet, no error box.
+    p.clear();
+    t.exec("DELETE FROM AR_TRANITEM WHERE AR_TRAN_ID=?", {id});
+    t.exec("DELETE FROM AR_TRAN WHERE ID=?", {id});
+    f->RefreshEInvoiceIndicator();
+    EXPECT_TRUE(f->lblEInvoice->text().isEmpty()) << f->lblEInvoice->text().toStdString();
+    EXPECT_TRUE(p.records.empty()) << p.texts().join('|').toStdString();
 }
 
 TEST_F(EInvoiceWindows, ThePurchasesWindowImportsAnEInvoiceAfterAskingToCreateTheSupplier) {
