@@ -207,6 +207,23 @@ TEST_F(RptFixture, AgingBucketsAtTheirEdges) {
     EXPECT_EQ(Lines(r, TRptLine::Summary)[0][0], "Report Total (In Home Currency)");
 }
 
+// The ageing rule has one definition in two forms: the report's SQL puts every age at the edges
+// into the bucket the statement of account's AgingBucket gives.
+TEST(RptAgingRule, SqlAndCodeAgreeAtEveryEdge) {
+    TestDb t;
+    const struct {
+        int age, bucket;
+    } cases[] = {{-5, 0}, {0, 0}, {1, 0}, {30, 0}, {31, 1}, {60, 1}, {61, 2}, {90, 2}, {91, 3}, {4000, 3}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(AgingBucket(c.age), c.bucket) << c.age;
+        QStringList cols;
+        for (int b = 0; b < AgingBucketCount; ++b) cols << AgingBucketSql(b, QString::number(c.age), QStringLiteral("1"));
+        QSqlQuery q = ExecSql(t.db(), QStringLiteral("SELECT ") + cols.join(',') + QStringLiteral(" FROM RDB$DATABASE"));
+        ASSERT_TRUE(q.next());
+        for (int b = 0; b < AgingBucketCount; ++b) EXPECT_EQ(q.value(b).toInt(), b == c.bucket ? 1 : 0) << c.age << " " << b;
+    }
+}
+
 TEST_F(RptFixture, AgingReceiptLinesFollowTheirInvoice) {
     t.exec("INSERT INTO CB_ACCT (ID,NAME,SYS_CURRENCY_ID) VALUES (901,'Bank A',1)");
     t.exec("INSERT INTO CB_TRAN (ID,TRANDATE,SYS_CURRENCY_ID,XRATE,CB_ACCT_ID,TRANAMT) VALUES (801,?,1,2,901,20)", {D(2024, 3, 3)});
