@@ -34,17 +34,6 @@ struct TReceiptPart {
 };
 }  // namespace
 
-QString StatementBucketTitle(int bucket) {
-    switch (bucket) {
-    case 0: return QStringLiteral("Current");
-    case 1: return QStringLiteral("1-%1 days").arg(AgingBucketEnds[0]);
-    case 2: return QStringLiteral("%1-%2 days").arg(AgingBucketEnds[0] + 1).arg(AgingBucketEnds[1]);
-    case 3: return QStringLiteral("%1-%2 days").arg(AgingBucketEnds[1] + 1).arg(AgingBucketEnds[2]);
-    case 4: return QStringLiteral("Over %1 days").arg(AgingBucketEnds[2]);
-    default: return QString();
-    }
-}
-
 TStatement BuildStatement(const QSqlDatabase& db, qint64 customerId, QDate asOf, QDate from) {
     if (!asOf.isValid()) asOf = QDate::currentDate();
     TStatement st;

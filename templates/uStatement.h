@@ -24,10 +24,9 @@ struct TStatementLine {
     Money Balance;     // after the line
 };
 
-// The ageing report's buckets, with the amounts dated on the statement day (or later: age 0)
-// shown apart as "Current".
+// The ageing report's buckets (AgingBucket), with the amounts dated on the statement day (or
+// later: age 0) shown apart as "Current": current, 1-30, 31-60, 61-90 and over 90 days.
 inline constexpr int StatementBucketCount = 5;
-QString StatementBucketTitle(int bucket);  // "Current", "1-30 days", ... "Over 90 days"
 
 struct TStatementSection {
     qint64 CurrencyId = 0;
