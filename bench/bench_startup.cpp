@@ -1,5 +1,6 @@
-// Start-up to the login dialog, and login to the main window, each against a bare Qt program
-// that opens the same database through the same driver and shows an empty window (the floor).
+// Start-up to the login dialog against a bare Qt program that opens the same database through
+// the same driver, reads the same list of users and shows a dialog of the same controls (the
+// floor); login to the main window against an empty window and one query.
 #include "core/uDmMain.h"
 #include "core/uLibProc.h"
 #include "core/uLogin.h"
@@ -8,6 +9,17 @@
 #include "core/ui/uMain.h"
 #include "tests/common/TestSupport.h"
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <stdexcept>
+#include <vector>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -22,36 +34,95 @@ void settle() {
     QApplication::sendPostedEvents();
 }
 
-void BM_Bare_OpenDatabaseShowWindow(benchmark::State& state) {
-    for (auto _ : state) {
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase("QIBASE", "bare");
-            db.setDatabaseName(g_dir->file("main.fdb"));
-            db.setUserName("SYSDBA");
-            db.setConnectOptions("ISC_DPB_LC_CTYPE=UTF8");
-            if (!db.open()) state.SkipWithError("open failed");
-            QWidget w;
-            w.resize(420, 200);
-            w.show();
-            settle();
-            db.close();
-        }
-        QSqlDatabase::removeDatabase("bare");
+// The floor of the login dialog: the same connection, the same list of users read, and a
+// dialog of the same controls (two labels and a hint, an editable box, a password edit, the
+// database's name, two buttons) shown.
+void BareLoginWindow() {
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QIBASE", "bare");
+        db.setDatabaseName(g_dir->file("main.fdb"));
+        db.setUserName("SYSDBA");
+        db.setConnectOptions("ISC_DPB_LC_CTYPE=UTF8");
+        if (!db.open()) throw std::runtime_error("open failed");
+        QStringList users;
+        QSqlQuery q(db);
+        q.exec("SELECT CODE FROM SYS_USER ORDER BY ID");
+        while (q.next()) users << q.value(0).toString();
+        QDialog w;
+        auto* user = new QComboBox(&w);
+        user->setEditable(true);
+        user->addItems(users);
+        auto* password = new QLineEdit(&w);
+        password->setEchoMode(QLineEdit::Password);
+        auto* grid = new QGridLayout;
+        grid->addWidget(new QLabel("User", &w), 0, 0);
+        grid->addWidget(user, 0, 1);
+        grid->addWidget(new QLabel("Password", &w), 1, 0);
+        grid->addWidget(password, 1, 1);
+        grid->addWidget(new QLabel("(No password for first time login)", &w), 2, 1);
+        auto* buttons = new QHBoxLayout;
+        buttons->addStretch();
+        buttons->addWidget(new QPushButton("Login", &w));
+        buttons->addWidget(new QPushButton("Cancel", &w));
+        auto* top = new QVBoxLayout(&w);
+        top->addLayout(grid);
+        top->addWidget(new QLabel(g_dir->file("main.fdb"), &w));
+        top->addLayout(buttons);
+        w.setMinimumWidth(420);
+        w.show();
+        settle();
+        db.close();
     }
+    QSqlDatabase::removeDatabase("bare");
+}
+
+void ProgramLoginWindow() {
+    TdmMain dm;
+    QString err;
+    if (!dm.ConnectMain(err)) throw std::runtime_error("connect failed");
+    TfmLogin dlg(dm);
+    dlg.show();
+    settle();
+}
+
+void BM_Bare_OpenDatabaseShowWindow(benchmark::State& state) {
+    for (auto _ : state) BareLoginWindow();
 }
 BENCHMARK(BM_Bare_OpenDatabaseShowWindow)->Unit(benchmark::kMillisecond);
+
+// The two in turns, so both see the same state of the shared machine, each pair in the other
+// order than the last (the engine finishes closing a database after the close returns, which
+// the next open pays): the median of the pairs' ratios is the figure.
+void BM_Startup_VsBare_Paired(benchmark::State& state) {
+    std::vector<double> ratios;
+    bool bareFirst = true;
+    for (auto _ : state) {
+        auto timed = [](void (*f)()) {
+            QElapsedTimer t;
+            t.start();
+            f();
+            return double(t.nsecsElapsed());
+        };
+        double bare = 0, program = 0;
+        if (bareFirst) {
+            bare = timed(BareLoginWindow);
+            program = timed(ProgramLoginWindow);
+        } else {
+            program = timed(ProgramLoginWindow);
+            bare = timed(BareLoginWindow);
+        }
+        bareFirst = !bareFirst;
+        ratios.push_back(program / bare);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["vs_bare_median"] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
+}
+BENCHMARK(BM_Startup_VsBare_Paired)->Unit(benchmark::kMillisecond)->Iterations(101);
 
 // What the program does before its login dialog is on screen: the main connection only; the
 // patch database is opened after the login.
 void BM_Startup_ToLoginDialogShown(benchmark::State& state) {
-    for (auto _ : state) {
-        TdmMain dm;
-        QString err;
-        if (!dm.ConnectMain(err)) state.SkipWithError("connect failed");
-        TfmLogin dlg(dm);
-        dlg.show();
-        settle();
-    }
+    for (auto _ : state) ProgramLoginWindow();
 }
 BENCHMARK(BM_Startup_ToLoginDialogShown)->Unit(benchmark::kMillisecond);
 

@@ -174,8 +174,11 @@ void DrawText(QPainter& p, const QRectF& box, const QString& text, const TTextSt
     if (text.isEmpty()) return;
     // Each item sets the font and pen it needs: no saved painter state per text, which would
     // cost every page of a PDF its own pair of operators per item.
-    p.setFont(LayoutFont(style.Font));
-    p.setPen(style.Color.isValid() ? style.Color : QColor(Qt::black));
+    // A painter resolves a font and a pen anew on every set: most texts of a page share both.
+    const QFont font = LayoutFont(style.Font);
+    if (!(p.font() == font)) p.setFont(font);
+    const QColor color = style.Color.isValid() ? style.Color : QColor(Qt::black);
+    if (p.pen().style() != Qt::SolidLine || p.pen().color() != color || p.pen().widthF() != 1) p.setPen(color);
     // Never cut: a one-line text runs on past its box's far edge (a right-aligned one keeps its
     // right edge), and any text runs on below its box. Anchoring an open rectangle at the box's
     // edge places it without measuring it first.
