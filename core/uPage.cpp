@@ -12,6 +12,15 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <QSvgRenderer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstdio>
+#include <unistd.h>
+// qpdf's own smart pointers are not used here; this says so and silences its transition note.
+#define POINTERHOLDER_TRANSITION 4
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
 #include <QXmlStreamReader>
 #include <condition_variable>
 #include <deque>
@@ -437,13 +446,15 @@ bool TPageJob::PaintTo(QPagedPaintDevice& device, QString* error) const {
     return p.end();
 }
 
-// The pages are painted on a thread of the stream's own while the caller lays out the next
-// ones (and reads their rows): the writer, its file and its painter live and die on that thread.
-struct TPdfStream::TImpl {
-    QString FileName, Title;
+namespace {
+// One part of a stream: its pages painted into its own file on a thread of its own while the
+// caller lays out the next ones (and reads their rows); the writer, its file and its painter
+// live and die on that thread.
+struct TPdfPart {
+    QString FileName, Title;  // FileName: the file the user named, for the messages
+    QString Path;             // the part's own file
     QSizeF PageSize;
     QString Error;  // the first failure; set by the painting thread, read after it is done
-    int Pages = 0;
 
     std::thread Worker;
     std::mutex M;
@@ -460,11 +471,8 @@ struct TPdfStream::TImpl {
         std::optional<QPdfWriter> pdf;
         QPainter painter;
         double scale = 1;
-        QString why;
-        const QString target = WritableFileTarget(FileName, &why);
-        if (target.isEmpty()) Fail(why);
-        else {
-            file.emplace(target);
+        {
+            file.emplace(Path);
             if (!file->open(QIODevice::WriteOnly)) Fail(file->errorString());
             else {
                 pdf.emplace(&*file);
@@ -520,6 +528,23 @@ struct TPdfStream::TImpl {
         }
         Changed.notify_all();
     }
+    void Start() { Worker = std::thread([this] { Run(); }); }
+    // Waits for the writer to be ready; false when it could not start.
+    bool Ready() {
+        std::unique_lock lock(M);
+        Changed.wait(lock, [this] { return Opened; });
+        return !Failed;
+    }
+    bool Add(TPage&& page) {
+        std::unique_lock lock(M);
+        if (!Worker.joinable() || Closing) return false;
+        Changed.wait(lock, [this] { return Queue.size() < MaxQueued || Failed; });
+        if (Failed) return false;
+        Queue.push_back(std::move(page));
+        lock.unlock();
+        Changed.notify_all();
+        return true;
+    }
     void Stop(bool cancel) {
         if (!Worker.joinable()) return;
         {
@@ -531,48 +556,154 @@ struct TPdfStream::TImpl {
         Worker.join();
     }
 };
+}  // namespace
 
-TPdfStream::TPdfStream(const QString& fileName, const QString& title, const QSizeF& pageSize, size_t queued)
+// A stream of more pages than one part holds is painted into several parts side by side, each
+// on its own thread, joined in order when it is finished: painting text into a PDF costs
+// several times laying it out.
+struct TPdfStream::TImpl {
+    QString FileName, Title;
+    QSizeF PageSize;
+    size_t PartPages = 128;
+    QString Error;
+    int Pages = 0;
+    std::optional<QSaveFile> Out;  // the file, written whole by Finish
+    std::unique_ptr<QTemporaryDir> Parts;
+    std::deque<std::unique_ptr<TPdfPart>> Open;  // parts being painted, oldest first
+    int PartCount = 0;
+    size_t InPart = 0;
+    bool Started = false, Finished = false;
+
+    static int Painters() { return std::clamp(QThread::idealThreadCount() / 2, 1, 4); }
+    QString PartFile(int i) const { return Parts->filePath(QStringLiteral("part%1.pdf").arg(i)); }
+    bool Fail(const QString& why) {
+        if (Error.isEmpty()) Error = QStringLiteral("Cannot write %1: %2").arg(FileName, why);
+        return false;
+    }
+    void Close() {
+        std::unique_ptr<TPdfPart> part = std::move(Open.front());
+        Open.pop_front();
+        part->Stop(false);
+        if (part->Committed || !Error.isEmpty()) return;
+        if (part->Error.isEmpty()) Fail(QStringLiteral("a part was not finished"));
+        else Error = part->Error;
+    }
+    bool NewPart() {
+        if (int(Open.size()) >= Painters()) Close();
+        if (!Error.isEmpty()) return false;
+        auto part = std::make_unique<TPdfPart>();
+        part->FileName = FileName;
+        part->Path = PartFile(PartCount++);
+        part->Title = Title;
+        part->PageSize = PageSize;
+        part->MaxQueued = PartPages;
+        part->Start();
+        if (!part->Ready()) {
+            Error = part->Error;
+            part->Stop(true);
+            return false;
+        }
+        Open.push_back(std::move(part));
+        InPart = 0;
+        return true;
+    }
+    // The parts in order into the file.
+    bool Join() {
+        if (PartCount == 1) {
+            QFile part(PartFile(0));
+            if (!part.open(QIODevice::ReadOnly)) return Fail(part.errorString());
+            while (!part.atEnd())
+                if (Out->write(part.read(1 << 20)) < 0) return Fail(Out->errorString());
+            return true;
+        }
+        try {
+            QPDF joined;
+            joined.emptyPDF();
+            QPDFPageDocumentHelper pages(joined);
+            std::vector<std::unique_ptr<QPDF>> parts;
+            for (int i = 0; i < PartCount; ++i) {
+                parts.push_back(std::make_unique<QPDF>());
+                parts.back()->setSuppressWarnings(true);
+                parts.back()->processFile(PartFile(i).toLocal8Bit().constData());
+                for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(*parts.back()).getAllPages()) pages.addPage(page, false);
+            }
+            QPDFObjectHandle info = joined.makeIndirectObject(QPDFObjectHandle::newDictionary());
+            info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(Title.toStdString()));
+            info.replaceKey("/Creator", QPDFObjectHandle::newUnicodeString("Invoice"));
+            joined.getTrailer().replaceKey("/Info", info);
+            Out->flush();
+            const int fd = ::dup(Out->handle());
+            FILE* file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+            if (!file) {
+                if (fd >= 0) ::close(fd);
+                return Fail(QStringLiteral("cannot write the file"));
+            }
+            const std::string name = FileName.toStdString();
+            QPDFWriter w(joined);
+            w.setOutputFile(name.c_str(), file, true);
+            // The parts' streams go through as they are, already compressed.
+            w.setDecodeLevel(qpdf_dl_none);
+            w.write();
+        } catch (const std::exception& e) {
+            return Fail(QString::fromStdString(e.what()));
+        }
+        return true;
+    }
+};
+
+TPdfStream::TPdfStream(const QString& fileName, const QString& title, const QSizeF& pageSize, size_t partPages)
     : F(std::make_unique<TImpl>()) {
-    F->MaxQueued = std::max<size_t>(1, queued);
+    F->PartPages = std::max<size_t>(1, partPages);
     F->FileName = fileName;
     F->Title = title;
     F->PageSize = pageSize;
 }
 
-TPdfStream::~TPdfStream() { F->Stop(true); }
+TPdfStream::~TPdfStream() {
+    for (auto& part : F->Open) part->Stop(true);
+    if (F->Out) F->Out->cancelWriting();
+}
 
 bool TPdfStream::Open(QString* error) {
-    if (F->Worker.joinable()) return !F->Failed;
-    F->Worker = std::thread([this] { F->Run(); });
-    std::unique_lock lock(F->M);
-    F->Changed.wait(lock, [this] { return F->Opened; });
-    if (F->Failed && error) *error = F->Error;
-    return !F->Failed;
+    if (!F->Started) {
+        F->Started = true;
+        QString why;
+        const QString target = WritableFileTarget(F->FileName, &why);
+        if (target.isEmpty()) F->Fail(why);
+        else {
+            F->Out.emplace(target);
+            F->Parts = std::make_unique<QTemporaryDir>();
+            if (!F->Out->open(QIODevice::WriteOnly)) F->Fail(F->Out->errorString());
+            else if (!F->Parts->isValid()) F->Fail(QStringLiteral("no temporary folder"));
+            else F->NewPart();
+        }
+    }
+    if (!F->Error.isEmpty() && error) *error = F->Error;
+    return F->Error.isEmpty();
 }
 
 bool TPdfStream::Add(TPage page) {
-    std::unique_lock lock(F->M);
-    if (!F->Worker.joinable() || F->Closing) return false;
-    F->Changed.wait(lock, [this] { return F->Queue.size() < F->MaxQueued || F->Failed; });
-    if (F->Failed) return false;
-    F->Queue.push_back(std::move(page));
+    if (!F->Started || F->Finished || !F->Error.isEmpty() || F->Open.empty()) return false;
+    if (F->InPart == F->PartPages && !F->NewPart()) return false;
+    ++F->InPart;
     ++F->Pages;
-    lock.unlock();
-    F->Changed.notify_all();
-    return true;
+    return F->Open.back()->Add(std::move(page));
 }
 
 int TPdfStream::Pages() const { return F->Pages; }
 
 bool TPdfStream::Finish(QString* error) {
-    if (!F->Worker.joinable()) {
-        if (error) *error = F->Error.isEmpty() ? QStringLiteral("Cannot write %1: not opened").arg(F->FileName) : F->Error;
+    if (!F->Started) F->Fail(QStringLiteral("not opened"));
+    F->Finished = true;
+    while (!F->Open.empty()) F->Close();
+    if (F->Error.isEmpty() && F->Join() && !F->Out->commit()) F->Fail(F->Out->errorString());
+    if (!F->Error.isEmpty()) {
+        if (F->Out) F->Out->cancelWriting();
+        if (error) *error = F->Error;
         return false;
     }
-    F->Stop(false);
-    if (!F->Committed && error) *error = F->Error;
-    return F->Committed;
+    F->Out.reset();
+    return true;
 }
 
 bool WritePdf(const TPageJob& job, const QString& fileName, QString* error) {

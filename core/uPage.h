@@ -140,13 +140,14 @@ struct TPageJob {
 void PaintItems(QPainter& p, const TPage& page);
 
 // A PDF written page by page as the pages are made, so a job of any length costs the memory of
-// one page. Written through a temporary file renamed over fileName by Finish: the file is there,
-// whole, exactly when Finish returns true; an object destroyed before leaves no new file and an
-// earlier one untouched. Only a regular file is written (a device or a pipe is refused).
+// a few pages: the pages are painted on threads of their own while the caller makes the next,
+// in parts of partPages pages side by side, joined in order by Finish. Written through a
+// temporary file renamed over fileName by Finish: the file is there, whole, exactly when Finish
+// returns true; an object destroyed before leaves no new file and an earlier one untouched.
+// Only a regular file is written (a device or a pipe is refused).
 class TPdfStream {
 public:
-    // queued: pages Add takes ahead of the painting before it waits.
-    TPdfStream(const QString& fileName, const QString& title, const QSizeF& pageSize, size_t queued = 8);
+    TPdfStream(const QString& fileName, const QString& title, const QSizeF& pageSize, size_t partPages = 128);
     ~TPdfStream();
     TPdfStream(const TPdfStream&) = delete;
     TPdfStream& operator=(const TPdfStream&) = delete;

@@ -1,18 +1,5 @@
 #include "reports/uRptPrint.h"
 #include "core/MaskFormat.h"
-#include "core/uFileTarget.h"
-#include <QFile>
-#include <QSaveFile>
-#include <QTemporaryDir>
-#include <QThread>
-#include <deque>
-#include <cstdio>
-#include <unistd.h>
-// qpdf's own smart pointers are not used here; this says so and silences its transition note.
-#define POINTERHOLDER_TRANSITION 4
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -269,116 +256,37 @@ private:
     std::vector<size_t> Starts;  // the first line of each page
 };
 
-// A long report's pages are painted into several PDF parts at once, each on a thread of its
-// own, then joined in order into the one file: painting text into a PDF costs several times
-// reading and laying out its rows. A report of one part is that part.
+// Lines straight onto PDF pages.
 class TPdfSink final : public TRptSink {
 public:
     TPdfSink(const QString& fileName, const QDateTime& printed, int partPages)
         : FileName(fileName), Printed(printed), PartPages(std::max(1, partPages)) {}
     void Begin(const TRptResult& frame) override {
         Frame = frame;
-        Size = Frame.Landscape ? QSizeF(1123, 794) : QSizeF(794, 1123);
-        Layout = std::make_unique<TLayout>(Frame, Printed, [this](TPage&& p) { Page(std::move(p)); });
+        Pdf = std::make_unique<TPdfStream>(FileName, Frame.Title, Frame.Landscape ? QSizeF(1123, 794) : QSizeF(794, 1123),
+                                           size_t(PartPages));
+        Opened = Pdf->Open(&Error);
+        Layout = std::make_unique<TLayout>(Frame, Printed, [this](TPage&& p) { Pdf->Add(std::move(p)); });
     }
     void Line(const TRptLine& line) override {
-        if (Error.isEmpty()) Layout->Line(line);
+        if (Opened) Layout->Line(line);
     }
     void End(const TRptResult&) override {
-        if (!Error.isEmpty()) return;
+        if (!Opened) return;
         Layout->Finish();
-        while (!Open.empty()) Close();
-        if (Error.isEmpty()) Done = Join();
+        Done = Pdf->Finish(&Error);
     }
     bool Done = false;
     QString Error;
 
 private:
-    static int Painters() { return std::clamp(QThread::idealThreadCount() / 2, 1, 4); }
     QString FileName;
     QDateTime Printed;
     int PartPages = 128;
     TRptResult Frame;
-    QSizeF Size;
+    std::unique_ptr<TPdfStream> Pdf;
     std::unique_ptr<TLayout> Layout;
-    QTemporaryDir Parts;
-    std::deque<std::unique_ptr<TPdfStream>> Open;  // parts being painted, oldest first
-    int PartCount = 0;
-    int InPart = 0;
-
-    QString PartFile(int i) const { return Parts.filePath(QStringLiteral("part%1.pdf").arg(i)); }
-    void Close() {
-        QString why;
-        if (!Open.front()->Finish(&why) && Error.isEmpty()) Error = why;
-        Open.pop_front();
-    }
-    void Page(TPage&& page) {
-        if (!Error.isEmpty()) return;
-        if (Open.empty() || InPart == PartPages) {
-            if (!Parts.isValid()) {
-                Error = QStringLiteral("Cannot write %1: no temporary folder").arg(FileName);
-                return;
-            }
-            if (int(Open.size()) >= Painters()) Close();
-            auto part = std::make_unique<TPdfStream>(PartFile(PartCount++), Frame.Title, Size, size_t(PartPages));
-            if (!part->Open(&Error)) return;
-            Open.push_back(std::move(part));
-            InPart = 0;
-        }
-        ++InPart;
-        Open.back()->Add(std::move(page));
-    }
-    // The parts in order into the file, through a temporary one renamed over it.
-    bool Join() {
-        QString why;
-        const QString target = WritableFileTarget(FileName, &why);
-        if (target.isEmpty()) return Fail(why);
-        QSaveFile out(target);
-        if (!out.open(QIODevice::WriteOnly)) return Fail(out.errorString());
-        if (PartCount == 1) {
-            QFile part(PartFile(0));
-            if (!part.open(QIODevice::ReadOnly)) return Fail(part.errorString());
-            while (!part.atEnd())
-                if (out.write(part.read(1 << 20)) < 0) return Fail(out.errorString());
-        } else {
-            try {
-                QPDF joined;
-                joined.emptyPDF();
-                QPDFPageDocumentHelper pages(joined);
-                std::vector<std::unique_ptr<QPDF>> parts;
-                for (int i = 0; i < PartCount; ++i) {
-                    parts.push_back(std::make_unique<QPDF>());
-                    parts.back()->setSuppressWarnings(true);
-                    parts.back()->processFile(PartFile(i).toLocal8Bit().constData());
-                    for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(*parts.back()).getAllPages()) pages.addPage(page, false);
-                }
-                QPDFObjectHandle info = joined.makeIndirectObject(QPDFObjectHandle::newDictionary());
-                info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(Frame.Title.toStdString()));
-                info.replaceKey("/Creator", QPDFObjectHandle::newUnicodeString("Invoice"));
-                joined.getTrailer().replaceKey("/Info", info);
-                const int fd = ::dup(out.handle());
-                FILE* file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
-                if (!file) {
-                    if (fd >= 0) ::close(fd);
-                    return Fail(QStringLiteral("cannot write the file"));
-                }
-                const std::string name = FileName.toStdString();
-                QPDFWriter w(joined);
-                w.setOutputFile(name.c_str(), file, true);
-                // The parts' streams go through as they are, already compressed.
-                w.setDecodeLevel(qpdf_dl_none);
-                w.write();
-            } catch (const std::exception& e) {
-                return Fail(QString::fromStdString(e.what()));
-            }
-        }
-        if (!out.commit()) return Fail(out.errorString());
-        return true;
-    }
-    bool Fail(const QString& why) {
-        if (Error.isEmpty()) Error = QStringLiteral("Cannot write %1: %2").arg(FileName, why);
-        return false;
-    }
+    bool Opened = false;
 };
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 
 namespace {
@@ -463,7 +464,7 @@ double TDoPrintJob::PlaceBand(TPage& page, const QString& band, double top, doub
 }
 
 
-TPageJob TDoPrintJob::BuildPages(bool withOrder) {
+TPageJob TDoPrintJob::BuildPages(bool withOrder, const std::function<void(const TPageJob&, TPage&&)>& out) {
     if (!FTemplate) throw DbError(QStringLiteral("No template is loaded"));
     const TDoTemplate& t = *FTemplate;
     CheckGeometry();
@@ -573,6 +574,10 @@ TPageJob TDoPrintJob::BuildPages(bool withOrder) {
             ++onPage;
         }
         PlaceBand(*page, FooterBand, pageHeight - t.FooterHeight, t.FooterHeight, d.Header, {}, flag, pageNo);
+        if (out) {
+            for (TPage& done : job.Pages) out(job, std::move(done));
+            job.Pages.clear();
+        }
     }
     return job;
 }
@@ -582,8 +587,22 @@ int TemplateToPdf(TdmMain& dm, qint64 templateId, const QString& ids, const QStr
     if (!userName.isEmpty()) job.UserName = userName;
     if (!job.LoadDoTemplateId(templateId)) throw DbError(QStringLiteral("Cannot find template ID:%1").arg(templateId));
     job.OrderInStr = ids;
-    const TPageJob pages = job.BuildPages(true);
+    // Each document's pages are painted while the next is laid out.
+    std::unique_ptr<TPdfStream> pdf;
     QString error;
-    if (!WritePdf(pages, fileName, &error)) throw DbError(error);
-    return int(pages.Pages.size());
+    int pages = 0;
+    const TPageJob frame = job.BuildPages(true, [&](const TPageJob& laid, TPage&& page) {
+        if (!pdf) {
+            pdf = std::make_unique<TPdfStream>(fileName, laid.Title, laid.PageSize);
+            if (!pdf->Open(&error)) throw DbError(error);
+        }
+        pdf->Add(std::move(page));
+        ++pages;
+    });
+    if (!pdf) {
+        if (!WritePdf(frame, fileName, &error)) throw DbError(error);
+        return std::max(1, frame.PageCount());
+    }
+    if (!pdf->Finish(&error)) throw DbError(error);
+    return pages;
 }

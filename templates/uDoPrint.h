@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <functional>
 
 class TdmMain;
 
@@ -52,8 +53,10 @@ public:
     // The pages: with withOrder, one page sequence per document of OrderInStr (NoDocumentsText
     // when it is empty, MissingDocumentsText when any of them is not found); without, one page
     // of the business data. Throws DbError (nothing built)
-    // for a layout that leaves no room for lines or a statement the database refuses.
-    TPageJob BuildPages(bool withOrder);
+    // for a layout that leaves no room for lines or a statement the database refuses. With out,
+    // each document's pages are handed on as soon as it is laid out, and the job returned holds
+    // none of them.
+    TPageJob BuildPages(bool withOrder, const std::function<void(const TPageJob&, TPage&&)>& out = {});
 
     // The select lists as built (for tests and the designer): the header, lines and business-data
     // columns, each aliased per field.
