@@ -1,18 +1,7 @@
 #include "controls/ui/uDbCheckBox.h"
-#include "core/Prompt.h"
 #include "core/uGuard.h"
 #include "core/uLibProc.h"
 #include "data/uClientDataSet.h"
-
-bool TryModify(TFieldDataLink* link, const QVariant& v) {
-    try {
-        return link->Modify(v);
-    } catch (const EAbort&) {
-    } catch (const std::exception& e) {
-        Prompt::current().error(QString::fromUtf8(e.what()));
-    }
-    return false;
-}
 
 TDbCheckBox::TDbCheckBox(const QString& caption, QWidget* parent)
     : QCheckBox(caption, parent), FDataLink(new TFieldDataLink(this)) {

@@ -1,12 +1,9 @@
 #pragma once
 // A check box bound to one field storing 1 when ticked and 0 (or another "no" value) when not:
 // the sales windows' flags (TAXABLE) and user-defined check-box fields alike.
+#include "controls/ui/uTryModify.h"
 #include "data/uDataLink.h"
 #include <QCheckBox>
-
-// Writes v through link; a handler's refusal is silent, any other error is shown, as the other
-// data controls do. False when the field was not written.
-bool TryModify(TFieldDataLink* link, const QVariant& v);
 
 class TDbCheckBox : public QCheckBox {
     Q_OBJECT

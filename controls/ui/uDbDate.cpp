@@ -1,7 +1,6 @@
 #include "controls/ui/uDbDate.h"
+#include "controls/ui/uTryModify.h"
 #include "core/uGuard.h"
-#include "core/DbError.h"
-#include "core/Prompt.h"
 #include <QCalendarWidget>
 #include <QEvent>
 #include <QKeyEvent>
@@ -121,15 +120,10 @@ void TDbDate::DataChange() {
 void TDbDate::UserChanged(const QDate& d) {
     if (FSetting) return;
     const TField* f = FDataLink->Field();
-    try {
-        // Whole days only: a date-time field gets midnight of the chosen day.
-        QVariant v;
-        if (d.isValid() && d != ZeroDate())
-            v = f && f->DataType() == TFieldType::DateTime ? QVariant(d.startOfDay()) : QVariant(d);
-        if (FDataLink->Modify(v)) return;
-    } catch (const EAbort&) {
-    } catch (const std::exception& e) {
-        Prompt::current().error(QString::fromUtf8(e.what()));
-    }
+    // Whole days only: a date-time field gets midnight of the chosen day.
+    QVariant v;
+    if (d.isValid() && d != ZeroDate())
+        v = f && f->DataType() == TFieldType::DateTime ? QVariant(d.startOfDay()) : QVariant(d);
+    if (TryModify(FDataLink, v)) return;
     DataChange();  // refused: show the field again
 }

@@ -1,6 +1,6 @@
 #include "controls/ui/uPnDbImage.h"
+#include "controls/ui/uTryModify.h"
 #include "core/uGuard.h"
-#include "core/DbError.h"
 #include "core/Prompt.h"
 #include <QApplication>
 #include <QFileDialog>
@@ -66,13 +66,7 @@ void TPnDbImage::Browse() {
 }
 
 bool TPnDbImage::StorePath(const QString& path) {
-    try {
-        if (FDataLink->Modify(path)) return true;
-    } catch (const EAbort&) {
-    } catch (const std::exception& e) {
-        Prompt::current().error(QString::fromUtf8(e.what()));
-    }
-    return false;
+    return TryModify(FDataLink, path);
 }
 
 void TPnDbImage::LoadPicture() {

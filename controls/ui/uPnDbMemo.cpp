@@ -1,7 +1,6 @@
 #include "controls/ui/uPnDbMemo.h"
+#include "controls/ui/uTryModify.h"
 #include "core/uGuard.h"
-#include "core/DbError.h"
-#include "core/Prompt.h"
 
 TDbMemo::TDbMemo(QWidget* parent) : QPlainTextEdit(parent), FDataLink(new TFieldDataLink(this)) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -33,12 +32,7 @@ void TDbMemo::DataChange() {
 void TDbMemo::UserEdited() {
     if (FSetting) return;
     const QString t = toPlainText();
-    try {
-        if (FDataLink->Modify(t.isEmpty() ? QVariant() : QVariant(t))) return;
-    } catch (const EAbort&) {
-    } catch (const std::exception& e) {
-        Prompt::current().error(QString::fromUtf8(e.what()));
-    }
+    if (TryModify(FDataLink, t.isEmpty() ? QVariant() : QVariant(t))) return;
     DataChange();  // refused: show the field again
 }
 

@@ -1,7 +1,7 @@
 #include "controls/ui/uPnDictBox.h"
+#include "controls/ui/uTryModify.h"
 #include "core/uGuard.h"
 #include "controls/uCtrlMeta.h"
-#include "core/DbError.h"
 #include "core/Prompt.h"
 #include <QLineEdit>
 #include <QSqlDatabase>
@@ -37,12 +37,7 @@ void TDbComboBox::DataChange() {
 }
 
 bool TDbComboBox::WriteText(const QString& text) {
-    try {
-        if (FDataLink->Modify(text.isEmpty() ? QVariant() : QVariant(text))) return true;
-    } catch (const EAbort&) {
-    } catch (const std::exception& e) {
-        Prompt::current().error(QString::fromUtf8(e.what()));
-    }
+    if (TryModify(FDataLink, text.isEmpty() ? QVariant() : QVariant(text))) return true;
     DataChange();
     return false;
 }
