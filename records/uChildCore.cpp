@@ -1,4 +1,5 @@
 #include "records/uChildCore.h"
+#include "data/uApplyUnit.h"
 #include "core/DbError.h"
 #include "core/Prompt.h"
 #include "core/uDmMain.h"
@@ -338,15 +339,14 @@ void TChildCore::Child_DeleteExecute() {
     QSqlDatabase db = FDm.SQLConn_Main();
     Child_CDS.Delete();
     try {
-        TTransaction tr(db);
+        TApplyUnit unit(db);
+        unit.Include(Child_CDS);  // applied by DeleteMasterInTransaction
         DeleteMasterInTransaction(db, id);
-        tr.commit();
+        unit.commit();
     } catch (...) {
-        Child_CDS.CancelApply();
         Child_CDS.CancelUpdates();
         throw;
     }
-    Child_CDS.MergeChangeLog();
     RefreshLookupsOfTable(FTableName);
     AfterMasterDeleted(id);
     if (HasDetail() && Sub_CDS.Active()) Sub_CDS.Refresh();

@@ -1,4 +1,5 @@
 #include "records/uUdf.h"
+#include "data/uApplyUnit.h"
 #include "core/DbError.h"
 #include "core/uDmMain.h"
 #include "core/uLibProc.h"
@@ -326,16 +327,15 @@ QString ErrorText(const std::exception& e) {
 
 // A change of the table's columns with everything that goes with it: one transaction, the
 // datasets on the table held, rolled back whole on any error (a failed commit included).
-bool RunTableChange(const QSqlDatabase& db, const QString& table, const std::function<void()>& work,
-                    const std::function<void()>& undo, QString& Err) {
+bool RunTableChange(const QSqlDatabase& db, const QString& table, const std::function<void(TApplyUnit&)>& work,
+                    QString& Err) {
     TDdlHold hold(table);
     try {
-        TTransaction tr(db);
-        work();
+        TApplyUnit unit(db);
+        work(unit);
         // Firebird applies DDL at commit, where some of its checks run: a failed commit is the failure.
-        tr.commit();
+        unit.commit();
     } catch (const std::exception& e) {
-        if (undo) undo();
         Err = ErrorText(e);
         hold.Release(Err);
         return false;
@@ -395,9 +395,9 @@ bool createUDF(TdmMain& dm, TClientDataSet& cds, QString& Err, const QString& dr
         const QString format = cds.Value(QStringLiteral("FORMATSTR")).toString();
         const qint64 id = cds.Value(QStringLiteral("ID")).toLongLong();
 
-        const bool ok = RunTableChange(
+        return RunTableChange(
             db, table,
-            [&] {
+            [&](TApplyUnit& unit) {
                 ExecSql(db, QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" ADD ") + field + colType);
                 if (type == udfDropDown) {
                     const qint64 key = dm.GetTableNextKey(QStringLiteral("SYS_DICT")) + 100;
@@ -408,11 +408,9 @@ bool createUDF(TdmMain& dm, TClientDataSet& cds, QString& Err, const QString& dr
                     insertUdfToDoTemplates(db, templateQuery, tbDesc + QStringLiteral(".UDF.") + title, field, format, id,
                                            type == udfMemo, type == udfNumeric);
                 insertOrUpdateUdfToMailMergeIfNeeded(db, table, field, title, format, true);
-                cds.ApplyUpdates();
+                unit.Apply(cds);
             },
-            [&] { cds.CancelApply(); }, Err);
-        if (ok) cds.MergeChangeLog();
-        return ok;
+            Err);
     } catch (const std::exception& e) {
         Err = ErrorText(e);
         return false;
@@ -441,14 +439,14 @@ bool deleteUDF(TdmMain& dm, qint64 id, QString& Err) {
         CheckSqlName(field);
         return RunTableChange(
             db, table,
-            [&] {
+            [&](TApplyUnit&) {
                 ExecSql(db, QStringLiteral("DELETE FROM SYS_OBJECT WHERE UDF=1 AND ID=?"), {id});
                 if (type == udfDropDown) DeleteUdfDictionary(db, table, field);
                 if (print == 1) deleteUdfToDoTemplates(db, id);
                 deleteUdfToMailMergeIfNeeded(db, table, field);
                 ExecSql(db, QStringLiteral("ALTER TABLE ") + table + QStringLiteral(" DROP ") + field);
             },
-            nullptr, Err);
+            Err);
     } catch (const std::exception& e) {
         Err = ErrorText(e);
         return false;

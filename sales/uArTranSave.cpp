@@ -3,6 +3,7 @@
 #include "core/uDmMain.h"
 #include "core/uLockWait.h"
 #include "core/uTransaction.h"
+#include "data/uApplyUnit.h"
 #include "data/uClientDataSet.h"
 #include <QSqlQuery>
 #include <QThread>
@@ -38,34 +39,25 @@ void SaveMasterDetail(TdmMain& dm, TClientDataSet& header, TClientDataSet* lines
         bool applied = false;
         try {
             const QSqlDatabase db = dm.SQLConn_Main();
-            TTransaction tr(db);
-            outermost = tr.Outermost();
+            TApplyUnit unit(db);
+            outermost = unit.Outermost();
             body(db, id, [&] {
                 applied = true;
-                header.ApplyUpdates();
-                if (lines) lines->ApplyUpdates();
+                unit.Apply(header);
+                if (lines) unit.Apply(*lines);
             });
             if (!applied) throw DbError(QStringLiteral("The record was not written"));
             // Inside the transaction: the rate stands or falls with the save.
             if (headerChanged && !currency.isNull()) dm.UpdateXRateByKeyId(currency.toLongLong(), xrate);
-            tr.commit();
+            unit.commit();
             break;
         } catch (const DbError& e) {
-            header.CancelApply();
-            if (lines) lines->CancelApply();
             if (!outermost || attempt == Attempts || !IsUpdateConflict(e.message())) throw;
             QThread::msleep(static_cast<unsigned long>(50 * attempt));
-        } catch (...) {
-            header.CancelApply();
-            if (lines) lines->CancelApply();
-            throw;
         }
     }
-    // Joined to a caller's transaction: its commit decides, so it merges (or cancels) the logs.
-    if (!outermost) return;
-    if (lines) lines->MergeChangeLog();
-    header.MergeChangeLog();
-    if (!refreshHeader) return;
+    // Joined to a caller's transaction: its commit decides what becomes of the logs.
+    if (!outermost || !refreshHeader) return;
     // In a transaction: the driver reads the column metadata of the result, and outside one every
     // such read commits a transaction of its own.
     RunInMainTransaction(dm, [&](const QSqlDatabase&) { header.RefreshRecord(); });

@@ -1,4 +1,5 @@
 #include "sales/uSysOptions.h"
+#include "data/uApplyUnit.h"
 #include "core/DbError.h"
 #include "core/Prompt.h"
 #include "core/uDmMain.h"
@@ -154,20 +155,10 @@ std::vector<TClientDataSet*> TSysOptionsCore::SaveOrder() {
 }
 
 void TSysOptionsCore::ApplyAll(const std::vector<TClientDataSet*>& lists) {
-    std::vector<TClientDataSet*> applied;
-    try {
-        TTransaction tr(FDm.SQLConn_Main());
-        for (TClientDataSet* ds : lists) {
-            if (!ds->Active() || ds->ChangeCount() == 0) continue;
-            ds->ApplyUpdates();
-            applied.push_back(ds);
-        }
-        tr.commit();
-    } catch (...) {
-        for (TClientDataSet* ds : applied) ds->CancelApply();
-        throw;
-    }
-    for (TClientDataSet* ds : applied) ds->MergeChangeLog();
+    TApplyUnit unit(FDm.SQLConn_Main());
+    for (TClientDataSet* ds : lists)
+        if (ds->Active() && ds->ChangeCount() > 0) unit.Apply(*ds);
+    unit.commit();
 }
 
 QString TSysOptionsCore::DigitsRefusedText() {

@@ -1,4 +1,5 @@
 #include "records/ui/uUdf.h"
+#include "data/uApplyUnit.h"
 #include "controls/ui/uDbCheckBox.h"
 #include "controls/ui/uDbEdit.h"
 #include "core/DbError.h"
@@ -385,24 +386,17 @@ void TfmUdf::btnSaveClick() {
     const int sheet = CurrentSheetNo();
     const QSqlDatabase db = FDm.SQLConn_Main();
     {
-        TTransaction tr(db);
-        try {
-            if (Udf_CDS.ChangeCount() > 0) Udf_CDS.ApplyUpdates();
-            for (const TChanged& c : changed)
-                insertOrUpdateUdfToMailMergeIfNeeded(db, FUdfTbName, c.Field, c.Title, c.Format, false);
-            for (QWidget* w : getGb(sheet)->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-                if (w->property("udfId").isValid()) {
-                    const QRect r = w->geometry();
-                    saveUdfPosition(db, w->property("udfId").toLongLong(), r.x(), r.y(), r.width(), r.height());
-                }
-            tr.commit();
-        } catch (...) {
-            tr.rollback();
-            Udf_CDS.CancelApply();
-            throw;
-        }
+        TApplyUnit unit(db);
+        if (Udf_CDS.ChangeCount() > 0) unit.Apply(Udf_CDS);
+        for (const TChanged& c : changed)
+            insertOrUpdateUdfToMailMergeIfNeeded(db, FUdfTbName, c.Field, c.Title, c.Format, false);
+        for (QWidget* w : getGb(sheet)->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (w->property("udfId").isValid()) {
+                const QRect r = w->geometry();
+                saveUdfPosition(db, w->property("udfId").toLongLong(), r.x(), r.y(), r.width(), r.height());
+            }
+        unit.commit();
     }
-    Udf_CDS.MergeChangeLog();
     const qint64 selected = FCurrentUdfId;
     createTabSheetCtrls(sheet);
     btnSave->setEnabled(false);

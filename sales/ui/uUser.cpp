@@ -1,4 +1,5 @@
 #include "sales/ui/uUser.h"
+#include "data/uApplyUnit.h"
 #include "controls/ui/uPnDbEdit.h"
 #include "controls/ui/uPnDbMemo.h"
 #include "core/DbError.h"
@@ -193,17 +194,13 @@ void TfmUser::ApplyMasterChanges() {
         if (!m) throw DbError(QStringLiteral("The access rights of a new user need the main window."));
         headings = m->AccessHeadings();
     }
-    try {
-        TTransaction tr(db);
-        Child_CDS.ApplyUpdates();
+    {
+        TApplyUnit unit(db);
+        unit.Apply(Child_CDS);
         if (FPasswdTyped) StoreUserPassword(db, id, edPasswd->text());
         if (newUser) SaveUserAccess(DataModule(), id, NoAccessRows(headings));
-        tr.commit();
-    } catch (...) {
-        Child_CDS.CancelApply();
-        throw;
+        unit.commit();
     }
-    Child_CDS.MergeChangeLog();
     edPasswd->clear();
     FPasswdTyped = false;
 }
