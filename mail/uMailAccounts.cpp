@@ -5,8 +5,8 @@
 #include <QDateTime>
 
 namespace {
-TMailAcctRow rowOf(const QSqlQuery& q) {
-    TMailAcctRow r;
+TMailAccount rowOf(const QSqlQuery& q) {
+    TMailAccount r;
     r.Id = q.value(QStringLiteral("ID")).toInt();
     r.Email = q.value(QStringLiteral("EMAIL")).toString();
     r.Pop3 = q.value(QStringLiteral("POP3")).toString();
@@ -17,8 +17,11 @@ TMailAcctRow rowOf(const QSqlQuery& q) {
     r.SSL = q.value(QStringLiteral("SSL")).toInt() == 1;
     r.DefAcct = q.value(QStringLiteral("DEFACCT")).toInt() == 1;
     r.LoadOrder = q.value(QStringLiteral("LOADORDER")).toInt();
-    r.LastDate = q.value(QStringLiteral("LASTDATE")).toDate();
-    r.LastTime = q.value(QStringLiteral("LASTTIME")).toTime();
+    const QDate d = q.value(QStringLiteral("LASTDATE")).toDate();
+    if (d.isValid()) {
+        const QTime t = q.value(QStringLiteral("LASTTIME")).toTime();
+        r.LastDate = QDateTime(d, t.isValid() ? QTime(t.hour(), t.minute(), t.second()) : QTime(0, 0));
+    }
     return r;
 }
 
@@ -32,17 +35,24 @@ QString protect(const QString& keyFile, const QString& plain) {
 QTime toSecond(const QTime& t) { return t.isValid() ? QTime(t.hour(), t.minute(), t.second()) : t; }
 }  // namespace
 
-QList<TMailAcctRow> ReadMailAccts(const QSqlDatabase& db) {
-    QSqlQuery q = ExecSql(db, QStringLiteral("SELECT * FROM SYS_MAILACCT ORDER BY LOADORDER, ID"));
-    QList<TMailAcctRow> out;
+QList<TMailAccount> LoadMailAccounts(const QSqlDatabase& db, int accountId) {
+    QString sql = QStringLiteral("SELECT ID, EMAIL, POP3, SMTP, ACCT, PASSWD, SMTPAUTH, SSL, DEFACCT, LOADORDER, LASTDATE, "
+                                 "LASTTIME FROM SYS_MAILACCT ");
+    QVariantList binds;
+    if (accountId > 0) {
+        sql += QStringLiteral("WHERE ID=? ");
+        binds << accountId;
+    }
+    QSqlQuery q = ExecSql(db, sql + QStringLiteral("ORDER BY LOADORDER, ID"), binds);
+    QList<TMailAccount> out;
     while (q.next()) out << rowOf(q);
     return out;
 }
 
-std::optional<TMailAcctRow> ReadMailAcct(const QSqlDatabase& db, int id) {
-    QSqlQuery q = ExecSql(db, QStringLiteral("SELECT * FROM SYS_MAILACCT WHERE ID=?"), {id});
-    if (!q.next()) return std::nullopt;
-    return rowOf(q);
+std::optional<TMailAccount> ReadMailAcct(const QSqlDatabase& db, int id) {
+    const QList<TMailAccount> rows = id > 0 ? LoadMailAccounts(db, id) : QList<TMailAccount>();
+    if (rows.isEmpty()) return std::nullopt;
+    return rows.first();
 }
 
 std::optional<int> FindMailAcct(const QSqlDatabase& db, const QString& email) {
@@ -68,7 +78,7 @@ int InsertMailAcct(const QSqlDatabase& db, const QString& keyFile, const QString
     return id;
 }
 
-TMailAcctEdit MailAcctChanges(const TMailAcctRow& shown, const TMailAcctRow& typed, const QString& typedPassword,
+TMailAcctEdit MailAcctChanges(const TMailAccount& shown, const TMailAccount& typed, const QString& typedPassword,
                               bool withDefault) {
     TMailAcctEdit e;
     auto text = [](const QString& was, const QString& now, std::optional<QString>& out) {
@@ -82,8 +92,8 @@ TMailAcctEdit MailAcctChanges(const TMailAcctRow& shown, const TMailAcctRow& typ
     if (typed.SmtpAuth != shown.SmtpAuth) e.SmtpAuth = typed.SmtpAuth;
     if (typed.SSL != shown.SSL) e.SSL = typed.SSL;
     if (withDefault && typed.DefAcct != shown.DefAcct) e.DefAcct = typed.DefAcct;
-    if (typed.LastDate != shown.LastDate) e.LastDate = typed.LastDate;
-    if (typed.LastTime != shown.LastTime) e.LastTime = typed.LastTime;
+    if (typed.LastDate.date() != shown.LastDate.date()) e.LastDate = typed.LastDate.date();
+    if (typed.LastDate.time() != shown.LastDate.time()) e.LastTime = typed.LastDate.time();
     return e;
 }
 

@@ -2,22 +2,13 @@
 // SYS_MAILACCT as the options page and the wizard edit it. Every write names the row by its id
 // and binds its values; an update writes only the columns the user changed, so a download that
 // moved LASTDATE meanwhile (or another workstation) keeps its values.
+#include "mail/uMailParams.h"
 #include <QDate>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <QTime>
 #include <optional>
-
-struct TMailAcctRow {
-    int Id = 0;
-    QString Email, Pop3, Smtp, Acct;
-    QString Passwd;  // the stored form: never shown, never logged
-    bool SmtpAuth = false, SSL = false, DefAcct = false;
-    int LoadOrder = 0;
-    QDate LastDate;
-    QTime LastTime;
-};
 
 // What the user changed of a row. Passwd: the typed plain password (trimmed); empty: keep.
 struct TMailAcctEdit {
@@ -29,12 +20,14 @@ struct TMailAcctEdit {
 
 // What differs between the row as shown and as typed (texts trimmed); typedPassword non-empty
 // sets a new password. withDefault: the form has a default-account box.
-TMailAcctEdit MailAcctChanges(const TMailAcctRow& shown, const TMailAcctRow& typed, const QString& typedPassword,
+TMailAcctEdit MailAcctChanges(const TMailAccount& shown, const TMailAccount& typed, const QString& typedPassword,
                               bool withDefault);
 
-// All accounts in LOADORDER (the list of the options page).
-QList<TMailAcctRow> ReadMailAccts(const QSqlDatabase& db);
-std::optional<TMailAcctRow> ReadMailAcct(const QSqlDatabase& db, int id);
+// The accounts in LOADORDER (the options page's list, the download's order); accountId > 0:
+// only that one.
+QList<TMailAccount> LoadMailAccounts(const QSqlDatabase& db, int accountId = 0);
+// The account of that id, if it is still there.
+std::optional<TMailAccount> ReadMailAcct(const QSqlDatabase& db, int id);
 // The account of that address (exact match), if any.
 std::optional<int> FindMailAcct(const QSqlDatabase& db, const QString& email);
 

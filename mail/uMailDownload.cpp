@@ -29,35 +29,6 @@ QString MailLogTime(const QDateTime& at) {
     return l.toString(at.date(), QLocale::ShortFormat) + QLatin1Char(' ') + l.toString(at.time(), timeFormat.trimmed());
 }
 
-QList<TMailAccount> LoadMailAccounts(const QSqlDatabase& db, int accountId) {
-    QString sql = QStringLiteral("SELECT ID, EMAIL, POP3, SMTP, ACCT, PASSWD, SMTPAUTH, SSL, LASTDATE, LASTTIME FROM SYS_MAILACCT ");
-    QVariantList binds;
-    if (accountId > 0) {
-        sql += QStringLiteral("WHERE ID=? ");
-        binds << accountId;
-    }
-    QSqlQuery q = ExecSql(db, sql + QStringLiteral("ORDER BY LOADORDER"), binds);
-    QList<TMailAccount> out;
-    while (q.next()) {
-        TMailAccount a;
-        a.Id = q.value(0).toInt();
-        a.Email = q.value(1).toString();
-        a.Pop3 = q.value(2).toString();
-        a.Smtp = q.value(3).toString();
-        a.Acct = q.value(4).toString();
-        a.Passwd = q.value(5).toString();
-        a.SmtpAuth = q.value(6).toInt() == 1;
-        a.SSL = q.value(7).toInt() == 1;
-        const QDate d = q.value(8).toDate();
-        if (d.isValid()) {
-            const QTime t = q.value(9).toTime();
-            a.LastDate = QDateTime(d, t.isValid() ? QTime(t.hour(), t.minute(), t.second()) : QTime(0, 0));
-        }
-        out << a;
-    }
-    return out;
-}
-
 void SaveAccountLastDate(const QSqlDatabase& db, int accountId, const QDateTime& at) {
     // Only forward: a wizard run and a timer run of the same account may end in any order.
     const QTime t(at.time().hour(), at.time().minute(), at.time().second());

@@ -2,6 +2,7 @@
 // The download job: every account's new messages from its POP3 server into SYS_MAIL, each in
 // the box of the first mail filter it matches. Runs on the caller's connection (a worker's own,
 // or the data module's for the wizard) and reports through log lines only.
+#include "mail/uMailAccounts.h"
 #include "mail/uMailFilter.h"
 #include "mail/uMailParams.h"
 #include "mail/uMailSettings.h"
@@ -25,8 +26,6 @@ struct TFetchedMail;
 // "date time" in the system's short date and long time format, as every job line begins.
 QString MailLogTime(const QDateTime& at = QDateTime::currentDateTime());
 
-// The accounts in LOADORDER; accountId > 0: only that one.
-QList<TMailAccount> LoadMailAccounts(const QSqlDatabase& db, int accountId = 0);
 // Moves the account's LASTDATE/LASTTIME to at, never backwards (another run may have gone further).
 void SaveAccountLastDate(const QSqlDatabase& db, int accountId, const QDateTime& at);
 // "date time Download [email] : ", the beginning of every download line.

@@ -20,9 +20,12 @@ struct TMailParams {
 // only when handed to the protocol client.
 struct TMailAccount {
     int Id = 0;
-    QString Email, Pop3, Smtp, Acct, Passwd;
+    QString Email, Pop3, Smtp, Acct;
+    QString Passwd;  // the stored form: never shown, never logged
     bool SmtpAuth = false;
     bool SSL = false;
+    bool DefAcct = false;  // the default sending account
+    int LoadOrder = 0;
     QDateTime LastDate;  // LASTDATE + LASTTIME to the second; invalid when never downloaded
 };
 

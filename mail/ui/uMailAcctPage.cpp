@@ -16,36 +16,19 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
-namespace {
-QLineEdit* makeEdit(QWidget* parent, const char* name, int maxLength) {
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setMaxLength(maxLength);
-    return e;
-}
-}  // namespace
-
-TfmMailAcctPage::TfmMailAcctPage(TdmMain& dm, QWidget* parent) : QWidget(parent), FDm(dm) {
+TfmMailAcctPage::TfmMailAcctPage(TdmMain& dm, QWidget* parent) : QWidget(parent), FDm(dm), FEditor(this) {
     setObjectName(QStringLiteral("fmMailAcctPage"));
     clbMailAcct = new QListWidget(this);
     clbMailAcct->setObjectName(QStringLiteral("clbMailAcct"));
-    edEmail = makeEdit(this, "edEmail", 100);
-    edPop3 = makeEdit(this, "edPop3", 50);
-    edSmtp = makeEdit(this, "edSmtp", 50);
-    edAcct = makeEdit(this, "edAcct", 100);
-    edPasswd = makeEdit(this, "edPasswd", 100);
-    edPasswd->setEchoMode(QLineEdit::Password);
-    edPasswd->setPlaceholderText(QStringLiteral("(unchanged)"));
-    cbSmtpAuth = new QCheckBox(QStringLiteral("Needs SMTP Authentication"), this);
-    cbSmtpAuth->setObjectName(QStringLiteral("cbSmtpAuth"));
-    cbSSL = new QCheckBox(QStringLiteral("Use SSL"), this);
-    cbSSL->setObjectName(QStringLiteral("cbSSL"));
-    dtLastDate = new QDateEdit(this);
-    dtLastDate->setObjectName(QStringLiteral("dtLastDate"));
-    dtLastDate->setCalendarPopup(true);
-    dtLastTime = new QTimeEdit(this);
-    dtLastTime->setObjectName(QStringLiteral("dtLastTime"));
-    dtLastTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    edEmail = FEditor.Email;
+    edPop3 = FEditor.Pop3;
+    edSmtp = FEditor.Smtp;
+    edAcct = FEditor.Acct;
+    edPasswd = FEditor.Passwd;
+    cbSmtpAuth = FEditor.SmtpAuth;
+    cbSSL = FEditor.SSL;
+    dtLastDate = FEditor.LastDate;
+    dtLastTime = FEditor.LastTime;
     auto button = [this](QPushButton*& b, const char* name, const QString& text, void (TfmMailAcctPage::*m)()) {
         b = new QPushButton(text, this);
         b->setObjectName(QString::fromLatin1(name));
@@ -116,7 +99,7 @@ void TfmMailAcctPage::FillCheckListBoxWithData(int type) {
     if (type != 1) return;  // mail filters have no page
     FFilling = true;
     clbMailAcct->clear();
-    for (const TMailAcctRow& r : ReadMailAccts(FDm.SQLConn_Main())) {
+    for (const TMailAccount& r : LoadMailAccounts(FDm.SQLConn_Main())) {
         auto* item = new QListWidgetItem(r.Email.trimmed(), clbMailAcct);
         item->setData(Qt::UserRole, r.Id);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
@@ -149,29 +132,12 @@ void TfmMailAcctPage::tickOnly(QListWidgetItem* item) {
     FFilling = false;
 }
 
-void TfmMailAcctPage::showRow(const TMailAcctRow& r) {
-    FShown = r;
-    FShown.Email = r.Email.trimmed();
-    FShown.Pop3 = r.Pop3.trimmed();
-    FShown.Smtp = r.Smtp.trimmed();
-    FShown.Acct = r.Acct.trimmed();
-    edEmail->setText(FShown.Email);
-    edPop3->setText(FShown.Pop3);
-    edSmtp->setText(FShown.Smtp);
-    edAcct->setText(FShown.Acct);
-    edPasswd->clear();  // the stored password never comes back into a window
-    cbSmtpAuth->setChecked(r.SmtpAuth);
-    cbSSL->setChecked(r.SSL);
-    dtLastDate->setDate(r.LastDate.isValid() ? r.LastDate : QDate(2000, 1, 1));
-    dtLastTime->setTime(r.LastTime.isValid() ? r.LastTime : QTime(0, 0));
-    FShown.LastDate = dtLastDate->date();
-    FShown.LastTime = dtLastTime->time();
-}
+void TfmMailAcctPage::showRow(const TMailAccount& r) { FEditor.Show(r, QDate(2000, 1, 1)); }
 
 void TfmMailAcctPage::clbMailAcctClick() {
     const int id = SelectedId();
     if (!id) return;
-    const std::optional<TMailAcctRow> r = ReadMailAcct(FDm.SQLConn_Main(), id);
+    const std::optional<TMailAccount> r = ReadMailAcct(FDm.SQLConn_Main(), id);
     if (!r) {
         Prompt::current().error(QStringLiteral("No record found"));
         return;
@@ -225,17 +191,7 @@ void TfmMailAcctPage::btnAddClick() {
 void TfmMailAcctPage::btnEditClick() {
     const int id = SelectedId();
     if (!id) return;
-    TMailAcctRow typed;
-    typed.Email = edEmail->text();
-    typed.Pop3 = edPop3->text();
-    typed.Smtp = edSmtp->text();
-    typed.Acct = edAcct->text();
-    typed.SmtpAuth = cbSmtpAuth->isChecked();
-    typed.SSL = cbSSL->isChecked();
-    typed.LastDate = dtLastDate->date();
-    typed.LastTime = dtLastTime->time();
-    const TMailAcctEdit e = MailAcctChanges(FShown, typed, edPasswd->text(), false);
-    UpdateMailAcct(FDm.SQLConn_Main(), TMailSettings::Read().KeyFile, id, e);
+    UpdateMailAcct(FDm.SQLConn_Main(), TMailSettings::Read().KeyFile, id, FEditor.Changes());
     if (QListWidgetItem* item = clbMailAcct->currentItem()) {
         FFilling = true;
         item->setText(edEmail->text().trimmed());
@@ -261,7 +217,7 @@ void TfmMailAcctPage::btnDelClick() {
     clbMailAcct->setCurrentRow(clbMailAcct->count() > 0 ? 0 : -1);
     FFilling = false;
     if (clbMailAcct->count() > 0) clbMailAcctClick();
-    else showRow(TMailAcctRow{});
+    else showRow(TMailAccount{});
     SetButtonStatus();
 }
 

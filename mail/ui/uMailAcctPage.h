@@ -3,6 +3,7 @@
 // account, order: the download order) and the edits of the selected account. Every action is
 // saved at once. Passwords are never shown: the edit stays empty and only a typed one is stored.
 #include "mail/uMailAccounts.h"
+#include "mail/ui/uMailAcctEditor.h"
 #include <QWidget>
 
 class QCheckBox;
@@ -43,13 +44,13 @@ public:
     int SelectedId() const;
 
 private:
-    void showRow(const TMailAcctRow& r);
+    void showRow(const TMailAccount& r);
     void move(int by);
     QList<int> listIds() const;
     int tickedId() const;
     void tickOnly(QListWidgetItem* item);
     TdmMain& FDm;
-    TMailAcctRow FShown;  // the row as it was shown: what the user changed is told from it
+    TMailAcctEditor FEditor;
     bool FFilling = false;
 };
 

@@ -74,21 +74,16 @@ TfmWizardMailDownload::TfmWizardMailDownload(TdmMain& dm, bool send, QWidget* pa
     // Page 2: the server settings.
     QWidget* p2 = AddPage(2, FStepList[1]);
     auto* f2 = new QFormLayout(p2);
-    auto edit = [p2](const char* name, int max) {
-        auto* e = new QLineEdit(p2);
-        e->setObjectName(QString::fromLatin1(name));
-        e->setMaxLength(max);
-        return e;
-    };
-    edEmail = edit("edEmail", 100);
-    edPop3 = edit("edPop3", 50);
-    edSmtp = edit("edSmtp", 50);
-    edAcct = edit("edAcct", 100);
-    edPasswd = edit("edPasswd", 100);
-    edPasswd->setEchoMode(QLineEdit::Password);
-    edPasswd->setPlaceholderText(QStringLiteral("(unchanged)"));
-    cbSmtpAuth = new QCheckBox(QStringLiteral("Needs SMTP authentication"), p2);
-    cbSSL = new QCheckBox(QStringLiteral("Use SSL ( like Gmail, please check your provider's website)"), p2);
+    FEditor = std::make_unique<TMailAcctEditor>(p2);
+    edEmail = FEditor->Email;
+    edPop3 = FEditor->Pop3;
+    edSmtp = FEditor->Smtp;
+    edAcct = FEditor->Acct;
+    edPasswd = FEditor->Passwd;
+    cbSmtpAuth = FEditor->SmtpAuth;
+    cbSmtpAuth->setText(QStringLiteral("Needs SMTP authentication"));
+    cbSSL = FEditor->SSL;
+    cbSSL->setText(QStringLiteral("Use SSL ( like Gmail, please check your provider's website)"));
     cbSel = new QComboBox(p2);
     cbSel->setObjectName(QStringLiteral("cbSel"));
     for (const TProvider& pr : Providers()) cbSel->addItem(pr.Name);
@@ -109,12 +104,8 @@ TfmWizardMailDownload::TfmWizardMailDownload(TdmMain& dm, bool send, QWidget* pa
     auto* l3 = new QVBoxLayout(p3);
     pnDownload = new QWidget(p3);
     auto* ld = new QHBoxLayout(pnDownload);
-    dtLastDate = new QDateEdit(pnDownload);
-    dtLastDate->setObjectName(QStringLiteral("dtLastDate"));
-    dtLastDate->setCalendarPopup(true);
-    dtLastTime = new QTimeEdit(pnDownload);
-    dtLastTime->setObjectName(QStringLiteral("dtLastTime"));
-    dtLastTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+    dtLastDate = FEditor->LastDate;
+    dtLastTime = FEditor->LastTime;
     ld->addWidget(new QLabel(QStringLiteral("Download messages after"), pnDownload));
     ld->addWidget(dtLastDate);
     ld->addWidget(dtLastTime);
@@ -225,42 +216,16 @@ void TfmWizardMailDownload::AddMailAccount() {
 }
 
 void TfmWizardMailDownload::OpenMailAccount(int id) {
-    const std::optional<TMailAcctRow> r = ReadMailAcct(FDm.SQLConn_Main(), id);
+    const std::optional<TMailAccount> r = ReadMailAcct(FDm.SQLConn_Main(), id);
     if (!r) throw DbError(QStringLiteral("No record found"));
     FAccountId = id;
-    FShown = *r;
-    FShown.Email = r->Email.trimmed();
-    FShown.Pop3 = r->Pop3.trimmed();
-    FShown.Smtp = r->Smtp.trimmed();
-    FShown.Acct = r->Acct.trimmed();
-    edEmail->setText(FShown.Email);
-    edPop3->setText(FShown.Pop3);
-    edSmtp->setText(FShown.Smtp);
-    edAcct->setText(FShown.Acct);
-    edPasswd->clear();  // never shown; a typed one replaces it
-    cbSmtpAuth->setChecked(r->SmtpAuth);
-    cbSSL->setChecked(r->SSL);
+    FEditor->Show(*r, QDate::currentDate());
     cbDefault->setChecked(r->DefAcct);
-    dtLastDate->setDate(r->LastDate.isValid() ? r->LastDate : QDate::currentDate());
-    dtLastTime->setTime(r->LastTime.isValid() ? r->LastTime : QTime(0, 0));
-    FShown.LastDate = dtLastDate->date();
-    FShown.LastTime = dtLastTime->time();
 }
 
 void TfmWizardMailDownload::SaveCurrentAcct() {
     if (!FAccountId) return;
-    TMailAcctRow typed;
-    typed.Email = edEmail->text();
-    typed.Pop3 = edPop3->text();
-    typed.Smtp = edSmtp->text();
-    typed.Acct = edAcct->text();
-    typed.SmtpAuth = cbSmtpAuth->isChecked();
-    typed.SSL = cbSSL->isChecked();
-    typed.DefAcct = cbDefault->isChecked();
-    typed.LastDate = dtLastDate->date();
-    typed.LastTime = dtLastTime->time();
-    const TMailAcctEdit e = MailAcctChanges(FShown, typed, edPasswd->text(), true);
-    SaveMailAcct(FDm.SQLConn_Main(), TMailSettings::Read().KeyFile, FAccountId, e);
+    SaveMailAcct(FDm.SQLConn_Main(), TMailSettings::Read().KeyFile, FAccountId, FEditor->Changes(cbDefault->isChecked()));
     // What is stored now is what the next save compares with.
     OpenMailAccount(FAccountId);
 }

@@ -5,6 +5,8 @@
 // program: a timer run of the same job waits for it and the other way round.
 #include "core/ui/uWizard.h"
 #include "mail/uMailAccounts.h"
+#include "mail/ui/uMailAcctEditor.h"
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -77,7 +79,7 @@ private:
     bool startWorker(int jobId);
     bool mayClose();
     TdmMain& FDm;
-    TMailAcctRow FShown;
+    std::unique_ptr<TMailAcctEditor> FEditor;
 };
 
 // The main window's two wizard commands; afterwards the mail view shows box 44 or 45, and comes

@@ -438,14 +438,13 @@ TEST(MailAttachmentNames, CreatedExclusivelyAndUniqueInsideTheFolder) {
 // Only what the user changed is written: texts compared trimmed, an empty password keeps the
 // stored one, the default box counts only on a form that has it.
 TEST(MailAccounts, ChangesAreWhatDiffersFromTheRowAsShown) {
-    TMailAcctRow shown;
+    TMailAccount shown;
     shown.Email = "a@b.c";
     shown.Pop3 = "pop.b.c";
     shown.Acct = "a";
     shown.SSL = true;
-    shown.LastDate = QDate(2026, 1, 2);
-    shown.LastTime = QTime(3, 4, 5);
-    TMailAcctRow typed = shown;
+    shown.LastDate = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5));
+    TMailAccount typed = shown;
     typed.Email = "  a@b.c ";
     TMailAcctEdit e = MailAcctChanges(shown, typed, "   ", true);
     EXPECT_FALSE(e.Email || e.Pop3 || e.Smtp || e.Acct || e.Passwd || e.SmtpAuth || e.SSL || e.DefAcct || e.LastDate || e.LastTime);
@@ -453,7 +452,7 @@ TEST(MailAccounts, ChangesAreWhatDiffersFromTheRowAsShown) {
     typed.Pop3 = " pop2.b.c";
     typed.SSL = false;
     typed.DefAcct = true;
-    typed.LastTime = QTime(3, 4, 6);
+    typed.LastDate.setTime(QTime(3, 4, 6));
     e = MailAcctChanges(shown, typed, " secret ", false);
     EXPECT_EQ(e.Pop3, std::optional<QString>("pop2.b.c"));
     EXPECT_EQ(e.SSL, std::optional<bool>(false));
