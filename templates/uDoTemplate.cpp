@@ -232,3 +232,23 @@ void DeleteDoTemplate(TdmMain& dm, qint64 treeViewId) {
     ExecSql(db, QStringLiteral("DELETE FROM SO_DOTEMPLATE WHERE SYS_TREEVIEW_ID=?"), {treeViewId});
     tx.commit();
 }
+
+QString DoTemplateFieldsQuery(qint64 templateId) {
+    return QStringLiteral("SELECT * FROM SO_DOTEMPLATEFIELD WHERE SO_DOTEMPLATE_ID=%1 ORDER BY TITLE,ORDERINGROUP").arg(templateId);
+}
+
+void SaveDoTemplateBandHeight(const QSqlDatabase& db, qint64 templateId, bool header, int height) {
+    ExecSql(db, header ? QStringLiteral("UPDATE SO_DOTEMPLATE SET HEADER_HEIGHT=? WHERE ID=?")
+                       : QStringLiteral("UPDATE SO_DOTEMPLATE SET FOOTER_HEIGHT=? WHERE ID=?"),
+            {height, templateId});
+}
+
+void SaveDoTemplateFieldFont(const QSqlDatabase& db, qint64 fieldId, const QString& family, int size,
+                             const QString& style, const QString& color) {
+    ExecSql(db, QStringLiteral("UPDATE SO_DOTEMPLATEFIELD SET FONTNAME=?, FONTSIZE=?, FONTSTYLE=?, FONTCOLOR=? WHERE ID=?"),
+            {family, size, style, color, fieldId});
+}
+
+void RenameDoTemplate(const QSqlDatabase& db, qint64 treeViewId, const QString& name) {
+    ExecSql(db, QStringLiteral("UPDATE SO_DOTEMPLATE SET NAME=? WHERE SYS_TREEVIEW_ID=?"), {name, treeViewId});
+}

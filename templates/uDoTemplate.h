@@ -83,3 +83,14 @@ qint64 CopyDoTemplate(TdmMain& dm, qint64 fromTVId, qint64 toTVId, const QString
 // Deletes the template of tree node treeViewId with its fields, in one transaction (joining the
 // caller's, which removes the tree node in the same unit).
 void DeleteDoTemplate(TdmMain& dm, qint64 treeViewId);
+
+// --- The designer's writes ----------------------------------------------------------------------
+// The statement of a template's field rows, in the designer's order.
+QString DoTemplateFieldsQuery(qint64 templateId);
+// A band's height as the designer's splitter left it: HEADER_HEIGHT (header) or FOOTER_HEIGHT.
+void SaveDoTemplateBandHeight(const QSqlDatabase& db, qint64 templateId, bool header, int height);
+// A field's font in the stored names (FontStyleName, ColorName).
+void SaveDoTemplateFieldFont(const QSqlDatabase& db, qint64 fieldId, const QString& family, int size,
+                             const QString& style, const QString& color);
+// The template of tree node treeViewId takes the node's new name.
+void RenameDoTemplate(const QSqlDatabase& db, qint64 treeViewId, const QString& name);

@@ -526,8 +526,7 @@ bool TfmDoTemplate::EnsureFieldRows() {
     Sub_CDS.SetKeyFields({QStringLiteral("ID")});
     Sub_CDS.SetUpdateMode(TUpdateMode::WhereChanged);
     Sub_CDS.SetParams({});
-    Sub_CDS.SetCommandText(QStringLiteral("SELECT * FROM SO_DOTEMPLATEFIELD WHERE SO_DOTEMPLATE_ID=%1 ORDER BY TITLE,ORDERINGROUP")
-                               .arg(FJob.Template().ID));
+    Sub_CDS.SetCommandText(DoTemplateFieldsQuery(FJob.Template().ID));
     Sub_CDS.Open();
     return true;
 }
@@ -836,7 +835,7 @@ void TfmDoTemplate::SplitterMouseUp(TBandSplitter* s, QMouseEvent*) {
     const int current = s->IsHeader() ? t.HeaderHeight : t.FooterHeight;
     const int height = BandHeightAfterSplit(current, d, PageSize().height());
     const QString column = s->IsHeader() ? QStringLiteral("HEADER_HEIGHT") : QStringLiteral("FOOTER_HEIGHT");
-    ExecSql(DataModule().SQLConn_Main(), QStringLiteral("UPDATE SO_DOTEMPLATE SET %1=? WHERE ID=?").arg(column), {height, t.ID});
+    SaveDoTemplateBandHeight(DataModule().SQLConn_Main(), t.ID, s->IsHeader(), height);
     if (Child_CDS.Active()) Child_CDS.RefreshFieldAsRead(QStringLiteral("ID"), t.ID, column, height);
     const qint64 keep = FCurrentLabel ? FCurrentLabel->FieldId() : 0;
     ReloadTemplate(keep);
@@ -1039,9 +1038,7 @@ bool TfmDoTemplate::ApplyFont(const TDoTemplateField& field, const TFontChoice& 
     const QString style = FontStyleName(choice.Font);
     const QString color = ColorName(ColorOfName(choice.ColorName));
     const int size = std::max(1, int(std::lround(choice.Font.pointSizeF() > 0 ? choice.Font.pointSizeF() : 9)));
-    ExecSql(DataModule().SQLConn_Main(),
-            QStringLiteral("UPDATE SO_DOTEMPLATEFIELD SET FONTNAME=?, FONTSIZE=?, FONTSTYLE=?, FONTCOLOR=? WHERE ID=?"),
-            {choice.Font.family(), size, style, color, fieldId});
+    SaveDoTemplateFieldFont(DataModule().SQLConn_Main(), fieldId, choice.Font.family(), size, style, color);
     if (!Sub_CDS.Active()) return true;
     Sub_CDS.RefreshFieldAsRead(QStringLiteral("ID"), fieldId, QStringLiteral("FONTNAME"), choice.Font.family());
     Sub_CDS.RefreshFieldAsRead(QStringLiteral("ID"), fieldId, QStringLiteral("FONTSIZE"), size);
@@ -1284,7 +1281,7 @@ void TfmDoTemplate::RenameSelectedTemplate() {
     TTransaction tx(DataModule().SQLConn_Main());
     TreeViewRenameFolder(DataModule(), TreeView1, FTableName, FTVCountField, FTVShowCount);
     const TTreeNodeData d = TreeView1.Data(n);
-    ExecSql(DataModule().SQLConn_Main(), QStringLiteral("UPDATE SO_DOTEMPLATE SET NAME=? WHERE SYS_TREEVIEW_ID=?"), {d.Caption, d.ID});
+    RenameDoTemplate(DataModule().SQLConn_Main(), d.ID, d.Caption);
     tx.commit();
     MarkTemplateMenusForRebuild();
     TreeView1Change(n);
