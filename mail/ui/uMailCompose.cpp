@@ -1,4 +1,5 @@
 #include "mail/ui/uMailCompose.h"
+#include "core/ui/uDialogs.h"
 #include "core/DbError.h"
 #include "core/Prompt.h"
 #include "core/uDmMain.h"
@@ -30,12 +31,6 @@ const QString TfmMailCompose::TooLongAttachText = QStringLiteral(
     "The total length of all attachment file names exceeds the system limit, you can put your attachments under shorter "
     "folder names and try again, for example, put them under \"C:\\\"");
 
-std::function<QString(QWidget*)>& TfmMailCompose::PickFileHook() {
-    static std::function<QString(QWidget*)> hook = [](QWidget* parent) {
-        return QFileDialog::getOpenFileName(parent, QStringLiteral("Insert Attachment"));
-    };
-    return hook;
-}
 
 std::function<void(int, qint64)>& TfmMailCompose::MailSavedHook() {
     static std::function<void(int, qint64)> hook;
@@ -171,7 +166,7 @@ void TfmMailCompose::AddAttachment(const QString& path) {
 }
 
 void TfmMailCompose::sbAttachClick() {
-    AddAttachment(PickFileHook() ? PickFileHook()(this) : QString());
+    AddAttachment(Dialogs::current().openFile(this, QStringLiteral("Insert Attachment"), QString(), QString()));
     refreshButtons(true);
 }
 

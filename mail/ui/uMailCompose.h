@@ -63,7 +63,6 @@ public:
     bool ConfirmLeave() override;
 
     // The file picked by "Insert Attachment" (tests replace it); empty: cancelled.
-    static std::function<QString(QWidget*)>& PickFileHook();
     // After an edited mail was saved: the mail view shows the box again (the program installs it).
     static std::function<void(int boxId, qint64 mailId)>& MailSavedHook();
 

@@ -1,4 +1,5 @@
 #include "mail/ui/uTimer.h"
+#include "core/ui/uDialogs.h"
 #include "core/DbError.h"
 #include "core/Prompt.h"
 #include "core/uDmMain.h"
@@ -106,13 +107,6 @@ bool TfmTimerUpdate::ApplyChanges() {
 }
 
 // ---------------------------------------------------------------- TfmTimer
-
-std::function<QString(QWidget*)>& TfmTimer::ExportFileHook() {
-    static std::function<QString(QWidget*)> hook = [](QWidget* parent) {
-        return QFileDialog::getSaveFileName(parent, QStringLiteral("导出日志"), QString(), QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
-    };
-    return hook;
-}
 
 QString TfmTimer::AutoStartText(const QVariant& v) {
     if (v.isNull() || v.toString().isEmpty()) return {};
@@ -413,7 +407,8 @@ void TfmTimer::btnClearClick() {
 void TfmTimer::btnExportClick() {
     const int job = CurrentJobId();
     if (!job) return;
-    const QString file = ExportFileHook() ? ExportFileHook()(this) : QString();
+    const QString file =
+        Dialogs::current().saveFile(this, QStringLiteral("导出日志"), QString(), QStringLiteral("文本文件 (*.txt);;所有文件 (*)"));
     if (file.isEmpty()) return;
     QSaveFile f(file);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Text)) throw DbError(f.errorString() + QStringLiteral(": ") + file);

@@ -56,7 +56,6 @@ public:
     QAction *SysOption_MailAcct, *SysOption_MailAssis, *SysOption_MailFilter;
 
     // The export file for btnExportClick (tests replace it); empty: cancelled.
-    static std::function<QString(QWidget*)>& ExportFileHook();
 
     // The current row's job id (0 when none).
     int CurrentJobId() const;

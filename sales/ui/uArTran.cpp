@@ -1,4 +1,5 @@
 #include "sales/ui/uArTran.h"
+#include "core/ui/uDialogs.h"
 #include "core/uGuard.h"
 #include "controls/ui/uPnDbDate.h"
 #include "controls/ui/uPnDbEdit.h"
@@ -372,11 +373,9 @@ QString TfmArTran::SaveEInvoice(bool xrechnung) {
     no.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|]")), QStringLiteral("_"));
     const QString ext = xrechnung ? QStringLiteral("xml") : QStringLiteral("pdf");
     const QString suggested = QDir(GetExePath() + QStringLiteral("UserData")).filePath(no + QLatin1Char('.') + ext);
-    const QString path = SaveDialogHook ? SaveDialogHook(suggested)
-                                        : QFileDialog::getSaveFileName(this, xrechnung ? QStringLiteral("Save as XRechnung")
-                                                                                       : QStringLiteral("Save as E-invoice"),
-                                                                       suggested, xrechnung ? QStringLiteral("XML (*.xml)")
-                                                                                            : QStringLiteral("PDF (*.pdf)"));
+    const QString path = Dialogs::current().saveFile(
+        this, xrechnung ? QStringLiteral("Save as XRechnung") : QStringLiteral("Save as E-invoice"), suggested,
+        xrechnung ? QStringLiteral("XML (*.xml)") : QStringLiteral("PDF (*.pdf)"));
     if (path.isEmpty()) return QString();
     if (xrechnung)
         WriteEInvoiceXml(DataModule(), id, TEInvProfile::XRechnung, path);

@@ -46,7 +46,6 @@ public:
     // E-invoices of the current invoice: the indicator of what it still lacks, and saving it.
     QLabel* lblEInvoice;
     QAction *actSaveFacturX, *actSaveXRechnung;
-    std::function<QString(const QString& suggested)> SaveDialogHook;  // tests: the file chosen
     void RefreshEInvoiceIndicator();
     // Writes the current invoice as a Factur-X PDF or XRechnung XML; the file, or empty when
     // the user chose none. A lacking invoice shows what to complete and writes nothing.

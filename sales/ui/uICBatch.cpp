@@ -1,4 +1,5 @@
 #include "sales/ui/uICBatch.h"
+#include "core/ui/uDialogs.h"
 #include "controls/ui/uPnDbDate.h"
 #include "controls/ui/uPnDbEdit.h"
 #include "controls/ui/uPnDbMemo.h"
@@ -71,9 +72,8 @@ TfmICBatch::TfmICBatch(TdmMain& dm, QWidget* parent) : TfmChild(dm, parent) {
 
 void TfmICBatch::btnImportEInvoiceClick() {
     if (!ConfirmPendingChanges()) return;
-    const QString file = OpenDialogHook ? OpenDialogHook()
-                                        : QFileDialog::getOpenFileName(this, QStringLiteral("Import E-invoice"), QString(),
-                                                                       QStringLiteral("E-invoices (*.pdf *.xml);;All files (*)"));
+    const QString file = Dialogs::current().openFile(this, QStringLiteral("Import E-invoice"), QString(),
+                                                     QStringLiteral("E-invoices (*.pdf *.xml);;All files (*)"));
     if (file.isEmpty()) return;
     ImportEInvoiceFile(file);
 }

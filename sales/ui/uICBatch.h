@@ -25,7 +25,6 @@ public:
     TPnDbEdit *pnSupplierInvNo, *pnAmtGoods, *pnAmtTax, *pnAmtTotal;
     TPnDbEdit *pnItemDesc, *pnPrice, *pnAmount;
     QToolButton* btnImportEInvoice;
-    std::function<QString()> OpenDialogHook;  // tests: the file chosen
     // Asks for a supplier's Factur-X PDF or CII XML and imports it as a purchase, which is then
     // shown; the broken rules or the reason when nothing was imported.
     virtual void btnImportEInvoiceClick();

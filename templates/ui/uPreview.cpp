@@ -1,4 +1,5 @@
 #include "templates/ui/uPreview.h"
+#include "core/ui/uDialogs.h"
 #include "core/DbError.h"
 #include "core/Prompt.h"
 #include "core/uGuard.h"
@@ -16,7 +17,6 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-std::function<QString(const QString&)> TfmPreview::SaveDialogHook;
 std::function<bool(QPrinter&)> TfmPreview::PrintDialogHook;
 
 TfmPreview::TfmPreview(TPageJob job, QWidget* parent) : QDialog(parent), FJob(std::move(job)) {
@@ -116,9 +116,8 @@ QString TfmPreview::SaveAs(int kind) {
     for (const TSaveKind& k : SaveKinds) filters << k.Filter;
     if (other) filters.move(kind + 1, 0);
     QString selected = filters.first();
-    QString path = SaveDialogHook ? SaveDialogHook(suggested)
-                                  : QFileDialog::getSaveFileName(this, other ? QStringLiteral("Save as") : QStringLiteral("Save as PDF"),
-                                                                 suggested, filters.join(QStringLiteral(";;")), &selected);
+    QString path = Dialogs::current().saveFile(this, other ? QStringLiteral("Save as") : QStringLiteral("Save as PDF"),
+                                               suggested, filters.join(QStringLiteral(";;")), &selected);
     if (path.isEmpty()) return QString();
     // Which kind: the name's extension, else the filter chosen.
     int chosen = -2;

@@ -3,6 +3,7 @@
 // template copies, renames and deletes in the templates window rebuild the menus; a record
 // window's print leaves the template open in the templates window alone.
 #include "core/uLibProc.h"
+#include "tests/common/ScriptedDialogs.h"
 #include "records/uTreeView.h"
 #include "sales/ui/uArTran.h"
 #include "sales/ui/uCBTran.h"
@@ -28,6 +29,7 @@ class PrintWindows : public ::testing::Test {
 protected:
     TestDb t;
     ScriptedPrompt p;
+    ScriptedDialogs dialogs;
     QTemporaryDir out;
     std::unique_ptr<TfmDoTemplate> tmpl;
 
@@ -41,7 +43,6 @@ protected:
         InstallPrintHooks(*tmpl);
     }
     void TearDown() override {
-        TfmPreview::SaveDialogHook = nullptr;
         TfmPreview::PrintDialogHook = nullptr;
         tmpl.reset();
         TLookupRegistry::Instance().Clear();
@@ -97,7 +98,7 @@ TEST_F(PrintWindows, InvoiceMenuPreviewsSavesAndPrints) {
     EXPECT_EQ(ids, QStringList({"11", "12"}));
 
     const QString saved = out.filePath("saved.pdf"), printed = out.filePath("printed.pdf");
-    TfmPreview::SaveDialogHook = [&](const QString& suggested) {
+    dialogs.Save = [&](const QString& suggested) {
         EXPECT_TRUE(suggested.startsWith(GetExePath() + "UserData/")) << suggested.toStdString();
         EXPECT_TRUE(suggested.endsWith("Standard Invoice.pdf")) << suggested.toStdString();
         return saved;

@@ -1,6 +1,7 @@
 // The report windows offscreen on a real database: their boxes and defaults, the presets, and
 // "Preview" showing the report's pages with ranks from 1 at each press.
 #include "app/uStartup.h"
+#include "tests/common/ScriptedDialogs.h"
 #include "core/ui/uMain.h"
 #include "reports/ui/uRpt.h"
 #include "templates/ui/uPreview.h"
@@ -87,10 +88,11 @@ TEST_F(ReportWindows, PreviewSavesPdfSpreadsheetOrCsv) {
     QTemporaryDir dir;
     TfmSalesRpt sales(*t.dm);
     QStringList written;
+    ScriptedDialogs dialogs;
     TfmRpt::PreviewHook = [&](TfmPreview& pv) {
         for (const char* name : {"r.pdf", "r.xlsx", "r.csv"}) {
             const QString path = dir.filePath(QLatin1String(name));
-            TfmPreview::SaveDialogHook = [path](const QString&) { return path; };
+            dialogs.Save = [path](const QString&) { return path; };
             written << pv.SaveAsPdf();
         }
         // The spreadsheet has a button of its own: its name suggested, a bare name or the old
@@ -101,13 +103,13 @@ TEST_F(ReportWindows, PreviewSavesPdfSpreadsheetOrCsv) {
         ASSERT_TRUE(excel);
         for (const char* name : {"bare", "old.xls"}) {
             const QString path = dir.filePath(QLatin1String(name));
-            TfmPreview::SaveDialogHook = [path](const QString& suggested) {
+            dialogs.Save = [path](const QString& suggested) {
                 EXPECT_TRUE(suggested.endsWith(".xlsx")) << suggested.toStdString();
                 return path;
             };
             excel->trigger();
         }
-        TfmPreview::SaveDialogHook = nullptr;
+        dialogs.Save = nullptr;
     };
     sales.BitBtn1->click();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"bare.xlsx", "old.xlsx", "r.csv", "r.pdf", "r.xlsx"}));

@@ -1,6 +1,7 @@
 // E-invoices where the user meets them: the invoice window's indicator and its save command,
 // and the purchases window's import command.
 #include "controls/ui/uPnDbEdit.h"
+#include "tests/common/ScriptedDialogs.h"
 #include "core/uDmMain.h"
 #include "data/uDataSource.h"
 #include "records/uTreeView.h"
@@ -25,6 +26,7 @@ class EInvoiceWindows : public ::testing::Test {
 protected:
     TestDb t;
     ScriptedPrompt p;
+    ScriptedDialogs dialogs;
     void SetUp() override {
         TLookupRegistry::Instance().Clear();
         SetUpSeller(t);
@@ -55,7 +57,7 @@ TEST_F(EInvoiceWindows, TheInvoiceWindowShowsWhatIsMissingAndSavesTheEInvoiceOnc
 
     // Lacking: the list is shown, nothing asked or written.
     int asked = 0;
-    f->SaveDialogHook = [&](const QString& suggested) { ++asked; return t.folder.file("W-1.pdf"); };
+    dialogs.Save = [&](const QString& suggested) { ++asked; return t.folder.file("W-1.pdf"); };
     EXPECT_TRUE(f->SaveEInvoice(false).isEmpty());
     EXPECT_EQ(asked, 0);
     EXPECT_EQ(p.last(), "Invoice W-1 cannot be sent as an e-invoice yet. Please complete:\n"
@@ -90,7 +92,7 @@ TEST_F(EInvoiceWindows, ThePurchasesWindowImportsAnEInvoiceAfterAskingToCreateTh
     const QString file = t.folder.file("W-2.pdf");
     WriteFacturXPdf(*t.dm, id, 0, file);
     auto f = open<TfmICBatch>();
-    f->OpenDialogHook = [&] { return file; };
+    dialogs.Open = [&] { return file; };
     p.confirmAnswers = {false};
     f->btnImportEInvoice->click();
     EXPECT_EQ(p.records.at(0).text, "No supplier has the VAT ID DE123456789. Create the supplier \"Muster Handel GmbH\" from the e-invoice?");

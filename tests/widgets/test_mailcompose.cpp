@@ -3,6 +3,7 @@
 // the attachment rules, the modes and the close question; the editor's HTML, its commands and
 // its inert loading.
 #include "core/DbError.h"
+#include "tests/common/ScriptedDialogs.h"
 #include "core/uLibProc.h"
 #include "core/ui/uMain.h"
 #include "mail/uMailStore.h"
@@ -30,8 +31,8 @@ namespace {
 struct Compose {
     TestDb t;
     ScriptedPrompt p;
+    ScriptedDialogs dialogs;
     ~Compose() {
-        TfmMailCompose::PickFileHook() = nullptr;
         TfmMailCompose::MailSavedHook() = nullptr;
         TfmMail::OpenMailComposeHook() = nullptr;
     }
@@ -189,7 +190,7 @@ TEST(MailCompose, AttachmentsAreListedOnceAndTheirNamesStayWithinTheLimit) {
     Compose v;
     QPointer<TfmMailCompose> fm = v.open("b", false);
     QStringList picks;
-    TfmMailCompose::PickFileHook() = [&](QWidget*) { return picks.isEmpty() ? QString() : picks.takeFirst(); };
+    v.dialogs.Open = [&] { return picks.isEmpty() ? QString() : picks.takeFirst(); };
     fm->refreshButtons(false);
     EXPECT_EQ(fm->lbAttachCount->text(), "Attachments (0)");
     EXPECT_FALSE(fm->sbDelete->isEnabled());

@@ -2,6 +2,7 @@
 // job's box, ticks while a job runs, stopping a job, stale notices, the settings dialog, clearing
 // and exporting a log, and the end of the program with a worker running. Ticks are driven directly.
 #include "core/ui/uMain.h"
+#include "tests/common/ScriptedDialogs.h"
 #include "core/uWorkers.h"
 #include "mail/uMailJobs.h"
 #include "mail/uMailThread.h"
@@ -26,6 +27,7 @@ namespace {
 struct TimerView {
     TestDb t;
     ScriptedPrompt p;
+    ScriptedDialogs dialogs;
     TfmMain fm{*t.dm};
     TfmTimer* timer = nullptr;
     explicit TimerView(const std::function<void(TestDb&)>& before = {}) {
@@ -227,7 +229,7 @@ TEST(Timer, ClearingALogAndExportingItWritesAnEmptyFile) {
     TimerView v;
     v.select(393);
     QString target = v.t.folder.file("log.txt");
-    TfmTimer::ExportFileHook() = [&](QWidget*) { return target; };
+    v.dialogs.Save = [&](const QString&) { return target; };
     v.timer->MemoLoad->appendPlainText("line one\nline two");
     v.timer->btnExport->click();
     QFile f(target);
@@ -246,7 +248,6 @@ TEST(Timer, ClearingALogAndExportingItWritesAnEmptyFile) {
     v.timer->btnExport->click();
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.size(), 0);
-    TfmTimer::ExportFileHook() = nullptr;
 }
 
 TEST(Timer, TheEndOfTheProgramStopsTheTimersAndWaitsForRunningWorkersWithoutQuestions) {

@@ -1,0 +1,19 @@
+#include "core/ui/uDialogs.h"
+#include <QFileDialog>
+
+namespace {
+QtDialogs g_qtDialogs;
+Dialogs* g_current = nullptr;
+}  // namespace
+
+Dialogs& Dialogs::current() { return g_current ? *g_current : g_qtDialogs; }
+void Dialogs::install(Dialogs* d) { g_current = d; }
+
+QString QtDialogs::openFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
+    return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+}
+
+QString QtDialogs::saveFile(QWidget* parent, const QString& caption, const QString& suggested, const QString& filter,
+                           QString* selectedFilter) {
+    return QFileDialog::getSaveFileName(parent, caption, suggested, filter, selectedFilter);
+}

@@ -1,0 +1,29 @@
+#pragma once
+// Every file a window asks the user for goes through here, beside Prompt for the boxes: the
+// desktop program shows Qt's dialogs, tests install a scripted set and answer in order.
+#include <QString>
+
+class QWidget;
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // A file to read; empty when the user cancelled.
+    virtual QString openFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) = 0;
+    // A file to write, offered as suggested; empty when the user cancelled. selectedFilter: the
+    // filter shown first, and the one chosen.
+    virtual QString saveFile(QWidget* parent, const QString& caption, const QString& suggested, const QString& filter,
+                             QString* selectedFilter = nullptr) = 0;
+
+    static Dialogs& current();
+    // Installs d (not owned) as the current set; nullptr restores Qt's dialogs.
+    static void install(Dialogs* d);
+};
+
+// Qt's file dialogs.
+class QtDialogs : public Dialogs {
+public:
+    QString openFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) override;
+    QString saveFile(QWidget* parent, const QString& caption, const QString& suggested, const QString& filter,
+                     QString* selectedFilter) override;
+};
