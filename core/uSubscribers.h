@@ -78,6 +78,12 @@ public:
         return Run(kind, [&](const TFn& fn) { return static_cast<bool>(fn(args...)); });
     }
 
+    // Consenting hooks: true unless a subscriber answers false, which ends the call (also true
+    // when nobody serves the kind).
+    bool All(const QString& kind, Args... args) const {
+        return !Run(kind, [&](const TFn& fn) { return !static_cast<bool>(fn(args...)); });
+    }
+
     // Answering hooks: every subscriber is called; true when any answered true ("changed").
     bool AnyOf(const QString& kind, Args... args) const {
         bool any = false;

@@ -332,7 +332,7 @@ void TChildCore::Child_DeleteExecute() {
     if (!Prompt::current().confirm(QStringLiteral("Are you sure to delete: ") + name)) return;
     const qint64 id = Child_CDS.FieldByName(QStringLiteral("ID"))->AsLargeInt();
     const TDeleteDependencyHooks& hooks = DeleteDependencyHooks();
-    if (hooks.Confirm && !hooks.Confirm(FDm, FTableName, name, id)) return;
+    if (!hooks.Confirm.All(FTableName, FDm, FTableName, name, id)) return;
     if (Child_CDS.ChangeCount() > 0 && !ConfirmPendingChanges()) return;
 
     // The row, its dependents and its detail rows go in one transaction.
@@ -357,8 +357,7 @@ void TChildCore::Child_DeleteExecute() {
 }
 
 void TChildCore::DeleteMasterInTransaction(const QSqlDatabase& db, qint64 id) {
-    if (const TDeleteDependencyHooks& hooks = DeleteDependencyHooks(); hooks.DeleteDependents)
-        hooks.DeleteDependents(FDm, FTableName, id);
+    DeleteDependencyHooks().DeleteDependents.Call(FTableName, FDm, FTableName, id);
     if (HasDetail())
         ExecSql(db, QStringLiteral("DELETE FROM ") + CheckSqlName(FSubTableName) + QStringLiteral(" WHERE ") +
                         CheckSqlName(FSubLinkField) + QStringLiteral("=?"),

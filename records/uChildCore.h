@@ -3,6 +3,7 @@
 // datasets, opening a folder, new/save/cancel/delete of master and detail rows, line numbers,
 // button states and the hooks later parts plug into. The window TfmChild derives from this
 // and supplies what needs widgets (required-field checks, focus, grids, status bar).
+#include "core/uSubscribers.h"
 #include "data/uClientDataSet.h"
 #include "records/uFieldMeta.h"
 #include "records/uTreeView.h"
@@ -23,8 +24,8 @@ struct TSubBtnStatus {
 // Cascading delete (filled in by the dependency handling). Confirm asks the user and may refuse;
 // DeleteDependents runs inside the delete's transaction and must not commit.
 struct TDeleteDependencyHooks {
-    std::function<bool(TdmMain&, const QString& table, const QString& name, qint64 id)> Confirm;
-    std::function<void(TdmMain&, const QString& table, qint64 id)> DeleteDependents;
+    TSubscribers<bool(TdmMain&, const QString& table, const QString& name, qint64 id)> Confirm;
+    TSubscribers<void(TdmMain&, const QString& table, qint64 id)> DeleteDependents;
 };
 TDeleteDependencyHooks& DeleteDependencyHooks();
 

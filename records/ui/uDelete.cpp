@@ -136,11 +136,13 @@ bool DeleteRecordWithDependencies(TdmMain& dm, const QString& table, const QStri
 }
 
 void InstallDeleteDependencyHooks() {
+    // Held for the program's life; a second install replaces them.
+    static TSubscription confirm, dependents;
     TDeleteDependencyHooks& hooks = DeleteDependencyHooks();
-    hooks.Confirm = [](TdmMain& dm, const QString& table, const QString& name, qint64 id) {
+    confirm = hooks.Confirm.Subscribe({}, [](TdmMain& dm, const QString& table, const QString& name, qint64 id) {
         return DeleteRecordWithDependencies(dm, table, name, id);
-    };
-    hooks.DeleteDependents = [](TdmMain& dm, const QString& table, qint64 id) {
+    });
+    dependents = hooks.DeleteDependents.Subscribe({}, [](TdmMain& dm, const QString& table, qint64 id) {
         DeleteSubDependencies(dm.SQLConn_Main(), table, id);
-    };
+    });
 }

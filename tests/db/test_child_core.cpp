@@ -288,12 +288,12 @@ TEST_F(ChildCore, DeleteAsksRemovesLinesAndRecounts) {
     EXPECT_EQ(f.Child_CDS.RecordCount(), 1);
 
     // A refused dependency check deletes nothing.
-    DeleteDependencyHooks().Confirm = [](TdmMain&, const QString& table, const QString& name, qint64 id) {
+    TSubscription refuse = DeleteDependencyHooks().Confirm.Subscribe({}, [](TdmMain&, const QString& table, const QString& name, qint64 id) {
         return !(table == "AR_TRAN" && name == "B" && id == 2);
-    };
+    });
     p.confirmAnswers = {true};
     f.Child_DeleteExecute();
-    DeleteDependencyHooks().Confirm = nullptr;
+    refuse.Reset();
     EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_TRAN"), 1);
 
     // Without the right the delete is refused even when called directly.
@@ -323,13 +323,13 @@ TEST_F(ChildCore, DeleteThatFailsKeepsEverything) {
     addInvoice(t, 1, 220, "A", {1});
     InvoiceCore f(*t.dm);
     f.LoadTree();
-    DeleteDependencyHooks().DeleteDependents = [](TdmMain& dm, const QString&, qint64) {
+    TSubscription dependents = DeleteDependencyHooks().DeleteDependents.Subscribe({}, [](TdmMain& dm, const QString&, qint64) {
         ExecSql(dm.SQLConn_Main(), "DELETE FROM AR_TRANITEM");
         throw DbError("dependent refused");
-    };
+    });
     p.confirmAnswers = {true};
     EXPECT_THROW(f.Child_DeleteExecute(), DbError);
-    DeleteDependencyHooks().DeleteDependents = nullptr;
+    dependents.Reset();
     EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_TRANITEM"), 1) << "rolled back with the master";
     EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_TRAN"), 1);
     EXPECT_EQ(f.Child_CDS.RecordCount(), 1);

@@ -73,19 +73,19 @@ struct Hooks {
     bool shown = false;
     bool answer = true;
     std::function<void()> betweenDialogAndDelete;
+    TSubscription confirm, dependents;
     Hooks() {
-        DeleteDependencyHooks().Confirm = [this](TdmMain& dm, const QString& table, const QString&, qint64 id) {
+        confirm = DeleteDependencyHooks().Confirm.Subscribe({}, [this](TdmMain& dm, const QString& table, const QString&, qint64 id) {
             TDeleteCore c(dm, table, id);
             shown = c.PopulateSubDependenciesNeedToShowForm();
             for (const TDependencySection& s : c.Sections) captions.push_back(s.Caption);
             if (betweenDialogAndDelete) betweenDialogAndDelete();
             return !shown || (answer && c.DeleteAllowed());
-        };
-        DeleteDependencyHooks().DeleteDependents = [](TdmMain& dm, const QString& table, qint64 id) {
+        });
+        dependents = DeleteDependencyHooks().DeleteDependents.Subscribe({}, [](TdmMain& dm, const QString& table, qint64 id) {
             DeleteSubDependencies(dm.SQLConn_Main(), table, id);
-        };
+        });
     }
-    ~Hooks() { DeleteDependencyHooks() = {}; }
 };
 
 // The customer form on folder 205 with Acme current.
@@ -210,7 +210,7 @@ TEST(CascadingDelete, FailureHalfWayKeepsEverything) {
         Hooks h;
         auto f = customerForm(t);
         // The dialog's own reading of a broken rule fails too; let it through to the delete.
-        DeleteDependencyHooks().Confirm = nullptr;
+        h.confirm.Reset();
         p.confirmAnswers = {true};
         EXPECT_THROW(f->Child_DeleteExecute(), DbError);
         EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_TRAN WHERE AR_ACCT_ID=510"), 2) << "the invoices came back";

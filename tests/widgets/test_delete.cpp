@@ -88,7 +88,6 @@ protected:
         InstallDeleteDependencyHooks();
     }
     void TearDown() override {
-        DeleteDependencyHooks() = {};
         TLookupRegistry::Instance().Clear();
     }
 };
