@@ -683,12 +683,11 @@ void TfmMain::OpenSqlWorksheetDoor() {
 
 void TfmMain::quickAdd(TClientDataSet& caller, const QString& table, const QString& label, int folder,
                        const QString& noField, const QString& keyField) {
-    const QuickAddRunner& runner = QuickAddRunnerInstalled();
-    if (!runner) {
+    qint64 key = 0;
+    if (!QuickAddHooks().First(table, FDm, table, label, folder, noField, this, key)) {
         notAvailable(QStringLiteral("Quick add"));
         return;
     }
-    const qint64 key = runner(FDm, table, label, folder, noField, this);
     if (key <= 0) return;
     RefreshLookupsOfTable(table);  // every list looking the table up names the new row at once
     if (caller.State() != TDataSetState::Edit && caller.State() != TDataSetState::Insert) caller.Edit();

@@ -1,15 +1,10 @@
 #include "core/ui/uMainWindowIntf.h"
 #include <QWidget>
 
-namespace {
-IMainWindow::QuickAddRunner& quickAddRunner() {
-    static IMainWindow::QuickAddRunner r;
-    return r;
+IMainWindow::TQuickAddHooks& IMainWindow::QuickAddHooks() {
+    static TQuickAddHooks hooks;
+    return hooks;
 }
-}  // namespace
-
-void IMainWindow::SetQuickAddRunner(QuickAddRunner r) { quickAddRunner() = std::move(r); }
-const IMainWindow::QuickAddRunner& IMainWindow::QuickAddRunnerInstalled() { return quickAddRunner(); }
 
 IMainWindow* MainWindowOf(QWidget* w) {
     for (; w; w = w->parentWidget())

@@ -1,6 +1,7 @@
 #pragma once
 // What record and sales windows may ask of the main window, so that none of them depends on
 // the frame itself; TfmMain implements it.
+#include "core/uSubscribers.h"
 #include "core/uUserAccess.h"
 #include <QString>
 #include <functional>
@@ -15,11 +16,12 @@ public:
     // The long-lived windows, each brought up by its own menu command.
     enum class TRecordWindow { Cust, Supplier, Product, ICBatch, ArTran, CBAcct, CBTran, DoTemplate, UserTodo, User, Mail, MailTemplate };
 
-    // The quick-add dialog: (table, label, folder, number column) -> the new key, 0 when nothing
-    // was added. Installed by the record windows, so the frame needs none of them.
-    using QuickAddRunner = std::function<qint64(TdmMain&, const QString&, const QString&, int, const QString&, QWidget*)>;
-    static void SetQuickAddRunner(QuickAddRunner r);
-    static const QuickAddRunner& QuickAddRunnerInstalled();
+    // The quick-add dialog of a table (the kind): (table, label, folder, number column) -> key,
+    // the new row's key (0: nothing was added); true when the subscriber served the table.
+    // Subscribed by the record windows, so the frame needs none of them.
+    using TQuickAddHooks = TSubscribers<bool(TdmMain&, const QString& table, const QString& label, int folder,
+                                             const QString& noField, QWidget* parent, qint64& key)>;
+    static TQuickAddHooks& QuickAddHooks();
 
     // A window's "Close" button, and "Close All".
     virtual void CloseChildForm(QWidget* form) = 0;

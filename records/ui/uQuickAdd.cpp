@@ -126,20 +126,25 @@ void TfmProdQuickAdd::CreateControls() {
 }
 
 void InstallQuickAdd() {
-    IMainWindow::SetQuickAddRunner([](TdmMain& dm, const QString& table, const QString& label, int folder,
-                                  const QString& noField, QWidget* parent) -> qint64 {
-        std::unique_ptr<TfmQuickAdd> dlg;
-        if (table == QLatin1String("AR_ACCT")) dlg = std::make_unique<TfmCustQuickAdd>(dm, parent);
-        else if (table == QLatin1String("AP_ACCT")) dlg = std::make_unique<TfmSupplierQuickAdd>(dm, parent);
-        else if (table == QLatin1String("IC_ITEM")) dlg = std::make_unique<TfmProdQuickAdd>(dm, parent);
-        else return 0;
-        try {
-            dlg->Initialize(table, label, noField, folder);
-        } catch (const DbError& e) {
-            Prompt::current().error(e.message());
-            return 0;
-        }
-        dlg->exec();
-        return dlg->FAddedId() > 0 ? dlg->FAddedId() : 0;
-    });
+    // Held for the program's life; a second install replaces it.
+    static TSubscription hook;
+    hook = IMainWindow::QuickAddHooks().Subscribe(
+        {QStringLiteral("AR_ACCT"), QStringLiteral("AP_ACCT"), QStringLiteral("IC_ITEM")},
+        [](TdmMain& dm, const QString& table, const QString& label, int folder, const QString& noField, QWidget* parent,
+           qint64& key) {
+            std::unique_ptr<TfmQuickAdd> dlg;
+            if (table == QLatin1String("AR_ACCT")) dlg = std::make_unique<TfmCustQuickAdd>(dm, parent);
+            else if (table == QLatin1String("AP_ACCT")) dlg = std::make_unique<TfmSupplierQuickAdd>(dm, parent);
+            else dlg = std::make_unique<TfmProdQuickAdd>(dm, parent);
+            key = 0;
+            try {
+                dlg->Initialize(table, label, noField, folder);
+            } catch (const DbError& e) {
+                Prompt::current().error(e.message());
+                return true;
+            }
+            dlg->exec();
+            key = dlg->FAddedId() > 0 ? dlg->FAddedId() : 0;
+            return true;
+        });
 }

@@ -331,11 +331,12 @@ TEST(MainWindow, QuickAddSetsTheCallersKeyOnlyForANewRecord) {
     ds.AppendRecord({QVariant()});
     qint64 answer = 0;
     QString seen;
-    TfmMain::SetQuickAddRunner([&](TdmMain&, const QString& table, const QString& label, int folder, const QString& no,
-                                   QWidget*) {
-        seen = QStringLiteral("%1|%2|%3|%4").arg(table, label).arg(folder).arg(no);
-        return answer;
-    });
+    TSubscription quickAdd = TfmMain::QuickAddHooks().Subscribe(
+        {}, [&](TdmMain&, const QString& table, const QString& label, int folder, const QString& no, QWidget*, qint64& key) {
+            seen = QStringLiteral("%1|%2|%3|%4").arg(table, label).arg(folder).arg(no);
+            key = answer;
+            return true;
+        });
     f.fm.QuickAddArAcct(ds);  // cancelled
     EXPECT_EQ(seen, QStringLiteral("AR_ACCT|Customer|205|NICKNAME"));
     EXPECT_EQ(ds.State(), TDataSetState::Browse);
@@ -344,7 +345,6 @@ TEST(MainWindow, QuickAddSetsTheCallersKeyOnlyForANewRecord) {
     f.fm.QuickAddArAcct(ds);
     EXPECT_EQ(ds.State(), TDataSetState::Edit);
     EXPECT_EQ(ds.FieldByName("AR_ACCT_ID")->AsInteger(), 1234);
-    TfmMain::SetQuickAddRunner({});
 }
 
 TEST(MainWindow, RunningWorkersAreStoppedAtExit) {

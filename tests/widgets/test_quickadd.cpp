@@ -124,5 +124,4 @@ TEST(QuickAdd, MainWindowPutsTheNewKeyIntoTheCallersRecord) {
     fm.QuickAddProd(caller);
     EXPECT_EQ(t.scalar("SELECT SYS_TREEVIEW_ID FROM IC_ITEM WHERE ID=?", {caller.FieldByName("IC_ITEM_ID")->Value()}).toInt(), 200);
     EXPECT_TRUE(p.texts().isEmpty()) << p.texts().join('|').toStdString();
-    TfmMain::SetQuickAddRunner({});
 }

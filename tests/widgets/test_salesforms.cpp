@@ -356,12 +356,14 @@ TEST_F(SalesForms, PurchaseWithLinesCopiesTheMovementFactor) {
 TEST_F(SalesForms, PurchaseNewButtonsAddSupplierAndProductOnTheSpot) {
     TfmMain fmMain(*t.dm);
     std::vector<std::pair<QString, int>> asked;
-    TfmMain::SetQuickAddRunner([&](TdmMain&, const QString& table, const QString&, int folder, const QString&, QWidget*) {
-        asked.emplace_back(table, folder);
-        QSqlQuery q = ExecSql(t.db(), "INSERT INTO " + table + " (SYS_TREEVIEW_ID, NAME) VALUES (?, 'Quick') RETURNING ID", {folder});
-        q.next();
-        return q.value(0).toLongLong();
-    });
+    TSubscription quickAdd = TfmMain::QuickAddHooks().Subscribe(
+        {}, [&](TdmMain&, const QString& table, const QString&, int folder, const QString&, QWidget*, qint64& key) {
+            asked.emplace_back(table, folder);
+            QSqlQuery q = ExecSql(t.db(), "INSERT INTO " + table + " (SYS_TREEVIEW_ID, NAME) VALUES (?, 'Quick') RETURNING ID", {folder});
+            q.next();
+            key = q.value(0).toLongLong();
+            return true;
+        });
     const TSalesMasterWindows w = CreateSalesMasterWindows(fmMain, *t.dm);
     fmMain.IC_Batch->trigger();
     TfmICBatch* f = w.fmICBatch;
@@ -385,7 +387,6 @@ TEST_F(SalesForms, PurchaseNewButtonsAddSupplierAndProductOnTheSpot) {
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[1], (std::pair<QString, int>("IC_ITEM", 200)));
     EXPECT_EQ(f->Sub_CDS.Value("IC_ITEM_ID").toInt(), t.scalar("SELECT ID FROM IC_ITEM WHERE NAME='Quick'").toInt());
-    TfmMain::SetQuickAddRunner({});
 }
 
 TEST_F(SalesForms, StartUpCreatesTheFourWindowsOnceAndTheMainWindowBringsThemUp) {
