@@ -1,5 +1,8 @@
 #include "core/ui/uDialogs.h"
+#include <QColorDialog>
 #include <QFileDialog>
+#include <QPrintDialog>
+#include <QPrinter>
 
 namespace {
 QtDialogs g_qtDialogs;
@@ -17,3 +20,10 @@ QString QtDialogs::saveFile(QWidget* parent, const QString& caption, const QStri
                            QString* selectedFilter) {
     return QFileDialog::getSaveFileName(parent, caption, suggested, filter, selectedFilter);
 }
+
+bool QtDialogs::print(QWidget* parent, QPrinter& printer) {
+    QPrintDialog dlg(&printer, parent);
+    return dlg.exec() == QDialog::Accepted;
+}
+
+QColor QtDialogs::pickColor(QWidget* parent, const QColor& initial) { return QColorDialog::getColor(initial, parent); }

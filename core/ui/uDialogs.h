@@ -1,8 +1,10 @@
 #pragma once
-// Every file a window asks the user for goes through here, beside Prompt for the boxes: the
-// desktop program shows Qt's dialogs, tests install a scripted set and answer in order.
+// Every file, printer or colour a window asks the user for goes through here, beside Prompt for
+// the boxes: the desktop program shows Qt's dialogs, tests install a scripted set.
+#include <QColor>
 #include <QString>
 
+class QPrinter;
 class QWidget;
 
 class Dialogs {
@@ -15,6 +17,11 @@ public:
     virtual QString saveFile(QWidget* parent, const QString& caption, const QString& suggested, const QString& filter,
                              QString* selectedFilter = nullptr) = 0;
 
+    // Sets up printer for printing; false when the user cancelled.
+    virtual bool print(QWidget* parent, QPrinter& printer) = 0;
+    // A colour; invalid when the user cancelled.
+    virtual QColor pickColor(QWidget* parent, const QColor& initial) = 0;
+
     static Dialogs& current();
     // Installs d (not owned) as the current set; nullptr restores Qt's dialogs.
     static void install(Dialogs* d);
@@ -26,4 +33,6 @@ public:
     QString openFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) override;
     QString saveFile(QWidget* parent, const QString& caption, const QString& suggested, const QString& filter,
                      QString* selectedFilter) override;
+    bool print(QWidget* parent, QPrinter& printer) override;
+    QColor pickColor(QWidget* parent, const QColor& initial) override;
 };

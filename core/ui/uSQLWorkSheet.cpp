@@ -1,4 +1,5 @@
 #include "core/ui/uSQLWorkSheet.h"
+#include "core/ui/uDialogs.h"
 #include "core/DbError.h"
 #include "core/Prompt.h"
 #include "core/uDmMain.h"
@@ -340,8 +341,7 @@ bool TfmSQLWorkSheet::SaveAs() {
 
 void TfmSQLWorkSheet::Print() {
     QPrinter printer;
-    const bool go = PrintDialogHook ? PrintDialogHook(printer) : QPrintDialog(&printer, this).exec() == QDialog::Accepted;
-    if (!go) return;
+    if (!Dialogs::current().print(this, printer)) return;
     printer.setDocName(FFileName.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(FFileName).fileName());
     SynEdit1->document()->print(&printer);
 }

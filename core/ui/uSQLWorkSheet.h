@@ -42,7 +42,6 @@ public:
     };
     std::function<std::optional<TOpenChoice>()> OpenDialogHook;
     std::function<QString()> SaveDialogHook;
-    std::function<bool(QPrinter&)> PrintDialogHook;
     // The file named by the program's first argument, loaded each time the window is shown.
     QString FArgFile;
 

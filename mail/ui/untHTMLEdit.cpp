@@ -1,4 +1,5 @@
 #include "mail/ui/untHTMLEdit.h"
+#include "core/ui/uDialogs.h"
 #include "core/uGuard.h"
 #include "core/uLibProc.h"
 #include "mail/uMailView.h"
@@ -34,10 +35,6 @@ QVariant THtmlEdit::loadResource(int, const QUrl& name) {
     return f.read(MailViewResourceCap);
 }
 
-std::function<QColor(QWidget*)>& TIMSHTMLEdit::PickColorHook() {
-    static std::function<QColor(QWidget*)> hook = [](QWidget* parent) { return QColorDialog::getColor(Qt::black, parent); };
-    return hook;
-}
 
 int TIMSHTMLEdit::HtmlFontSize(const QString& sizeItem) {
     static const QStringList sizes{"10", "12", "14", "16", "18", "24", "36"};
@@ -117,7 +114,7 @@ TIMSHTMLEdit::TIMSHTMLEdit(QWidget* parent) : QWidget(parent) {
     connect(FCBSize, &QComboBox::textActivated, this,
             Guarded([this](const QString& s) { ExecCommand(QStringLiteral("FontSize"), HtmlFontSize(s)); }));
     connect(FColorBox, &QToolButton::clicked, this, Guarded([this] {
-        const QColor c = PickColorHook() ? PickColorHook()(this) : QColor();
+        const QColor c = Dialogs::current().pickColor(this, Qt::black);
         if (c.isValid()) ExecCommand(QStringLiteral("ForeColor"), c);
     }));
     connect(FBtnBoth, &QToolButton::clicked, this, Guarded([this] { ExecCommand(QStringLiteral("JustifyLeft")); }));

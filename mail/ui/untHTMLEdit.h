@@ -58,7 +58,6 @@ public:
     // HTML font size (1..7) of a size item; any other text gives 3.
     static int HtmlFontSize(const QString& sizeItem);
     // The colour picker (tests replace it).
-    static std::function<QColor(QWidget*)>& PickColorHook();
 
 private:
     void setFormatEnabled(bool on);

@@ -1,4 +1,5 @@
 #include "templates/ui/uDoTemplate.h"
+#include "core/ui/uDialogs.h"
 #include "core/DbError.h"
 #include "core/Prompt.h"
 #include "core/uDmMain.h"
@@ -917,9 +918,8 @@ QString TfmDoTemplate::ImageFileToOpen() {
 void TfmDoTemplate::btnBrowseImageClick() {
     const QString current = edFileName->text();
     const QString file =
-        PictureDialogHook ? PictureDialogHook(current)
-                          : QFileDialog::getOpenFileName(this, QStringLiteral("Browse Image File"), QFileInfo(current).path(),
-                                                         QStringLiteral("Pictures (*.png *.jpg *.jpeg *.bmp *.gif *.svg);;All files (*)"));
+        Dialogs::current().openFile(this, QStringLiteral("Browse Image File"), QFileInfo(current).path(),
+                                    QStringLiteral("Pictures (*.png *.jpg *.jpeg *.bmp *.gif *.svg);;All files (*)"));
     if (!file.isEmpty()) edFileName->setText(file);
 }
 

@@ -93,7 +93,6 @@ public:
     // The font dialog with its colour choice; nothing when cancelled.
     std::function<std::optional<TFontChoice>(const TFontChoice& current)> FontDialogHook;
     // The picture-open dialog; the chosen file or empty.
-    std::function<QString(const QString& current)> PictureDialogHook;
 
     // The template of the selected node (the designer's own job; prints from record windows
     // use jobs of their own and never change it).

@@ -17,7 +17,6 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-std::function<bool(QPrinter&)> TfmPreview::PrintDialogHook;
 
 TfmPreview::TfmPreview(TPageJob job, QWidget* parent) : QDialog(parent), FJob(std::move(job)) {
     setObjectName(QStringLiteral("fmPreview"));
@@ -85,14 +84,7 @@ void TfmPreview::UpdatePageLabel() {
 void TfmPreview::Print() {
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(FJob.Title);
-    bool go = false;
-    if (PrintDialogHook) {
-        go = PrintDialogHook(printer);
-    } else {
-        QPrintDialog dlg(&printer, this);
-        go = dlg.exec() == QDialog::Accepted;
-    }
-    if (go) PaintRequested(&printer);
+    if (Dialogs::current().print(this, printer)) PaintRequested(&printer);
 }
 
 QAction* TfmPreview::AddSaveKind(TSaveKind kind, const QString& actionText) {

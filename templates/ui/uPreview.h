@@ -44,7 +44,6 @@ public:
 
     // Tests answer the file and printer dialogs: the path to save to (empty: cancel), and
     // whether to print on the printer given.
-    static std::function<bool(QPrinter&)> PrintDialogHook;
 
 private:
     void PaintRequested(QPrinter* printer);

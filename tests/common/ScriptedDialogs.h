@@ -13,9 +13,13 @@ public:
 
     std::function<QString()> Open;                            // the file to read
     std::function<QString(const QString& suggested)> Save;    // the file to write
+    std::function<bool(QPrinter&)> Print;                     // sets the printer up
+    std::function<QColor()> Color;                            // the colour picked
 
     QString openFile(QWidget*, const QString&, const QString&, const QString&) override { return Open ? Open() : QString(); }
     QString saveFile(QWidget*, const QString&, const QString& suggested, const QString&, QString*) override {
         return Save ? Save(suggested) : QString();
     }
+    bool print(QWidget*, QPrinter& printer) override { return Print && Print(printer); }
+    QColor pickColor(QWidget*, const QColor&) override { return Color ? Color() : QColor(); }
 };

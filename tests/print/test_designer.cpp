@@ -6,6 +6,7 @@
 // the mouse, a right button opens the context menu, two clicks make a double click.
 #define QTEST_QPA_MOUSE_HANDLING
 #include "core/uLibProc.h"
+#include "tests/common/ScriptedDialogs.h"
 #include "core/uSettings.h"
 #include "core/uShellOpen.h"
 #include "records/uTreeView.h"
@@ -642,7 +643,8 @@ TEST_F(Designer, PictureButtons) {
     // A name that is a command line stays a name: missing, said so, nothing started.
     const QString odd = "x.png; rm -rf ~";
     p.clear();
-    fm->PictureDialogHook = [&](const QString&) { return odd; };
+    ScriptedDialogs dialogs;
+    dialogs.Open = [&] { return odd; };
     fm->btnBrowseImage->click();
     EXPECT_EQ(fm->edFileName->text(), odd);
     fm->btnEditImage->click();

@@ -43,7 +43,6 @@ protected:
         InstallPrintHooks(*tmpl);
     }
     void TearDown() override {
-        TfmPreview::PrintDialogHook = nullptr;
         tmpl.reset();
         TLookupRegistry::Instance().Clear();
     }
@@ -103,7 +102,7 @@ TEST_F(PrintWindows, InvoiceMenuPreviewsSavesAndPrints) {
         EXPECT_TRUE(suggested.endsWith("Standard Invoice.pdf")) << suggested.toStdString();
         return saved;
     };
-    TfmPreview::PrintDialogHook = [&](QPrinter& printer) {
+    dialogs.Print = [&](QPrinter& printer) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(printed);
         return true;

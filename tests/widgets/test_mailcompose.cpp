@@ -275,7 +275,8 @@ TEST(HtmlEdit, TheBodyElementIsReadAndWrittenAndTheControlsRunTheirCommands) {
     EXPECT_EQ(e.FHTML->alignment(), Qt::AlignHCenter);
     e.ExecCommand("FontSize", 7);
     EXPECT_EQ(e.FHTML->textCursor().charFormat().fontPointSize(), 36);
-    TIMSHTMLEdit::PickColorHook() = [](QWidget*) { return QColor(Qt::red); };
+    ScriptedDialogs dialogs;
+    dialogs.Color = [] { return QColor(Qt::red); };
     e.FColorBox->click();
     EXPECT_TRUE(e.IMSHTMLString().contains("#ff0000"));
     EXPECT_TRUE(e.IMSHTMLString().contains("center"));
@@ -297,7 +298,6 @@ TEST(HtmlEdit, TheBodyElementIsReadAndWrittenAndTheControlsRunTheirCommands) {
     EXPECT_FALSE(e.SourceShown());
     EXPECT_TRUE(e.FBtnBold->isEnabled());
     EXPECT_TRUE(e.IMSHTMLString().contains("typed"));
-    TIMSHTMLEdit::PickColorHook() = nullptr;
 }
 
 TEST(HtmlEdit, LoadingABodyReachesNothingOutsideAndAnInsertedPictureIsAFileImage) {

@@ -1,4 +1,5 @@
 #include "app/uStartup.h"
+#include "tests/common/ScriptedDialogs.h"
 #include "core/ui/uMain.h"
 #include "core/ui/uSQLWorkSheet.h"
 #include "tests/common/PdfRead.h"
@@ -22,6 +23,7 @@ namespace {
 struct Sheet : ::testing::Test {
     TestDb t;
     ScriptedPrompt p;
+    ScriptedDialogs dialogs;
     TfmSQLWorkSheet ws{*t.dm};
     QStringList saveAnswers;  // paths the save dialog gives, in order
     int saveDialogs = 0;
@@ -195,7 +197,7 @@ TEST_F(Sheet, PrintsTheTextWithTheFileNameAsTitle) {
     const QString pdf = t.folder.file("sheet.pdf");
     QString docName;
     ws.LoadFile(file("print.SQL", "SELECT 'printed text' FROM RDB$DATABASE"), false);
-    ws.PrintDialogHook = [&](QPrinter& pr) {
+    dialogs.Print = [&](QPrinter& pr) {
         pr.setOutputFormat(QPrinter::PdfFormat);
         pr.setOutputFileName(pdf);
         return true;
