@@ -9,6 +9,7 @@
 #include "templates/ui/uPreview.h"
 #include "tests/common/PdfRead.h"
 #include "tests/common/QtPrinters.h"
+#include "tests/common/ScriptedDialogs.h"
 #include "tests/common/TestSupport.h"
 #include "tests/common/TestWindows.h"
 #include <QAction>
@@ -27,6 +28,7 @@ class StatementWindows : public ::testing::Test {
 protected:
     TestDb t;
     ScriptedPrompt p;
+    ScriptedDialogs dialogs;
     QTemporaryDir out;
     std::unique_ptr<TfmDoTemplate> tmpl;
 
@@ -44,8 +46,6 @@ protected:
         InstallPrintHooks(*tmpl);
     }
     void TearDown() override {
-        TfmPreview::SaveDialogHook = nullptr;
-        TfmPreview::PrintDialogHook = nullptr;
         tmpl.reset();
         TLookupRegistry::Instance().Clear();
     }
@@ -89,11 +89,11 @@ TEST_F(StatementWindows, CustomerMenuPreviewsSavesAndPrints) {
     if (qEnvironmentVariableIsSet("INVOICE_SHOTS")) cust->grab().save(qEnvironmentVariable("INVOICE_SHOTS") + "/customer_statement.png");
 
     const QString saved = out.filePath("saved.pdf"), printed = out.filePath("printed.pdf");
-    TfmPreview::SaveDialogHook = [&](const QString& suggested) {
+    dialogs.Save = [&](const QString& suggested) {
         EXPECT_TRUE(suggested.endsWith("Statement of Account.pdf")) << suggested.toStdString();
         return saved;
     };
-    TfmPreview::PrintDialogHook = [&](QPrinter& printer) {
+    dialogs.Print = [&](QPrinter& printer) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(printed);
         return true;
