@@ -80,9 +80,10 @@ void InstallAdminWindows(TfmMain& fmMain, TdmMain& dm) {
     fmMain.OptionsHook = [&dm](TfmMain& m, int page) {
         if (!ShowMailOptionPage(dm, page, &m)) SetSysOptions(dm, page, &m);
     };
-    TfmSysOptions::MailAccountsPageHook() = [](TfmSysOptions& fm, TdmMain& d) {
+    static TSubscription mailAccounts;
+    mailAccounts = TfmSysOptions::MailAccountsPageHooks().Subscribe({}, [](TfmSysOptions& fm, TdmMain& d) {
         InstallMailAcctPage(d, fm.TabMailAccounts, fm.PageControl1, 3);
-    };
+    });
     fmMain.DictionaryHook = [&dm](TfmMain& m) { ShowSysDict(dm, &m); };
     fmMain.ReportHook = [&dm](TfmMain& m, int report) { ShowReport(dm, static_cast<TRptKind>(report), &m); };
 }

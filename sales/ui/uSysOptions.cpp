@@ -80,7 +80,7 @@ TfmSysOptions::TfmSysOptions(TdmMain& dm, QWidget* parent) : QDialog(parent), Co
         if (item) SelectNode(TreeView1->indexOfTopLevelItem(item));
     }));
     connect(btnSave, &QPushButton::clicked, this, Guarded([this] { btnSaveClick(); }));
-    if (MailAccountsPageHook()) MailAccountsPageHook()(*this, FDm);
+    MailAccountsPageHooks().Call(QString(), *this, FDm);
     // Closing drops whatever was not saved: the lists die with the window.
     connect(btnClose, &QPushButton::clicked, this, Guarded([this] { reject(); }));
     connect(btnRefresh, &QPushButton::clicked, this, Guarded([this] { btnRefreshClick(); }));
@@ -218,9 +218,9 @@ QWidget* TfmSysOptions::BuildCurrency() {
     return p;
 }
 
-std::function<void(TfmSysOptions&, TdmMain&)>& TfmSysOptions::MailAccountsPageHook() {
-    static std::function<void(TfmSysOptions&, TdmMain&)> hook;
-    return hook;
+TSubscribers<void(TfmSysOptions&, TdmMain&)>& TfmSysOptions::MailAccountsPageHooks() {
+    static TSubscribers<void(TfmSysOptions&, TdmMain&)> hooks;
+    return hooks;
 }
 
 int TfmSysOptions::CurrentNode() const { return PageControl1->currentIndex(); }

@@ -2,6 +2,7 @@
 // The options window: a tree of five pages (numbering, company address, tax rates, mail
 // accounts, currencies) over the lists of TSysOptionsCore; "Save" writes them all, "Close"
 // drops what was not saved.
+#include "core/uSubscribers.h"
 #include "sales/uSysOptions.h"
 #include <QDialog>
 #include <functional>
@@ -55,7 +56,8 @@ public:
     void btnRefreshClick();
 
     // Fills the "Mail Accounts" page when the window is made (the mail windows install it).
-    static std::function<void(TfmSysOptions&, TdmMain&)>& MailAccountsPageHook();
+    // Fill the "Mail Accounts" page of a new options window (the mail windows subscribe).
+    static TSubscribers<void(TfmSysOptions&, TdmMain&)>& MailAccountsPageHooks();
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override;

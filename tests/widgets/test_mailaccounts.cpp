@@ -26,15 +26,15 @@ struct AcctPage {
     ScriptedPrompt p;
     TfmMailAcctPage* page = nullptr;
     std::unique_ptr<TfmSysOptions> fm;
+    TSubscription pageHook;
     explicit AcctPage(const std::function<void(TestDb&)>& before = {}) {
         if (before) before(t);
-        TfmSysOptions::MailAccountsPageHook() = [this](TfmSysOptions& f, TdmMain& d) {
+        pageHook = TfmSysOptions::MailAccountsPageHooks().Subscribe({}, [this](TfmSysOptions& f, TdmMain& d) {
             page = InstallMailAcctPage(d, f.TabMailAccounts, f.PageControl1, 3);
-        };
+        });
         fm = std::make_unique<TfmSysOptions>(*t.dm);
         fm->SelectNode(3);
     }
-    ~AcctPage() { TfmSysOptions::MailAccountsPageHook() = nullptr; }
     QStringList listed() const {
         QStringList out;
         for (int i = 0; i < page->clbMailAcct->count(); ++i)
