@@ -17,8 +17,9 @@ QString QtDialogs::openFile(QWidget* parent, const QString& caption, const QStri
 }
 
 QString QtDialogs::saveFile(QWidget* parent, const QString& caption, const QString& suggested, const QString& filter,
-                           QString* selectedFilter) {
-    return QFileDialog::getSaveFileName(parent, caption, suggested, filter, selectedFilter);
+                           QString* selectedFilter, bool askOverwrite) {
+    return QFileDialog::getSaveFileName(parent, caption, suggested, filter, selectedFilter,
+                                        askOverwrite ? QFileDialog::Options() : QFileDialog::DontConfirmOverwrite);
 }
 
 bool QtDialogs::print(QWidget* parent, QPrinter& printer) {

@@ -13,9 +13,9 @@ public:
     // A file to read; empty when the user cancelled.
     virtual QString openFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) = 0;
     // A file to write, offered as suggested; empty when the user cancelled. selectedFilter: the
-    // filter shown first, and the one chosen.
+    // filter shown first, and the one chosen. askOverwrite false: the window asks on its own.
     virtual QString saveFile(QWidget* parent, const QString& caption, const QString& suggested, const QString& filter,
-                             QString* selectedFilter = nullptr) = 0;
+                             QString* selectedFilter = nullptr, bool askOverwrite = true) = 0;
 
     // Sets up printer for printing; false when the user cancelled.
     virtual bool print(QWidget* parent, QPrinter& printer) = 0;
@@ -32,7 +32,7 @@ class QtDialogs : public Dialogs {
 public:
     QString openFile(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) override;
     QString saveFile(QWidget* parent, const QString& caption, const QString& suggested, const QString& filter,
-                     QString* selectedFilter) override;
+                     QString* selectedFilter, bool askOverwrite) override;
     bool print(QWidget* parent, QPrinter& printer) override;
     QColor pickColor(QWidget* parent, const QColor& initial) override;
 };

@@ -319,15 +319,9 @@ bool TfmSQLWorkSheet::Save() {
 }
 
 bool TfmSQLWorkSheet::SaveAs() {
-    QString path;
-    if (SaveDialogHook) {
-        path = SaveDialogHook();
-    } else {
-        const QString start = FFileName.isEmpty() ? GetExePath() : FFileName;
-        // The overwrite question is the worksheet's own.
-        path = QFileDialog::getSaveFileName(this, QStringLiteral("Save As"), start, kFilter, nullptr,
-                                            QFileDialog::DontConfirmOverwrite);
-    }
+    const QString start = FFileName.isEmpty() ? GetExePath() : FFileName;
+    // The overwrite question is the worksheet's own.
+    const QString path = Dialogs::current().saveFile(this, QStringLiteral("Save As"), start, kFilter, nullptr, false);
     if (path.isEmpty()) return false;
     if (QFileInfo::exists(path) &&
         Prompt::current().confirmCancel(QStringLiteral("OK to overwrite %1").arg(QFileInfo(path).fileName())) !=

@@ -41,7 +41,6 @@ public:
         bool ReadOnly = false;
     };
     std::function<std::optional<TOpenChoice>()> OpenDialogHook;
-    std::function<QString()> SaveDialogHook;
     // The file named by the program's first argument, loaded each time the window is shown.
     QString FArgFile;
 

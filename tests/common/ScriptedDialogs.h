@@ -17,7 +17,7 @@ public:
     std::function<QColor()> Color;                            // the colour picked
 
     QString openFile(QWidget*, const QString&, const QString&, const QString&) override { return Open ? Open() : QString(); }
-    QString saveFile(QWidget*, const QString&, const QString& suggested, const QString&, QString*) override {
+    QString saveFile(QWidget*, const QString&, const QString& suggested, const QString&, QString*, bool) override {
         return Save ? Save(suggested) : QString();
     }
     bool print(QWidget*, QPrinter& printer) override { return Print && Print(printer); }

@@ -29,7 +29,7 @@ struct Sheet : ::testing::Test {
     int saveDialogs = 0;
     void SetUp() override {
         ws.FArgFile.clear();
-        ws.SaveDialogHook = [this] {
+        dialogs.Save = [this](const QString&) {
             ++saveDialogs;
             return saveAnswers.isEmpty() ? QString() : saveAnswers.takeFirst();
         };
