@@ -102,9 +102,10 @@ void CreateProgramWindows(TfmMain& fmMain, TdmMain& dm) {
     }
     auto* fmTimer = new TfmTimer(dm);
     fmMain.RegisterChildForm(fmTimer, fmMain.System_Timer);
-    TfmMail::TimerRunNowHook() = [timer = QPointer<TfmTimer>(fmTimer)](TfmMail&, int timerFolderId) {
+    static TSubscription runNow;
+    runNow = TfmMail::TimerRunNowHooks().Subscribe({}, [timer = QPointer<TfmTimer>(fmTimer)](TfmMail&, int timerFolderId) {
         return timer && timer->RunJobNow(timerFolderId);
-    };
+    });
     CreateRecordWindow<TfmMailTemplate>(fmMain, dm, IMainWindow::TRecordWindow::MailTemplate);
     CreateSalesMasterWindows(fmMain, dm);
     CreateSalesDocWindows(fmMain, dm);

@@ -44,14 +44,14 @@ QVariant TMailHtmlView::loadResource(int, const QUrl& name) {
     return f.read(MailViewResourceCap);
 }
 
-std::function<void(TfmMail&, qint64, int)>& TfmMail::OpenMailComposeHook() {
-    static std::function<void(TfmMail&, qint64, int)> hook;
-    return hook;
+TSubscribers<void(TfmMail&, qint64, int)>& TfmMail::OpenMailComposeHooks() {
+    static TSubscribers<void(TfmMail&, qint64, int)> hooks;
+    return hooks;
 }
 
-std::function<bool(TfmMail&, int)>& TfmMail::TimerRunNowHook() {
-    static std::function<bool(TfmMail&, int)> hook;
-    return hook;
+TSubscribers<bool(TfmMail&, int)>& TfmMail::TimerRunNowHooks() {
+    static TSubscribers<bool(TfmMail&, int)> hooks;
+    return hooks;
 }
 
 std::function<bool(const QString&)>& TfmMail::OpenFileHook() {
@@ -356,7 +356,7 @@ void TfmMail::EditCurrentMail() {
                            ? DataModule().SelectStringFieldById(QStringLiteral("BODY"), QStringLiteral("SYS_MAIL"), id)
                            : memoText->toPlainText();
     const int mode = Child_CDS.Value(QStringLiteral("SYS_TREEVIEW_ID")).toInt() == MailBox::Draft ? 2 : 0;
-    if (OpenMailComposeHook()) OpenMailComposeHook()(*this, id, mode);
+    if (OpenMailComposeHooks().Any(QString())) OpenMailComposeHooks().Call(QString(), *this, id, mode);
     else Prompt::current().information(QStringLiteral("\"%1\" is not available yet.").arg(mode == 2 ? "Edit Mail" : "Read Mail"));
 }
 
@@ -387,12 +387,12 @@ void TfmMail::MailJobFinished(int jobId) {
 
 void TfmMail::TimerExecuteNow(QObject* sender, int timerFolderId, const QString& timerName) {
     auto* action = qobject_cast<QAction*>(sender);
-    if (!TimerRunNowHook()) {
+    if (!TimerRunNowHooks().Any(QString())) {
         Prompt::current().information(
             QStringLiteral("\"%1\" is not available yet.").arg(action ? action->text() : timerName));
         return;
     }
-    if (!TimerRunNowHook()(*this, timerFolderId)) return;
+    if (!TimerRunNowHooks().First(QString(), *this, timerFolderId)) return;
     if (Prompt::current().confirm(QStringLiteral("开始了[%1]定时器的后台运行\r您如果需要查看运行状态或设置[%1]为自动定时执行\r"
                                                  "可以在[Relations]->[定时器]中实现\r\r您要转入到[定时器]界面吗?")
                                       .arg(timerName)))

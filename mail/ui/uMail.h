@@ -2,6 +2,7 @@
 // TfmMail: the mail boxes as a record window. The folder tree holds the boxes, the list their
 // mails; below, the current mail's body (HTML or text) and its attachments. Mails are not
 // edited here: they are read, moved to "Deleted Items", deleted, or opened in the composer.
+#include "core/uSubscribers.h"
 #include "mail/uMailParams.h"
 #include "records/ui/uChild.h"
 #include <QTextBrowser>
@@ -35,8 +36,9 @@ public:
 
     // Seams of the later windows: the composer (mail id, mode 0 "Read Mail" / 2 "Edit Mail")
     // and the timer view's run-now for a timer folder (true when the job started).
-    static std::function<void(TfmMail&, qint64 mailId, int mode)>& OpenMailComposeHook();
-    static std::function<bool(TfmMail&, int timerFolderId)>& TimerRunNowHook();
+    static TSubscribers<void(TfmMail&, qint64 mailId, int mode)>& OpenMailComposeHooks();
+    // Starts the timer job of the folder now; true when it started.
+    static TSubscribers<bool(TfmMail&, int timerFolderId)>& TimerRunNowHooks();
     // Opens a file with the system's program for it (tests replace it).
     static std::function<bool(const QString&)>& OpenFileHook();
 

@@ -32,9 +32,9 @@ const QString TfmMailCompose::TooLongAttachText = QStringLiteral(
     "folder names and try again, for example, put them under \"C:\\\"");
 
 
-std::function<void(int, qint64)>& TfmMailCompose::MailSavedHook() {
-    static std::function<void(int, qint64)> hook;
-    return hook;
+TSubscribers<void(int, qint64)>& TfmMailCompose::MailSavedHooks() {
+    static TSubscribers<void(int, qint64)> hooks;
+    return hooks;
 }
 
 TfmMailCompose::TfmMailCompose(TdmMain& dm, QWidget* parent) : QWidget(parent, Qt::Window), FDm(dm) {
@@ -215,7 +215,7 @@ bool TfmMailCompose::updateOneMail(int boxId) {
         Prompt::current().error(err);
         return false;
     }
-    if (MailSavedHook()) MailSavedHook()(boxId, FMailId);
+    MailSavedHooks().Call(QString(), boxId, FMailId);
     return true;
 }
 
@@ -295,13 +295,15 @@ TfmMailCompose* OpenMailCompose(TdmMain& dm, const TMailParams& params, qint64 m
 }
 
 void InstallMailComposeHooks(TfmMail& fmMail, TdmMain& dm) {
-    TfmMail::OpenMailComposeHook() = [&dm](TfmMail& m, qint64 mailId, int mode) {
+    // Held for the program's life; a second install replaces them.
+    static TSubscription compose, saved;
+    compose = TfmMail::OpenMailComposeHooks().Subscribe({}, [&dm](TfmMail& m, qint64 mailId, int mode) {
         // A window of the main window's own, so the end of the program finds it.
         auto* frame = dynamic_cast<QWidget*>(MainWindowOf(&m));
         OpenMailCompose(dm, m.FMailParams, mailId, mode, -1, QString(), frame ? frame : &m);
-    };
+    });
     QPointer<TfmMail> view(&fmMail);
-    TfmMailCompose::MailSavedHook() = [view, &dm](int boxId, qint64 mailId) {
+    saved = TfmMailCompose::MailSavedHooks().Subscribe({}, [view, &dm](int boxId, qint64 mailId) {
         if (!view) return;
         TfmMail& m = *view;
         if (boxId == MailBox::Outbox) {
@@ -312,5 +314,5 @@ void InstallMailComposeHooks(TfmMail& fmMail, TdmMain& dm) {
         }
         if (m.CurrentFolderId() > 0) m.OpenFolder(m.CurrentFolderId());
         if (boxId != MailBox::Outbox && m.Child_CDS.Active()) m.Child_CDS.Locate(QStringLiteral("ID"), mailId);
-    };
+    });
 }

@@ -1,6 +1,7 @@
 #pragma once
 // TfmMailCompose: one mail written, edited or read. It never sends: the mail is saved to the
 // Outbox (the send job takes it from there) or to the Draft box. Several can be open at once.
+#include "core/uSubscribers.h"
 #include "core/uPendingEdits.h"
 #include "mail/uMailParams.h"
 #include <QWidget>
@@ -64,7 +65,7 @@ public:
 
     // The file picked by "Insert Attachment" (tests replace it); empty: cancelled.
     // After an edited mail was saved: the mail view shows the box again (the program installs it).
-    static std::function<void(int boxId, qint64 mailId)>& MailSavedHook();
+    static TSubscribers<void(int boxId, qint64 mailId)>& MailSavedHooks();
 
 protected:
     void closeEvent(QCloseEvent* e) override;

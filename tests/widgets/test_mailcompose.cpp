@@ -32,10 +32,6 @@ struct Compose {
     TestDb t;
     ScriptedPrompt p;
     ScriptedDialogs dialogs;
-    ~Compose() {
-        TfmMailCompose::MailSavedHook() = nullptr;
-        TfmMail::OpenMailComposeHook() = nullptr;
-    }
     QPointer<TfmMailCompose> open(const QString& body, bool html, int mode = 1, qint64 mailId = -1, qint64 order = -1,
                                   const QString& orderType = {}) {
         TMailParams mp;

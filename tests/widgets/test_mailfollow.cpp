@@ -31,10 +31,10 @@ struct MailWindows {
         fm.RegisterWindow(mail, IMainWindow::TRecordWindow::Mail);
         fm.RegisterChildForm(timer, fm.System_Timer);
         fm.FirstBringUpHook = ChildFormFirstBringUp;
-        TfmMail::TimerRunNowHook() = [this](TfmMail&, int folder) { return timer->RunJobNow(folder); };
+        runNow = TfmMail::TimerRunNowHooks().Subscribe({}, [this](TfmMail&, int folder) { return timer->RunJobNow(folder); });
         fm.show();
     }
-    ~MailWindows() { TfmMail::TimerRunNowHook() = nullptr; }
+    TSubscription runNow;
     void showBox(int box) {
         fm.CustRelation_MyMail->trigger();
         mail->RefreshMailBox(box);

@@ -33,8 +33,6 @@ struct MailView {
     }
     ~MailView() {
         TfmMail::OpenFileHook() = nullptr;
-        TfmMail::OpenMailComposeHook() = nullptr;
-        TfmMail::TimerRunNowHook() = nullptr;
     }
     qint64 add(int box, const QString& subject, const QString& body, bool html, const QString& attachment = {}) {
         qint64 id = 0;
@@ -221,7 +219,7 @@ TEST(MailView, ReadOrEditByBoxThroughTheComposer) {
     // Without the composer the view says so instead of pretending.
     v.mail->MenuMailEdit->trigger();
     EXPECT_EQ(v.p.last(), "\"Edit Mail\" is not available yet.");
-    TfmMail::OpenMailComposeHook() = [&](TfmMail&, qint64 id, int mode) { calls.emplace_back(id, mode); };
+    TSubscription compose = TfmMail::OpenMailComposeHooks().Subscribe({}, [&](TfmMail&, qint64 id, int mode) { calls.emplace_back(id, mode); });
     v.mail->EditCurrentMail();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0], std::make_pair(draft, 2));
@@ -279,10 +277,10 @@ TEST(MailView, TheMailDropDownStartsJobsThroughTheTimerView) {
     v.mail->Mail_Send->trigger();
     EXPECT_EQ(v.p.last(), "\"发送邮件(发件箱中)\" is not available yet.");
     std::vector<int> started;
-    TfmMail::TimerRunNowHook() = [&](TfmMail&, int folder) {
+    TSubscription runNow = TfmMail::TimerRunNowHooks().Subscribe({}, [&](TfmMail&, int folder) {
         started.push_back(folder);
         return true;
-    };
+    });
     v.p.confirmAnswers = {false, false};
     v.mail->Mail_Send->trigger();
     v.mail->Mail_Gen->trigger();
