@@ -1,8 +1,10 @@
 #include "core/ui/uDialogs.h"
 #include <QColorDialog>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QUrl>
 
 namespace {
 QtDialogs g_qtDialogs;
@@ -28,3 +30,5 @@ bool QtDialogs::print(QWidget* parent, QPrinter& printer) {
 }
 
 QColor QtDialogs::pickColor(QWidget* parent, const QColor& initial) { return QColorDialog::getColor(initial, parent); }
+
+bool QtDialogs::showFile(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }

@@ -21,6 +21,8 @@ public:
     virtual bool print(QWidget* parent, QPrinter& printer) = 0;
     // A colour; invalid when the user cancelled.
     virtual QColor pickColor(QWidget* parent, const QColor& initial) = 0;
+    // Opens a file in the program the desktop gives it; false when none was started.
+    virtual bool showFile(const QString& path) = 0;
 
     static Dialogs& current();
     // Installs d (not owned) as the current set; nullptr restores Qt's dialogs.
@@ -35,4 +37,5 @@ public:
                      QString* selectedFilter, bool askOverwrite) override;
     bool print(QWidget* parent, QPrinter& printer) override;
     QColor pickColor(QWidget* parent, const QColor& initial) override;
+    bool showFile(const QString& path) override;
 };

@@ -1,4 +1,5 @@
 #include "mail/ui/uMail.h"
+#include "core/ui/uDialogs.h"
 #include "core/DbError.h"
 #include "core/Prompt.h"
 #include "core/uDmMain.h"
@@ -52,13 +53,6 @@ TSubscribers<void(TfmMail&, qint64, int)>& TfmMail::OpenMailComposeHooks() {
 TSubscribers<bool(TfmMail&, int)>& TfmMail::TimerRunNowHooks() {
     static TSubscribers<bool(TfmMail&, int)> hooks;
     return hooks;
-}
-
-std::function<bool(const QString&)>& TfmMail::OpenFileHook() {
-    static std::function<bool(const QString&)> hook = [](const QString& path) {
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    };
-    return hook;
 }
 
 TfmMail::TfmMail(TdmMain& dm, QWidget* parent) : TfmChild(dm, parent) {
@@ -259,7 +253,7 @@ void TfmMail::a1Click(const QString& path) {
         !Prompt::current().confirm(QStringLiteral("\"%1\" is a program or script and would be run, not shown.\rRun it anyway?")
                                        .arg(QFileInfo(path).fileName())))
         return;
-    if (OpenFileHook()) OpenFileHook()(QFileInfo(path).canonicalFilePath());
+    Dialogs::current().showFile(QFileInfo(path).canonicalFilePath());
 }
 
 void TfmMail::Child_NewExecute() {

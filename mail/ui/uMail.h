@@ -37,10 +37,7 @@ public:
     // Seams of the later windows: the composer (mail id, mode 0 "Read Mail" / 2 "Edit Mail")
     // and the timer view's run-now for a timer folder (true when the job started).
     static TSubscribers<void(TfmMail&, qint64 mailId, int mode)>& OpenMailComposeHooks();
-    // Starts the timer job of the folder now; true when it started.
     static TSubscribers<bool(TfmMail&, int timerFolderId)>& TimerRunNowHooks();
-    // Opens a file with the system's program for it (tests replace it).
-    static std::function<bool(const QString&)>& OpenFileHook();
 
     // --- Operations other windows call ---
     void RefreshMailBox(int boxId);

@@ -15,6 +15,7 @@ public:
     std::function<QString(const QString& suggested)> Save;    // the file to write
     std::function<bool(QPrinter&)> Print;                     // sets the printer up
     std::function<QColor()> Color;                            // the colour picked
+    std::function<bool(const QString& path)> Show;            // a file opened on the desktop
 
     QString openFile(QWidget*, const QString&, const QString&, const QString&) override { return Open ? Open() : QString(); }
     QString saveFile(QWidget*, const QString&, const QString& suggested, const QString&, QString*, bool) override {
@@ -22,4 +23,5 @@ public:
     }
     bool print(QWidget*, QPrinter& printer) override { return Print && Print(printer); }
     QColor pickColor(QWidget*, const QColor&) override { return Color ? Color() : QColor(); }
+    bool showFile(const QString& path) override { return Show && Show(path); }
 };

@@ -2,6 +2,7 @@
 // attachments and the warning mark, both deletes, reading/editing, the jobs it starts, and an
 // HTML view that never reaches out.
 #include "core/ui/uMain.h"
+#include "tests/common/ScriptedDialogs.h"
 #include "mail/uMailStore.h"
 #include "mail/uMailView.h"
 #include "mail/ui/uMail.h"
@@ -20,6 +21,7 @@ namespace {
 struct MailView {
     TestDb t;
     ScriptedPrompt p;
+    ScriptedDialogs dialogs;
     TfmMain fm{*t.dm};
     TfmMail* mail = new TfmMail(*t.dm);
     QStringList opened, urls;
@@ -28,11 +30,8 @@ struct MailView {
         fm.RegisterWindow(mail, IMainWindow::TRecordWindow::Mail);
         fm.FirstBringUpHook = ChildFormFirstBringUp;
         fm.OpenUrlHook = [this](const QString& u) { urls << u; };
-        TfmMail::OpenFileHook() = [this](const QString& f) { opened << f; return true; };
+        dialogs.Show = [this](const QString& f) { opened << f; return true; };
         fm.show();
-    }
-    ~MailView() {
-        TfmMail::OpenFileHook() = nullptr;
     }
     qint64 add(int box, const QString& subject, const QString& body, bool html, const QString& attachment = {}) {
         qint64 id = 0;
