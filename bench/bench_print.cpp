@@ -1,7 +1,7 @@
 // 1 000 one-page invoices to PDF through the print service (statements, layout, the background
-// picture, painting), against the bare baseline: the same text items (the fields' and the
-// picture's captions) painted at the same places straight onto a PDF writer. Pages per second
-// and the file size are reported.
+// picture, painting), against the bare baseline: the same items (the fields' texts, the lines
+// and boxes, the background picture's own texts, lines and boxes) painted at the same places
+// straight onto a PDF writer. Pages per second and the file size are reported.
 #include "core/uLibProc.h"
 #include "core/uPage.h"
 #include "templates/uDoPrint.h"
@@ -57,32 +57,52 @@ void BM_Service_LayoutOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_Service_LayoutOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-void BM_Raw_TextItemsToPdf(benchmark::State& state) {
-    // The text items the service lays out, taken once: fonts, places and strings.
+// The floor: the items the service lays out (texts, lines, boxes and the background picture's
+// own texts, lines and boxes), taken once, painted at the same places with the same fonts and
+// pens straight onto a PDF writer, one page after another on one thread.
+void BM_Raw_ItemsToPdf(benchmark::State& state) {
     TDoPrintJob job(*g_dm);
     job.LoadDoTemplateId(1);
     job.OrderInStr = g_ids;
     const TPageJob layout = job.BuildPages(true);
-    struct TItem {
+    struct TText {
         QRectF Rect;
         QString Text;
         QFont Font;
+        QColor Color;
         int Flags;
     };
-    std::vector<std::vector<TItem>> pages;
+    struct TShape {
+        QLineF Line;
+        QRectF Box;
+        QPen Pen;
+        QBrush Brush;
+    };
+    struct TRawPage {
+        std::vector<TText> Texts;
+        std::vector<TShape> Shapes;
+    };
+    std::vector<TRawPage> pages;
     for (const TPage& page : layout.Pages) {
-        pages.emplace_back();
-        auto add = [&](const TPageText& t) {
-            QFont f = t.Style.Font;
-            if (f.pixelSize() <= 0) f.setPixelSize(qRound(f.pointSizeF() * 96 / 72));
-            const int align = (t.Style.Align & Qt::AlignRight) ? Qt::AlignRight : (t.Style.Align & Qt::AlignHCenter) ? Qt::AlignHCenter : Qt::AlignLeft;
-            pages.back().push_back({t.Rect, t.Text, f, align | (t.Style.Wrap ? int(Qt::TextWordWrap) : 0)});
+        TRawPage& raw = pages.emplace_back();
+        auto add = [&](const TPageItem& item, const QPointF& at) {
+            if (const auto* t = std::get_if<TPageText>(&item)) {
+                QFont f = t->Style.Font;
+                if (f.pixelSize() <= 0) f.setPixelSize(qRound(f.pointSizeF() * 96 / 72));
+                const int align = (t->Style.Align & Qt::AlignRight) ? Qt::AlignRight : (t->Style.Align & Qt::AlignHCenter) ? Qt::AlignHCenter : Qt::AlignLeft;
+                raw.Texts.push_back({t->Rect.translated(at), t->Text, f, t->Style.Color.isValid() ? t->Style.Color : QColor(Qt::black),
+                                     align | (t->Style.Wrap ? int(Qt::TextWordWrap) : 0)});
+            } else if (const auto* l = std::get_if<TPageLine>(&item)) {
+                raw.Shapes.push_back({QLineF(l->From + at, l->To + at), QRectF(), QPen(l->Color, l->Width), QBrush()});
+            } else if (const auto* b = std::get_if<TPageBox>(&item)) {
+                raw.Shapes.push_back({QLineF(), b->Rect.translated(at), b->Pen.isValid() ? QPen(b->Pen, b->PenWidth) : QPen(Qt::NoPen),
+                                      b->Fill.isValid() ? QBrush(b->Fill) : QBrush()});
+            }
         };
         for (const TPageItem& item : page.Items) {
-            if (const auto* t = std::get_if<TPageText>(&item)) add(*t);
-            // The captions of the background picture are text items of the page as well.
+            add(item, QPointF());
             if (const auto* pic = std::get_if<TPagePicture>(&item); pic && pic->Picture)
-                for (const TPageText& t : pic->Picture->Texts()) add(t);
+                for (const TPageItem& inner : pic->Picture->Items()) add(inner, pic->Rect.topLeft());
         }
     }
     const QString file = g_out->filePath("raw.pdf");
@@ -94,9 +114,16 @@ void BM_Raw_TextItemsToPdf(benchmark::State& state) {
         QPainter p(&pdf);
         for (size_t i = 0; i < pages.size(); ++i) {
             if (i > 0) pdf.newPage();
-            for (const TItem& it : pages[i]) {
-                p.setFont(it.Font);
-                p.drawText(it.Rect, it.Flags, it.Text);
+            for (const TShape& s : pages[i].Shapes) {
+                p.setPen(s.Pen);
+                p.setBrush(s.Brush);
+                if (s.Box.isNull()) p.drawLine(s.Line);
+                else p.drawRect(s.Box);
+            }
+            for (const TText& t : pages[i].Texts) {
+                p.setFont(t.Font);
+                p.setPen(t.Color);
+                p.drawText(t.Rect, t.Flags, t.Text);
             }
         }
     }
@@ -104,7 +131,7 @@ void BM_Raw_TextItemsToPdf(benchmark::State& state) {
     state.counters["pages_per_s"] = benchmark::Counter(double(pages.size()), benchmark::Counter::kIsIterationInvariantRate);
     state.counters["file_kb"] = QFileInfo(file).size() / 1024.0;
 }
-BENCHMARK(BM_Raw_TextItemsToPdf)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_Raw_ItemsToPdf)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {

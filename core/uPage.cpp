@@ -364,6 +364,13 @@ std::vector<TPageText> TPicture::Texts() const {
     return out;
 }
 
+std::vector<TPageItem> TPicture::Items() const {
+    std::vector<TPageItem> out;
+    if (FItems)
+        for (const TSvgItem& i : *FItems) std::visit([&](const auto& item) { out.emplace_back(item); }, i.Item);
+    return out;
+}
+
 void TPicture::Draw(QPainter& p, const QRectF& target) const {
     if (FItems) {
         p.save();
@@ -559,12 +566,12 @@ struct TPdfPart {
 }  // namespace
 
 // A stream of more pages than one part holds is painted into several parts side by side, each
-// on its own thread, joined in order when it is finished: painting text into a PDF costs
-// several times laying it out.
+// on its own thread, joined in order when it is finished: painting a page dense with text
+// costs several times laying it out, and far more than joining it.
 struct TPdfStream::TImpl {
     QString FileName, Title;
     QSizeF PageSize;
-    size_t PartPages = 128;
+    size_t PartPages = 0;  // 0: one part
     QString Error;
     int Pages = 0;
     std::optional<QSaveFile> Out;  // the file, written whole by Finish
@@ -596,7 +603,7 @@ struct TPdfStream::TImpl {
         part->Path = PartFile(PartCount++);
         part->Title = Title;
         part->PageSize = PageSize;
-        part->MaxQueued = PartPages;
+        part->MaxQueued = PartPages > 0 ? PartPages : 8;
         part->Start();
         if (!part->Ready()) {
             Error = part->Error;
@@ -653,7 +660,7 @@ struct TPdfStream::TImpl {
 
 TPdfStream::TPdfStream(const QString& fileName, const QString& title, const QSizeF& pageSize, size_t partPages)
     : F(std::make_unique<TImpl>()) {
-    F->PartPages = std::max<size_t>(1, partPages);
+    F->PartPages = partPages;
     F->FileName = fileName;
     F->Title = title;
     F->PageSize = pageSize;
@@ -684,7 +691,7 @@ bool TPdfStream::Open(QString* error) {
 
 bool TPdfStream::Add(TPage page) {
     if (!F->Started || F->Finished || !F->Error.isEmpty() || F->Open.empty()) return false;
-    if (F->InPart == F->PartPages && !F->NewPart()) return false;
+    if (F->PartPages > 0 && F->InPart == F->PartPages && !F->NewPart()) return false;
     ++F->InPart;
     ++F->Pages;
     return F->Open.back()->Add(std::move(page));

@@ -75,6 +75,8 @@ public:
     void Draw(QPainter& p, const QRectF& target) const;
     // The texts of a plain SVG, as placed (none for other pictures).
     std::vector<struct TPageText> Texts() const;
+    // Everything a plain SVG draws (texts, lines, boxes) as page items at its own size.
+    std::vector<std::variant<struct TPageText, struct TPageLine, struct TPageBox, struct TPagePicture>> Items() const;
 
 private:
     QImage FImage;
@@ -140,14 +142,15 @@ struct TPageJob {
 void PaintItems(QPainter& p, const TPage& page);
 
 // A PDF written page by page as the pages are made, so a job of any length costs the memory of
-// a few pages: the pages are painted on threads of their own while the caller makes the next,
-// in parts of partPages pages side by side, joined in order by Finish. Written through a
-// temporary file renamed over fileName by Finish: the file is there, whole, exactly when Finish
-// returns true; an object destroyed before leaves no new file and an earlier one untouched.
-// Only a regular file is written (a device or a pipe is refused).
+// a few pages: the pages are painted on a thread of their own while the caller makes the next;
+// with partPages, in parts of so many pages side by side, joined in order by Finish (worth it
+// where pages are dense with text: joining costs about what painting a light page does).
+// Written through a temporary file renamed over fileName by Finish: the file is there, whole,
+// exactly when Finish returns true; an object destroyed before leaves no new file and an
+// earlier one untouched. Only a regular file is written (a device or a pipe is refused).
 class TPdfStream {
 public:
-    TPdfStream(const QString& fileName, const QString& title, const QSizeF& pageSize, size_t partPages = 128);
+    TPdfStream(const QString& fileName, const QString& title, const QSizeF& pageSize, size_t partPages = 0);
     ~TPdfStream();
     TPdfStream(const TPdfStream&) = delete;
     TPdfStream& operator=(const TPdfStream&) = delete;
