@@ -17,7 +17,7 @@ std::function<QIcon(int)>& iconProvider() {
 }
 
 void applyIcon(QStandardItem* item, int imgIndex) {
-    if (iconProvider()) item->setIcon(iconProvider()(imgIndex));
+    if (iconProvider()) item->setIcon(TFolderTree::FolderIcon(imgIndex));
 }
 }  // namespace
 
@@ -34,6 +34,8 @@ TFolderTree::TFolderTree(QObject* parent) : QObject(parent), FSelection(&FModel)
 void TFolderTree::SetIconProvider(std::function<QIcon(int)> provider) { iconProvider() = std::move(provider); }
 
 bool TFolderTree::HasIconProvider() { return static_cast<bool>(iconProvider()); }
+
+QIcon TFolderTree::FolderIcon(int imgIndex) { return iconProvider() ? iconProvider()(imgIndex) : QIcon(); }
 
 int TFolderTree::Count() const {
     int n = 0;

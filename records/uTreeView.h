@@ -65,6 +65,8 @@ public:
     // Pictures of the folders by IMGINDEX; the window layer installs one.
     static void SetIconProvider(std::function<QIcon(int)> provider);
     static bool HasIconProvider();
+    // The picture a folder of that IMGINDEX shows (none without a provider).
+    static QIcon FolderIcon(int imgIndex);
 
 signals:
     // A node was selected (null: the selection was cleared). Emitted synchronously.

@@ -21,7 +21,8 @@ RUN_PKGS=(cmake ninja-build g++ pkg-config
   fonts-wqy-microhei fonts-liberation2 fonts-dejavu-core adwaita-icon-theme tzdata)
 TEST_PKGS=(googletest libgtest-dev libgmock-dev libbenchmark-dev poppler-utils unzip xvfb openbox xdotool imagemagick
   dovecot-pop3d python3 python3-aiosmtpd openssl firebird3.0-server desktop-file-utils file dpkg-dev lintian
-  libxml2-utils libsaxonhe-java default-jre-headless)
+  libxml2-utils libsaxonhe-java default-jre-headless
+  optipng)  # scripts/help-pictures.sh makes the guide's pictures smaller with it
 # dpkg-shlibdeps reads the package's dependencies off its shared libraries.
 PKG_PKGS=(dpkg-dev file)
 

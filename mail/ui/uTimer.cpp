@@ -353,7 +353,8 @@ void TfmTimer::SetTreeViewIcon() {
     QStandardItem* node = TreeView1.Selected();
     if (!node) return;
     const int job = CurrentJobId();
-    node->setIcon(job && FTimers[job]->isActive() ? RunningIcon() : QIcon());
+    // A stopped timer shows its folder picture again, like the other timers.
+    node->setIcon(job && FTimers[job]->isActive() ? RunningIcon() : TFolderTree::FolderIcon(TreeView1.Data(node).ImgIndex));
 }
 
 void TfmTimer::TimerLoadTimer(int jobId) {

@@ -7,12 +7,14 @@
 #include "mail/uMailJobs.h"
 #include "mail/uMailThread.h"
 #include "mail/ui/uTimer.h"
+#include "records/uTreeView.h"
 #include "tests/common/TestSupport.h"
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -94,12 +96,15 @@ TEST(Timer, AutoStartTimersStartAtCreationWithoutARunAndBadIntervalsAreSafe) {
     v.timer->Action_StartTimer->trigger();
     EXPECT_TRUE(v.timer->TimerSend->isActive());
     EXPECT_EQ(v.timer->Worker(3), nullptr);
+    const auto picture = [&] { return v.timer->TreeView1.Selected()->icon().pixmap(16).toImage(); };
+    const QImage folder = TFolderTree::FolderIcon(v.timer->TreeView1.Data(v.timer->TreeView1.Selected()).ImgIndex).pixmap(16).toImage();
     EXPECT_FALSE(v.timer->TreeView1.Selected()->icon().isNull());
+    EXPECT_NE(picture(), folder);  // the running mark
     EXPECT_FALSE(v.timer->Action_StartTimer->isEnabled());
     EXPECT_FALSE(v.timer->Action_Update->isEnabled());
     v.timer->Action_StopTimer->trigger();
     EXPECT_FALSE(v.timer->TimerSend->isActive());
-    EXPECT_TRUE(v.timer->TreeView1.Selected()->icon().isNull());
+    EXPECT_EQ(picture(), folder);  // back to the folder picture the other timers show
 
     const std::pair<QVariant, QString> texts[] = {{1, "自动"}, {0, "手动"}, {2, "手动"}, {QVariant(), ""}};
     for (const auto& [value, text] : texts) EXPECT_EQ(TfmTimer::AutoStartText(value), text);
