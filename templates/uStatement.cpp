@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace {
 // An amount to the cent as printed (half away from zero).
@@ -208,6 +209,21 @@ qint64 FindCustomer(const QSqlDatabase& db, const QString& codeOrId) {
     if (!number) return 0;
     QSqlQuery byId = ExecSql(db, QStringLiteral("SELECT ID FROM AR_ACCT WHERE ID=?"), {id});
     return byId.next() ? byId.value(0).toLongLong() : 0;
+}
+
+QString StatementCustomersOf(const QSqlDatabase& db, const QList<qint64>& invoiceIds) {
+    std::set<qint64> customers;
+    constexpr qsizetype PerStatement = 200;
+    for (qsizetype from = 0; from < invoiceIds.size(); from += PerStatement) {
+        QStringList part;
+        for (qsizetype i = from; i < std::min(invoiceIds.size(), from + PerStatement); ++i) part << QString::number(invoiceIds[i]);
+        QSqlQuery q = ExecSql(db, QStringLiteral("SELECT DISTINCT AR_ACCT_ID FROM AR_TRAN WHERE AR_ACCT_ID IS NOT NULL AND ID IN (%1)")
+                                      .arg(part.join(QLatin1Char(','))));
+        while (q.next()) customers.insert(q.value(0).toLongLong());
+    }
+    QStringList ids;
+    for (qint64 c : customers) ids << QString::number(c);
+    return ids.join(QLatin1Char(','));
 }
 
 qint64 StatementTemplateId(const QSqlDatabase& db) {

@@ -6,6 +6,7 @@
 // printed balances.
 #include "core/Money.h"
 #include <QDate>
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <array>
@@ -57,6 +58,10 @@ TStatement BuildStatement(const QSqlDatabase& db, qint64 customerId, QDate asOf,
 
 // The customer by code (NICKNAME) or by ID; 0 when there is none.
 qint64 FindCustomer(const QSqlDatabase& db, const QString& codeOrId);
+
+// The customers of these invoices, each once, ascending, comma-separated (a statement
+// template's documents).
+QString StatementCustomersOf(const QSqlDatabase& db, const QList<qint64>& invoiceIds);
 
 // The statement template: the first of the statement type; 0 when the book has none.
 qint64 StatementTemplateId(const QSqlDatabase& db);

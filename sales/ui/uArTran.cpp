@@ -21,6 +21,9 @@
 #include "core/uLibProc.h"
 #include "sales/ui/uSalesCtrls.h"
 #include "sales/ui/uSalesPages.h"
+#include "records/ui/uDbGrid.h"
+#include "templates/uDoPrint.h"
+#include "templates/uStatement.h"
 #include <QApplication>
 #include <QPainter>
 #include <QStyle>
@@ -216,6 +219,11 @@ TfmArTran::TfmArTran(TdmMain& dm, QWidget* parent) : TfmSalesDoc(dm, parent) {
     connect(actSaveXRechnung, &QAction::triggered, this, Guarded([this] { SaveEInvoice(true); }));
     PopupDbGrid->addAction(actSaveFacturX);
     PopupDbGrid->addAction(actSaveXRechnung);
+    previewMenu->addSeparator();
+    actStatements = previewMenu->addAction(QIcon::fromTheme(QStringLiteral("document-print")),
+                                           QStringLiteral("Statement of Account of Their Customers"));
+    connect(actStatements, &QAction::triggered, this, Guarded([this] { PrintCustomerStatements(); }));
+    PopupDbGrid->addAction(actStatements);
     btnPreviewInvoices->setMenu(previewMenu);
     ToolBar2->insertWidget(ToolBar2->actions().value(4), btnPreviewInvoices);
 
@@ -350,6 +358,25 @@ void TfmArTran::RefreshEInvoiceIndicator() {
     lblEInvoice->setText(text);
     lblEInvoice->setStyleSheet(QStringLiteral("color: #b3261e;"));
     lblEInvoice->setToolTip(lines.join(QLatin1Char('\n')));
+}
+
+void TfmArTran::PrintCustomerStatements() {
+    const QSqlDatabase db = DataModule().SQLConn_Main();
+    const QString customers = StatementCustomersOf(db, ParseOrderInStr(GridSelectedIds(DBGrid1)));
+    if (customers.isEmpty()) {
+        Prompt::current().information(NoDocumentsText);
+        return;
+    }
+    const qint64 templateId = StatementTemplateId(db);
+    if (templateId == 0) {
+        Prompt::current().error(QStringLiteral("There is no statement template"));
+        return;
+    }
+    if (!ChildFormHooks().PrintTemplate.Any(Kind())) {
+        Prompt::current().warning(QStringLiteral("Printing is not available in this program."));
+        return;
+    }
+    ChildFormHooks().PrintTemplate.Call(Kind(), *this, templateId, customers);
 }
 
 QString TfmArTran::SaveEInvoice(bool xrechnung) {

@@ -46,6 +46,9 @@ public:
     // E-invoices of the current invoice: the indicator of what it still lacks, and saving it.
     QLabel* lblEInvoice;
     QAction *actSaveFacturX, *actSaveXRechnung;
+    // The statements of account of the selected invoices' customers.
+    QAction* actStatements;
+    void PrintCustomerStatements();
     void RefreshEInvoiceIndicator();
     // Writes the current invoice as a Factur-X PDF or XRechnung XML; the file, or empty when
     // the user chose none. A lacking invoice shows what to complete and writes nothing.

@@ -1,9 +1,11 @@
 // Statements of account from the windows offscreen: the customer window's menus preview the
-// selected customers' statements on the day asked, saved as PDF and printed (read back); the
+// selected customers' statements on the day asked, saved as PDF and printed (read back), the
+// invoice window those of the selected invoices' customers; the
 // question refused or cancelled shows nothing; the templates window previews and lays out the
 // statement template like the others.
 #include "core/uLibProc.h"
 #include "records/uTreeView.h"
+#include "sales/ui/uArTran.h"
 #include "sales/ui/uCust.h"
 #include "templates/ui/uDoTemplate.h"
 #include "templates/ui/uPreview.h"
@@ -192,4 +194,46 @@ TEST_F(StatementWindows, DesignerShowsAndPreviewsTheStatementTemplate) {
     EXPECT_TRUE(texts.contains("Globex")) << texts.join('|').toStdString();
     EXPECT_TRUE(texts.contains("INV-B"));
     EXPECT_TRUE(texts.contains("STATEMENT OF ACCOUNT"));
+}
+
+// From the invoice window: one statement per customer of the selected invoices, each once.
+TEST_F(StatementWindows, InvoiceWindowPrintsTheirCustomersStatements) {
+    t.exec("INSERT INTO AR_TRAN (ID, SYS_TREEVIEW_ID, INVOICENO, INVOICEDATE, AR_TRANTYPE_ID, AR_ACCT_ID, SYS_CURRENCY_ID, "
+           "XRATE, AMTTOTAL, AMTPAID) VALUES (13, 220, 'INV-C', DATE '2026-06-12', 1, 501, 0, 1, 30, 0)");
+    auto inv = std::make_unique<TfmArTran>(*t.dm);
+    inv->resize(1280, 800);
+    inv->show();
+    inv->FirstBringUp();
+    QApplication::processEvents();
+    ASSERT_EQ(inv->Child_CDS.RecordCount(), 3);
+    EXPECT_TRUE(inv->PopupDbGrid->actions().contains(inv->actStatements));
+
+    inv->DBGrid1->selectionModel()->clearSelection();
+    p.clear();
+    inv->actStatements->trigger();
+    ASSERT_EQ(p.records.size(), 1u);
+    EXPECT_EQ(p.records[0].text, NoDocumentsText);
+
+    for (int row = 0; row < 3; ++row)
+        inv->DBGrid1->selectionModel()->select(inv->DBGrid1->model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    p.clear();
+    p.inputAnswers = {QString("2026-06-30")};
+    QStringList texts;
+    bool seen = false;
+    int pages = 0;
+    inPreview(
+        [&](TfmPreview& pv) {
+            pages = pv.PageCount();
+            for (const TPage& page : pv.Job().Pages)
+                for (const TPageItem& item : page.Items)
+                    if (const auto* x = std::get_if<TPageText>(&item)) texts << x->Text;
+        },
+        &seen);
+    inv->actStatements->trigger();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(pages, 2);
+    EXPECT_EQ(texts.count("Northwind Traders"), 1);
+    EXPECT_EQ(texts.count("Globex"), 1);
+    EXPECT_TRUE(texts.contains("INV-C"));
+    EXPECT_TRUE(texts.contains("150.00")) << "INV-A and INV-C on one statement";
 }
