@@ -273,6 +273,11 @@ public:
     // A row the statement does not select but the update table still holds is read from the
     // update table and stays; only a row gone from the database leaves the list.
     void RefreshRecord();
+    // The same read, in the transaction that holds the current row's applied changes (joined to
+    // a caller's unit): the row takes the values when MergeChangeLog merges the changes after
+    // the commit, and never when the apply is cancelled. Saves a transaction of its own after
+    // the commit. A row the read does not find is left as it is.
+    void RefreshRecordOnMerge();
     // Another action changed field in the database: value becomes the as-read value of the rows
     // whose keyField equals key, without moving and without touching pending changes: a buffer
     // that still holds the old as-read value takes the new one, a value typed by the user stays.
@@ -371,6 +376,9 @@ private:
     void AfterMove(bool scrolledRow);
     void RebuildView(bool keepCurrent);
     void RepositionRow(int pos);
+    bool ReadRecord(int row, std::vector<std::pair<int, QVariant>>& out);  // the row as the database holds it
+    void TakeRecord(int row, const std::vector<std::pair<int, QVariant>>& values);
+    void DropGoneRecord();
     bool RowPassesFilter(int row) const;
     bool RowInMasterRange(int row) const;
     int CompareRows(int a, int b) const;
@@ -415,6 +423,12 @@ private:
     int FRowBeforeInsert = -1;  // row id current when an insert started: Cancel goes back to it
     std::vector<TAssignedKey> FAssignedKeys;
     bool FApplyPending = false;  // applied in the caller's transaction, not merged yet
+    struct TMergeRefresh {
+        int Row = -1;
+        bool Found = false;
+        std::vector<std::pair<int, QVariant>> Values;  // by column
+    };
+    TMergeRefresh FMergeRefresh;  // read by RefreshRecordOnMerge, taken by MergeChangeLog
     // update
     QString FUpdateTable;
     QStringList FKeyFields{QStringLiteral("ID")};

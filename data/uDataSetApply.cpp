@@ -188,7 +188,6 @@ int TClientDataSet::ApplyUpdates() {
                 ok = q.exec();
             }
             ThrowIfFailed(q, ok);
-            const int affected = q.numRowsAffected();
             if (returning) {
                 if (!q.next()) throw DbError(NotFoundOrChanged + QStringLiteral("\n") + sql);
                 const int c = returningKey->FColumn;
@@ -197,7 +196,7 @@ int TClientDataSet::ApplyUpdates() {
                     FAssignedKeys.push_back({row, returningKey->FColumn});
                 }
                 q.finish();
-            } else if (affected != 1) {
+            } else if (q.numRowsAffected() != 1) {  // asked of the engine: only where it tells something
                 // Named, so the user knows which record to reload; the changes stay in the cache.
                 const TRowValues& read = r.Orig ? *r.Orig : r.Values;
                 QStringList key;
@@ -250,15 +249,26 @@ void TClientDataSet::MergeChangeLog() {
     FChangeLog.clear();
     FAssignedKeys.clear();
     FApplyPending = false;
+    // The row as the committed transaction left it, read before its commit.
+    TMergeRefresh refresh = std::move(FMergeRefresh);
+    FMergeRefresh = {};
+    const bool refreshed = refresh.Row >= 0 && refresh.Found && refresh.Row == CurrentRow();
+    if (refreshed) {
+        TRow& r = FRows[static_cast<size_t>(refresh.Row)];
+        for (const auto& [c, v] : refresh.Values) r.Values.set(*FLayout, c, v);
+        RepositionRow(FCur);
+    }
     ++FVersion;
     FireEvent(AfterApply);
     if (keysAssigned) {
         Signal(TChange::Refreshed);
     }
     for (TClientDataSet* d : FDetails) d->MasterChanged();
+    if (refreshed && !FDisableCount) emit scrolled();
 }
 
 void TClientDataSet::CancelApply() {
+    FMergeRefresh = {};
     for (const TAssignedKey& k : FAssignedKeys)
         FRows[static_cast<size_t>(k.Row)].Values.set(*FLayout, k.Column, QVariant());
     FAssignedKeys.clear();
@@ -309,16 +319,37 @@ void TClientDataSet::RefreshRecord() {
     CheckBrowseMode();
     const int row = CurrentRow();
     if (row < 0) return;
-    TRow& r = FRows[static_cast<size_t>(row)];
-    if (r.Status != TUpdateStatus::Unmodified) throw DbError(QStringLiteral("Must apply updates before refreshing data"));
+    if (FRows[static_cast<size_t>(row)].Status != TUpdateStatus::Unmodified)
+        throw DbError(QStringLiteral("Must apply updates before refreshing data"));
+    std::vector<std::pair<int, QVariant>> values;
+    if (ReadRecord(row, values)) TakeRecord(row, values);
+    else DropGoneRecord();
+}
+
+void TClientDataSet::RefreshRecordOnMerge() {
+    CheckActive();
+    CheckBrowseMode();
+    const int row = CurrentRow();
+    if (row < 0) return;
+    if (!FApplyPending && FRows[static_cast<size_t>(row)].Status != TUpdateStatus::Unmodified)
+        throw DbError(QStringLiteral("Must apply updates before refreshing data"));
+    FMergeRefresh.Row = row;
+    FMergeRefresh.Found = ReadRecord(row, FMergeRefresh.Values);
+}
+
+bool TClientDataSet::ReadRecord(int row, std::vector<std::pair<int, QVariant>>& out) {
+    out.clear();
     const std::vector<int> keys = KeyFieldIndexes();
     if (keys.empty()) throw DbError(QStringLiteral("No key field to refresh the record"));
+    const TRowValues& rv = FRows[static_cast<size_t>(row)].Values;
     QStringList names;
     QVariantList keyVals;
     for (int k : keys) {
-        names << FFields[static_cast<size_t>(k)]->FName;
-        keyVals << bindValue(FFields[static_cast<size_t>(k)]->FType, Value(k));
-        if (isNullValue(Value(k))) throw DbError(QStringLiteral("Key field %1 is empty").arg(names.back()));
+        const TField& kf = *FFields[static_cast<size_t>(k)];
+        names << kf.FName;
+        const QVariant v = rv.get(*FLayout, kf.FColumn);
+        keyVals << bindValue(kf.FType, v);
+        if (isNullValue(v)) throw DbError(QStringLiteral("Key field %1 is empty").arg(names.back()));
     }
     const bool linked = FMaster && FLinkMode == TMasterLinkMode::Requery;
     const QString inner = linked ? wrapWhere(FSql, QStringLiteral("MD_"), FDetailFields) : FSql;
@@ -331,8 +362,8 @@ void TClientDataSet::RefreshRecord() {
         for (const QVariant& v : FLinkKey) q.addBindValue(v);
     for (const QVariant& v : keyVals) q.addBindValue(v);
     ThrowIfFailed(q, q.exec());
-    bool found = q.next();
-    if (!found && !FUpdateTable.isEmpty()) {
+    if (!q.next()) {
+        if (FUpdateTable.isEmpty()) return false;
         // Outside the list's condition but still in the table: read what the table holds.
         QStringList cols;
         std::vector<const TField*> fs;
@@ -343,37 +374,18 @@ void TClientDataSet::RefreshRecord() {
             }
         QStringList where;
         for (const QString& n : names) where << QuoteSqlName(n) + QStringLiteral(" = ?");
-        if (!cols.isEmpty()) {
-            QSqlQuery t(Connection());
-            t.setForwardOnly(true);
-            t.setNumericalPrecisionPolicy(QSql::HighPrecision);
-            ThrowIfFailed(t, t.prepare(QStringLiteral("SELECT ") + cols.join(QLatin1Char(',')) + QStringLiteral(" FROM ") +
-                                       QuoteSqlName(FUpdateTable) + QStringLiteral(" WHERE ") +
-                                       where.join(QStringLiteral(" AND "))));
-            for (const QVariant& v : keyVals) t.addBindValue(v);
-            ThrowIfFailed(t, t.exec());
-            if (t.next()) {
-                for (size_t i = 0; i < fs.size(); ++i)
-                    r.Values.set(*FLayout, fs[i]->FColumn, ConvertIn(t.value(static_cast<int>(i)), *fs[i]));
-                ++FVersion;
-                RepositionRow(FCur);
-                if (!FDisableCount) emit scrolled();
-                for (TClientDataSet* d : FDetails) d->MasterChanged();
-                return;
-            }
-        }
-    }
-    if (!found) {
-        // Gone from the database: gone from the list.
-        r.Dead = true;
-        const int pos = FCur;
-        FView.erase(FView.begin() + pos);
-        FCur = FView.empty() ? -1 : std::min(pos, RecordCount() - 1);
-        FEof = FView.empty();
-        ++FVersion;
-        Signal(TChange::RowRemoved, pos);
-        AfterMove(true);
-        return;
+        if (cols.isEmpty()) return false;
+        QSqlQuery t(Connection());
+        t.setForwardOnly(true);
+        t.setNumericalPrecisionPolicy(QSql::HighPrecision);
+        ThrowIfFailed(t, t.prepare(QStringLiteral("SELECT ") + cols.join(QLatin1Char(',')) + QStringLiteral(" FROM ") +
+                                   QuoteSqlName(FUpdateTable) + QStringLiteral(" WHERE ") +
+                                   where.join(QStringLiteral(" AND "))));
+        for (const QVariant& v : keyVals) t.addBindValue(v);
+        ThrowIfFailed(t, t.exec());
+        if (!t.next()) return false;
+        for (size_t i = 0; i < fs.size(); ++i) out.emplace_back(fs[i]->FColumn, ConvertIn(t.value(static_cast<int>(i)), *fs[i]));
+        return true;
     }
     // The row has the dataset's own columns (the same statement around its key): the driver's
     // record() would read the column metadata from the engine once more for every amount.
@@ -383,7 +395,7 @@ void TClientDataSet::RefreshRecord() {
     for (const auto& f : FFields) {
         if (f->FKind != TFieldKind::Data || f->FColumn >= columns) continue;
         const QVariant v = q.value(f->FColumn);
-        r.Values.set(*FLayout, f->FColumn, ConvertIn(v, *f));
+        out.emplace_back(f->FColumn, ConvertIn(v, *f));
         if (f->FType != TFieldType::Money) continue;
         moneyCols.push_back(f->FColumn);
         inexact |= !isNullValue(v) && beyondDriverPrecision(v);
@@ -395,17 +407,38 @@ void TClientDataSet::RefreshRecord() {
         if (x.prepare(exactMoneySql(q.lastQuery(), columns, moneyCols))) {
             for (const QVariant& b : q.boundValues()) x.addBindValue(b);
             if (x.exec() && x.next())
-                for (int c : moneyCols) {
+                for (auto& [c, v] : out) {
+                    if (std::find(moneyCols.begin(), moneyCols.end(), c) == moneyCols.end()) continue;
                     const QVariant t = x.value(c);
                     if (t.isNull()) continue;
-                    if (const auto m = Money::parse(t.toString())) r.Values.set(*FLayout, c, QVariant::fromValue(*m));
+                    if (const auto m = Money::parse(t.toString())) v = QVariant::fromValue(*m);
                 }
         }
     }
+    return true;
+}
+
+void TClientDataSet::TakeRecord(int row, const std::vector<std::pair<int, QVariant>>& values) {
+    TRow& r = FRows[static_cast<size_t>(row)];
+    for (const auto& [c, v] : values) r.Values.set(*FLayout, c, v);
     ++FVersion;
     RepositionRow(FCur);
     if (!FDisableCount) emit scrolled();
     for (TClientDataSet* d : FDetails) d->MasterChanged();
+}
+
+void TClientDataSet::DropGoneRecord() {
+    // Gone from the database: gone from the list.
+    const int row = CurrentRow();
+    if (row < 0) return;
+    FRows[static_cast<size_t>(row)].Dead = true;
+    const int pos = FCur;
+    FView.erase(FView.begin() + pos);
+    FCur = FView.empty() ? -1 : std::min(pos, RecordCount() - 1);
+    FEof = FView.empty();
+    ++FVersion;
+    Signal(TChange::RowRemoved, pos);
+    AfterMove(true);
 }
 
 int TClientDataSet::RefreshFieldAsRead(const QString& keyField, const QVariant& key, const QString& field,

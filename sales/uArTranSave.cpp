@@ -49,6 +49,9 @@ void SaveMasterDetail(TdmMain& dm, TClientDataSet& header, TClientDataSet* lines
             if (!applied) throw DbError(QStringLiteral("The record was not written"));
             // Inside the transaction: the rate stands or falls with the save.
             if (headerChanged && !currency.isNull()) dm.UpdateXRateByKeyId(currency.toLongLong(), xrate);
+            // The stored totals read back in this transaction, taken when the unit merges after
+            // its commit: no transaction of its own after the save.
+            if (refreshHeader && outermost) header.RefreshRecordOnMerge();
             unit.commit();
             break;
         } catch (const DbError& e) {
@@ -56,11 +59,6 @@ void SaveMasterDetail(TdmMain& dm, TClientDataSet& header, TClientDataSet* lines
             QThread::msleep(static_cast<unsigned long>(50 * attempt));
         }
     }
-    // Joined to a caller's transaction: its commit decides what becomes of the logs.
-    if (!outermost || !refreshHeader) return;
-    // In a transaction: the driver reads the column metadata of the result, and outside one every
-    // such read commits a transaction of its own.
-    RunInMainTransaction(dm, [&](const QSqlDatabase&) { header.RefreshRecord(); });
 }
 
 namespace {
@@ -84,7 +82,11 @@ TArTranTotals SaveArTran(TdmMain& dm, TClientDataSet& header, TClientDataSet* li
     SaveMasterDetail(dm, header, lines, QStringLiteral("SYS_CURRENCY_ID"),
                      [&](const QSqlDatabase& db, qint64 id, const std::function<void()>& apply) {
                          apply();
-                         FillDueDate(db, id);
+                         // The header as written (or read, when not written): a due date there
+                         // or no invoice date leaves nothing to fill.
+                         const TField* date = header.FindField(QStringLiteral("INVOICEDATE"));
+                         const TField* dueNow = header.FindField(QStringLiteral("DUEDATE"));
+                         if (!dueNow || !date || (dueNow->IsNull() && !date->IsNull())) FillDueDate(db, id);
                          const std::optional<TArTranHeader> h = LoadArTranHeader(db, id);
                          if (!h) throw DbError(QStringLiteral("Cannot find invoice ID:%1").arg(id));
                          totals = UpdateArTran(db, dm.Curr_MultiTax, id, *h);

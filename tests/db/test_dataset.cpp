@@ -406,6 +406,46 @@ TEST_F(DatasetDb, ApplyInsideTheCallersTransaction) {
     EXPECT_EQ(t.scalar("SELECT COUNT(*) FROM DS_ITEM WHERE NAME = 'Tray'").toInt(), 1);
 }
 
+// The row read back inside the transaction that wrote it (a trigger's or a later statement's
+// values with it) is shown once that transaction commits, and never when it is rolled back.
+TEST_F(DatasetDb, ARowReadBackBeforeTheCommitIsShownOnlyWhenItCommits) {
+    for (const bool commit : {false, true}) {
+        SCOPED_TRACE(commit ? "committed" : "rolled back");
+        TClientDataSet ds;
+        open(ds);
+        ds.Locate("ID", 1);
+        ds.Edit();
+        ds.SetValue("QTY", 50);
+        ds.Post();
+        {
+            TTransaction tr(t.db());
+            ds.ApplyUpdates();
+            t.exec("UPDATE DS_ITEM SET AMT = QTY * 2 WHERE ID = 1");  // as the invoice's stored totals
+            ds.RefreshRecordOnMerge();
+            EXPECT_EQ(ds.FieldByName("AMT")->AsMoney(), Money::fromInt(1) + Money::fromRaw(5000)) << "not before the commit";
+            if (commit) tr.commit();
+            else tr.rollback();
+        }
+        if (commit) ds.MergeChangeLog();
+        else ds.CancelApply();
+        EXPECT_EQ(ds.FieldByName("AMT")->AsMoney(), commit ? Money::fromInt(100) : Money::fromInt(1) + Money::fromRaw(5000));
+        EXPECT_EQ(ds.FieldByName("QTY")->AsInteger(), 50);
+        EXPECT_EQ(ds.ChangeCount(), commit ? 0 : 1);
+        if (!commit) {
+            // The next merge, after a save without a read back, takes nothing stale.
+            ds.ApplyUpdates();
+            EXPECT_EQ(ds.FieldByName("AMT")->AsMoney(), Money::fromInt(1) + Money::fromRaw(5000));
+        }
+    }
+    // Changes not applied yet cannot be read over.
+    TClientDataSet ds;
+    open(ds);
+    ds.Edit();
+    ds.SetValue("QTY", 7);
+    ds.Post();
+    EXPECT_THROW(ds.RefreshRecordOnMerge(), DbError);
+}
+
 TEST_F(DatasetDb, DetailFollowsTheMasterAndNewRowsGetTheLink) {
     t.exec("INSERT INTO DS_ITEM (ID, NAME, QTY, PARENT_ID) VALUES (11, 'line 1 of 1', 2, 1)");
     t.exec("INSERT INTO DS_ITEM (ID, NAME, QTY, PARENT_ID) VALUES (12, 'line 2 of 1', 1, 1)");
