@@ -85,6 +85,10 @@ int TClientDataSet::ApplyUpdates() {
     CheckSqlName(FUpdateTable);  // refused before anything runs
     // Every value to be written must fit, and every number be sane, before the first statement runs.
     const TField* currency = FindField(CurrencyColumnOf(FUpdateTable));
+    // A column's rule depends on its name only: looked up once, not once per row.
+    std::vector<const TValueRule*> rules(FFields.size(), nullptr);
+    for (size_t i = 0; i < FFields.size(); ++i)
+        if (FFields[i]->InUpdate()) rules[i] = ValueRuleFor(FUpdateTable, FFields[i]->FName);
     for (int row : rows) {
         const TRow& r = FRows[static_cast<size_t>(row)];
         if (r.Status == TUpdateStatus::Deleted) continue;
@@ -92,10 +96,11 @@ int TClientDataSet::ApplyUpdates() {
             return !(r.Status == TUpdateStatus::Modified && r.Orig &&
                      sameCell(*FLayout, r.Values, *r.Orig, f.FColumn, f.FType));
         };
-        for (const auto& fp : FFields) {
+        for (size_t i = 0; i < FFields.size(); ++i) {
+            const auto& fp = FFields[i];
             const int c = fp->FColumn;
             if (!fp->InUpdate()) continue;
-            if (const TValueRule* rule = ValueRuleFor(FUpdateTable, fp->FName)) {
+            if (const TValueRule* rule = rules[i]) {
                 const bool currencyMoved = rule->HomeRateIsOne && currency && currency->FKind == TFieldKind::Data &&
                                            changed(*currency);
                 if (changed(*fp) || currencyMoved) {
