@@ -10,6 +10,9 @@ bool CliFlag(const QStringList& args, const QString& name);
 // Applies --dir, connects both databases as the desktop program does; on failure prints the
 // failure text to stderr and returns false.
 bool CliConnect(TdmMain& dm, const QStringList& args);
+// The login of the run from --user CODE (the administrator when none is named) into dm's
+// Curr_User_ID and Curr_User_Name; prints the refusal and returns false for an unknown code.
+bool CliUser(TdmMain& dm, const QStringList& args);
 
 int CmdCheck(const QStringList& args);
 int CheckUdf(TdmMain& dm, bool fix);
@@ -24,3 +27,4 @@ int CmdGrant(const QStringList& args);
 int CmdMail(const QStringList& args);
 int CmdMailSend(const QStringList& args);
 int CmdMailAssistant(const QStringList& args);
+int CmdRemind(const QStringList& args);

@@ -3,7 +3,6 @@
 #include "core/uDmMain.h"
 #include "mail/uMailAssistant.h"
 #include "mail/uMailThread.h"
-#include <QSqlQuery>
 #include <cstdio>
 
 // mail assistant [--dry-run] [--user CODE]: job 2 in this process, its log on stdout. --dry-run
@@ -12,15 +11,9 @@ int CmdMailAssistant(const QStringList& args) {
     TdmMain dm;
     if (!CliConnect(dm, args)) return 1;
     // The order log names a user: by code, the administrator when none is named.
-    const QString code = CliOption(args, QStringLiteral("--user"));
-    QSqlQuery u = code.isEmpty() ? ExecSql(dm.SQLConn_Main(), QStringLiteral("SELECT ID,NAME FROM SYS_USER WHERE ID=0"))
-                                 : ExecSql(dm.SQLConn_Main(), QStringLiteral("SELECT ID,NAME FROM SYS_USER WHERE CODE=?"), {code});
-    if (!u.next()) {
-        std::fprintf(stderr, "No such user: %s\n", code.toLocal8Bit().constData());
-        return 1;
-    }
-    const int userId = u.value(0).toInt();
-    const QString userName = u.value(1).toString();
+    if (!CliUser(dm, args)) return 1;
+    const int userId = dm.Curr_User_ID;
+    const QString userName = dm.Curr_User_Name;
     const auto print = [](const QString& line) {
         std::printf("%s\n", line.toLocal8Bit().constData());
         std::fflush(stdout);

@@ -24,6 +24,19 @@ QString CliOption(const QStringList& args, const QString& name, const QString& d
 
 bool CliFlag(const QStringList& args, const QString& name) { return args.contains(name); }
 
+bool CliUser(TdmMain& dm, const QStringList& args) {
+    const QString code = CliOption(args, QStringLiteral("--user"));
+    QSqlQuery u = code.isEmpty() ? ExecSql(dm.SQLConn_Main(), QStringLiteral("SELECT ID,NAME FROM SYS_USER WHERE ID=0"))
+                                 : ExecSql(dm.SQLConn_Main(), QStringLiteral("SELECT ID,NAME FROM SYS_USER WHERE CODE=?"), {code});
+    if (!u.next()) {
+        std::fprintf(stderr, "No such user: %s\n", code.toLocal8Bit().constData());
+        return false;
+    }
+    dm.Curr_User_ID = u.value(0).toInt();
+    dm.Curr_User_Name = u.value(1).toString();
+    return true;
+}
+
 bool CliConnect(TdmMain& dm, const QStringList& args) {
     const QString dir = CliOption(args, QStringLiteral("--dir"));
     QString err;
@@ -113,6 +126,9 @@ const std::vector<TCliCommand>& Commands() {
         {"mail assistant", "mail assistant [--dry-run] [--user CODE] [--dir DIR]",
          "mail the shop orders the enabled rules find due; --dry-run lists them per rule and writes nothing",
          {0, 0, {"--dry-run"}, {"--user", "--dir"}}},
+        {"remind", "remind [--dry-run] [--user CODE] [--dir DIR]",
+         "put a payment reminder for each customer whose overdue invoices reached a reminder level not sent yet into the Outbox (one mail per customer, the statement of account attached); --dry-run lists them and writes nothing; 1 when a customer failed",
+         {0, 0, {"--dry-run"}, {"--user", "--dir"}}},
     };
     return commands;
 }
@@ -144,7 +160,8 @@ const TCliCommand* FindCommand(const QString& cmd, const QStringList& args) {
 
 int main(int argc, char** argv) {
     // Printing lays out text: it needs fonts, so a GUI application without a screen.
-    const bool printing = argc > 1 && (qstrcmp(argv[1], "print") == 0 || qstrcmp(argv[1], "report") == 0 || qstrcmp(argv[1], "einvoice") == 0);
+    const bool printing = argc > 1 && (qstrcmp(argv[1], "print") == 0 || qstrcmp(argv[1], "report") == 0 || qstrcmp(argv[1], "einvoice") == 0 ||
+                           qstrcmp(argv[1], "remind") == 0);
     if (printing && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QCoreApplication> app =
         printing ? std::make_unique<QGuiApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
@@ -170,6 +187,7 @@ int main(int argc, char** argv) {
         {QStringLiteral("set-password"), CmdSetPassword},
         {QStringLiteral("grant"), CmdGrant},
         {QStringLiteral("mail"), CmdMail},
+        {QStringLiteral("remind"), CmdRemind},
     };
     const auto it = commands.find(cmd);
     if (it == commands.end()) {

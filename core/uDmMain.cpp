@@ -43,6 +43,18 @@ void TdmMain::CloseConnections() {
     }
 }
 
+bool TdmMain::ConnectMainLike(const QSqlDatabase& like, QString& errText) {
+    errText.clear();
+    QSqlDatabase db = QSqlDatabase::cloneDatabase(like, FMainName);
+    if (!db.open()) {
+        errText = db.lastError().text().trimmed();
+        return false;
+    }
+    SetLockTimeout(db, LockTimeout(like));
+    Curr_DbFile = QStringLiteral("Database: ") + like.databaseName();
+    return true;
+}
+
 QSqlDatabase TdmMain::SQLConn_Main() const { return QSqlDatabase::database(FMainName, false); }
 QSqlDatabase TdmMain::SQLConn_DbPatch() const { return QSqlDatabase::database(FPatchName, false); }
 

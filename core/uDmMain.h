@@ -57,6 +57,9 @@ public:
     // Start-up opens the main database before the login dialog and the patch database after it.
     bool ConnectMain(QString& errText);
     bool ConnectPatch(QString& errText);
+    // The main connection as a new one to the database of `like` with its login and lock timeout,
+    // opened in the calling thread (a mail worker's data module).
+    bool ConnectMainLike(const QSqlDatabase& like, QString& errText);
     // The database server's login of this program (remote databases only): the user from
     // User= under [DB] of OM.txt, else ISC_USER; the password from ISC_PASSWORD, else asked once
     // (masked) and kept in memory only for the connections of this data module.

@@ -5,6 +5,7 @@
 #include "core/uWorkers.h"
 #include "mail/uMailDownload.h"
 #include "mail/uMailSend.h"
+#include "mail/uReminder.h"
 #include <QHash>
 #include <QMutex>
 #include <QSqlError>
@@ -52,6 +53,7 @@ QString TMailThread::JobName(int jobId) {
     case MailJob::Assistant: return QStringLiteral("邮件助理");
     case MailJob::Send: return QStringLiteral("发送邮件");
     case MailJob::Orders: return QStringLiteral("生成订单");
+    case MailJob::Reminders: return QStringLiteral("付款提醒");
     default: return QString::number(jobId);
     }
 }
@@ -146,6 +148,11 @@ void TMailThread::runJob(TMailJobContext& ctx) {
     case MailJob::Assistant: {
         CountRun count{ctx, true};
         RunMailAssistantJob(ctx);
+        break;
+    }
+    case MailJob::Reminders: {
+        CountRun count{ctx, true};
+        RunReminderJob(ctx);
         break;
     }
     case MailJob::Orders: {

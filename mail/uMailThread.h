@@ -1,8 +1,9 @@
 #pragma once
 // TMailThread: one run of a mail job (1 download, 2 mail assistant, 3 send the outbox, 4 order
-// generation) on a worker thread with a database connection of its own. The creator makes it in
-// its own thread, which copies everything the job reads; the run reports progress lines and ends
-// with exactly one finished(jobId, serial), also after an error or a stop request.
+// generation, 5 payment reminders) on a worker thread with a database connection of its own. The
+// creator makes it in its own thread, which copies everything the job reads; the run reports
+// progress lines and ends with exactly one finished(jobId, serial), also after an error or a stop
+// request.
 #include "mail/uMailSettings.h"
 #include <QSqlDatabase>
 #include <QStringList>
@@ -23,7 +24,8 @@ struct TMailJobContext {
 };
 
 namespace MailJob {
-constexpr int Download = 1, Assistant = 2, Send = 3, Orders = 4;
+constexpr int Download = 1, Assistant = 2, Send = 3, Orders = 4, Reminders = 5;
+constexpr int Last = Reminders;  // jobs are 1..Last
 }
 
 // Tells the windows of this process, in the thread that made the worker, that a mail job's run

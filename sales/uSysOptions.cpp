@@ -34,7 +34,7 @@ void Label(TClientDataSet& ds, const char* field, const QString& label) {
 QString TSysOptionsCore::NodeCaption(int node) {
     static const QStringList captions = {QStringLiteral("General"), QStringLiteral("Company"),
                                          QStringLiteral("Tax Rates"), QStringLiteral("Mail Accounts"),
-                                         QStringLiteral("Currencies")};
+                                         QStringLiteral("Currencies"), QStringLiteral("Reminders")};
     return captions.value(node);
 }
 
@@ -61,7 +61,11 @@ TSysOptionsCore::TSysOptionsCore(TdmMain& dm) : FDm(dm) {
           QStringLiteral("SELECT * FROM SO_DOTEMPLATESETUP WHERE ID=?"));
     Setup(Tax_CDS, dm, "Tax_CDS", QStringLiteral("SYS_TAX"), QStringLiteral("SELECT * FROM SYS_TAX"));
     Setup(Currency_CDS, dm, "Currency_CDS", QStringLiteral("SYS_CURRENCY"), QStringLiteral("SELECT * FROM SYS_CURRENCY"));
-    for (TClientDataSet* ds : {&Tax_CDS, &Currency_CDS}) {
+    Setup(Reminder_CDS, dm, "Reminder_CDS", QStringLiteral("SYS_REMINDER"), QStringLiteral("SELECT * FROM SYS_REMINDER"));
+    // The three levels are fixed rows: edited, never added or removed.
+    Reminder_CDS.BeforeInsert = [](TClientDataSet&) { Abort(); };
+    Reminder_CDS.BeforeDelete = [](TClientDataSet&) { Abort(); };
+    for (TClientDataSet* ds : {&Tax_CDS, &Currency_CDS, &Reminder_CDS}) {
         ds->AddIndex(QStringLiteral("BY_ID"), {QStringLiteral("ID")});
         ds->SetIndexName(QStringLiteral("BY_ID"));
     }
@@ -116,6 +120,7 @@ void TSysOptionsCore::SelectPage(int node) {
     case 1: LoadAddress(); break;
     case 2: if (!Tax_CDS.Active()) Tax_CDS.Open(); break;
     case 4: if (!Currency_CDS.Active()) Currency_CDS.Open(); break;
+    case RemindersPage: if (!Reminder_CDS.Active()) Reminder_CDS.Open(); break;
     default: break;  // the mail-accounts page loads itself
     }
 }
@@ -151,7 +156,7 @@ bool TSysOptionsCore::CounterLoweringAccepted() {
 }
 
 std::vector<TClientDataSet*> TSysOptionsCore::SaveOrder() {
-    return {&Address_CDS, &Tax_CDS, &TableNo_CDS, &Currency_CDS, &Sys_CDS, &No_CDS};
+    return {&Address_CDS, &Tax_CDS, &TableNo_CDS, &Currency_CDS, &Reminder_CDS, &Sys_CDS, &No_CDS};
 }
 
 void TSysOptionsCore::ApplyAll(const std::vector<TClientDataSet*>& lists) {
@@ -183,6 +188,12 @@ bool TSysOptionsCore::Save() {
         Prompt::current().information(DigitsRefusedText());
         return false;
     }
+    if (Reminder_CDS.Active()) {
+        if (const QString refused = CheckReminderLevels(ReminderLevelsShown()); !refused.isEmpty()) {
+            Prompt::current().information(refused);
+            return false;
+        }
+    }
     if (!CounterLoweringAccepted()) return false;
     ApplyAll(lists);
     if (Sys_CDS.Active() && !Sys_CDS.IsEmpty())
@@ -202,7 +213,39 @@ bool TSysOptionsCore::RefreshInitialNo() {
 }
 
 bool TSysOptionsCore::HasPendingEdits() const {
-    for (const TClientDataSet* ds : {&TableNo_CDS, &Sys_CDS, &No_CDS, &Address_CDS, &Tax_CDS, &Currency_CDS})
+    for (const TClientDataSet* ds : {&TableNo_CDS, &Sys_CDS, &No_CDS, &Address_CDS, &Tax_CDS, &Currency_CDS, &Reminder_CDS})
         if (ds->Active() && (Editing(*ds) || ds->ChangeCount() > 0)) return true;
     return false;
+}
+
+std::vector<TReminderLevel> TSysOptionsCore::ReminderLevelsShown() const {
+    std::vector<TReminderLevel> levels(ReminderLevelCount);
+    for (int i = 0; i < ReminderLevelCount; ++i) levels[size_t(i)].Level = i + 1;
+    if (!Reminder_CDS.Active()) return levels;
+    const int id = Reminder_CDS.FieldByName(QStringLiteral("ID"))->Index();
+    const int name = Reminder_CDS.FieldByName(QStringLiteral("NAME"))->Index();
+    const int days = Reminder_CDS.FieldByName(QStringLiteral("DAYS"))->Index();
+    const int tmpl = Reminder_CDS.FieldByName(QStringLiteral("SYS_MAILTEMPLATE_ID"))->Index();
+    for (int r = 0; r < Reminder_CDS.RecordCount(); ++r) {
+        const int level = Reminder_CDS.ValueAt(r, id).toInt();
+        if (level < 1 || level > ReminderLevelCount) continue;
+        TReminderLevel& l = levels[size_t(level - 1)];
+        l.Name = Reminder_CDS.ValueAt(r, name).toString();
+        l.Days = std::max(0, Reminder_CDS.ValueAt(r, days).toInt());
+        l.TemplateId = Reminder_CDS.ValueAt(r, tmpl).toLongLong();
+    }
+    return levels;
+}
+
+void TSysOptionsCore::SetReminderLevel(int level, int days, qint64 templateId) {
+    if (!Reminder_CDS.Active()) Reminder_CDS.Open();
+    Reminder_CDS.CheckBrowseMode();
+    if (!Reminder_CDS.Locate(QStringLiteral("ID"), level)) return;
+    const QVariant d = days > 0 ? QVariant(days) : QVariant();
+    const QVariant t = templateId > 0 ? QVariant(templateId) : QVariant();
+    if (Reminder_CDS.Value(QStringLiteral("DAYS")) == d && Reminder_CDS.Value(QStringLiteral("SYS_MAILTEMPLATE_ID")) == t) return;
+    Reminder_CDS.Edit();
+    Reminder_CDS.SetValue(QStringLiteral("DAYS"), d);
+    Reminder_CDS.SetValue(QStringLiteral("SYS_MAILTEMPLATE_ID"), t);
+    Reminder_CDS.Post();
 }

@@ -1,8 +1,10 @@
 #pragma once
 // The system options behind the options window: invoice numbering and its counter, the company
-// address printed on documents, tax rates with the multi-tax switch, and currencies. Every list
+// address printed on documents, tax rates with the multi-tax switch, currencies, and the
+// payment-reminder levels. Every list
 // is edited in memory and written only by Save, all of them in one transaction.
 #include "data/uClientDataSet.h"
+#include "sales/uReminderLevels.h"
 
 class TdmMain;
 
@@ -14,7 +16,8 @@ public:
     explicit TSysOptionsCore(TdmMain& dm);
 
     // The tree's nodes, one page each.
-    static constexpr int PageCount = 5;
+    static constexpr int PageCount = 6;
+    static constexpr int RemindersPage = 5;
     static bool PageExists(int page) { return page >= 0 && page < PageCount; }
     static QString NodeCaption(int node);
     // Told instead of opening the window for a page that does not exist.
@@ -26,6 +29,7 @@ public:
     TClientDataSet Address_CDS;   // the company address row
     TClientDataSet Tax_CDS;
     TClientDataSet Currency_CDS;
+    TClientDataSet Reminder_CDS;  // the three reminder levels, by ID
     int AddressIndex = 0;  // the hidden selector's entry: "Main Address"
 
     // Opens the numbering row, the settings row and the counter.
@@ -45,6 +49,10 @@ public:
     static bool DigitsValid(const QString& text);
     static QString DigitsRefusedText();
     bool HasPendingEdits() const;
+    // The reminder levels as the list holds them now (saved or not).
+    std::vector<TReminderLevel> ReminderLevelsShown() const;
+    // Sets a level's days (0: off) and mail template (0: none) in the list; Save writes them.
+    void SetReminderLevel(int level, int days, qint64 templateId);
     QString CurrentPrefix() const;
 
     static QString LowerCounterText(qint64 typed, qint64 stored);

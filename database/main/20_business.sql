@@ -32,7 +32,8 @@ CREATE TABLE AR_ACCT (
     COUNTRYCODE         CHAR(2),
     CITY                VARCHAR(100),
     BUYERREF            VARCHAR(100),
-    EINVOICE            INTEGER
+    EINVOICE            INTEGER,
+    NOREMINDERS         INTEGER DEFAULT 0            -- 1: payment reminders never go to this customer
 );
 
 CREATE TABLE AP_ACCT (
@@ -153,7 +154,9 @@ CREATE TABLE AR_TRAN (
     AMTTAX              NUMERIC(18,4),
     AMTTAX1             NUMERIC(18,4),
     AMTTOTAL            NUMERIC(18,4),
-    AMTPAID             NUMERIC(18,4)
+    AMTPAID             NUMERIC(18,4),
+    REMINDLEVEL         INTEGER,                     -- the last payment-reminder level sent (none: null)
+    REMINDDATE          DATE                         -- the day it was put in the Outbox
 );
 
 CREATE TABLE AR_TRANITEM (

@@ -102,7 +102,7 @@ CREATE TABLE SYS_MAILTYPE (
     SYS_MAILTEMPLATE_ID INTEGER
 );
 
-/* ID = mail-worker job: 1 download, 2 assistant, 3 send outbox, 4 orders. */
+/* ID = mail-worker job: 1 download, 2 assistant, 3 send outbox, 4 orders, 5 payment reminders. */
 CREATE TABLE SYS_TIMER (
     ID                  INTEGER NOT NULL PRIMARY KEY,
     NAME                VARCHAR(100),
@@ -112,4 +112,14 @@ CREATE TABLE SYS_TIMER (
     LASTDATE            DATE,
     LASTTIME            TIME,
     SYS_TREEVIEW_ID     INTEGER
+);
+
+/* Payment-reminder levels: ID is the level (1 friendly, 2 second, 3 final).
+   An invoice DAYS or more past its due date has reached the level; the mail
+   goes from SYS_MAILTEMPLATE_ID. A level without days or template is off. */
+CREATE TABLE SYS_REMINDER (
+    ID                  INTEGER NOT NULL PRIMARY KEY,
+    NAME                VARCHAR(60),
+    DAYS                INTEGER,
+    SYS_MAILTEMPLATE_ID INTEGER
 );

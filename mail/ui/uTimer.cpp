@@ -120,9 +120,9 @@ TfmTimer::TfmTimer(TdmMain& dm, QWidget* parent) : TfmChild(dm, parent) {
     // The record form's own buttons are not used here.
     for (QAction* a : ToolBar2->actions()) a->setVisible(false);
 
-    for (int job = 1; job <= 4; ++job) {
+    for (int job = 1; job <= MailJob::Last; ++job) {
         auto* t = new QTimer(this);
-        t->setObjectName(QStringList{"", "TimerLoad", "TimerGenMail", "TimerSend", "TimerGenOrder"}.at(job));
+        t->setObjectName(QStringList{"", "TimerLoad", "TimerGenMail", "TimerSend", "TimerGenOrder", "TimerRemind"}.at(job));
         connect(t, &QTimer::timeout, this, Guarded([this, job] { TimerLoadTimer(job); }));
         FTimers[job] = t;
     }
@@ -130,6 +130,7 @@ TfmTimer::TfmTimer(TdmMain& dm, QWidget* parent) : TfmChild(dm, parent) {
     TimerGenMail = FTimers[2];
     TimerSend = FTimers[3];
     TimerGenOrder = FTimers[4];
+    TimerRemind = FTimers[MailJob::Reminders];
 
     auto action = [this](QAction*& a, const char* name, const QString& caption, void (TfmTimer::*m)()) {
         a = new QAction(caption, this);
@@ -194,7 +195,7 @@ TfmTimer::TfmTimer(TdmMain& dm, QWidget* parent) : TfmChild(dm, parent) {
 
 TfmTimer::~TfmTimer() {
     StopTimers();
-    for (int job = 1; job <= 4; ++job)
+    for (int job = 1; job <= MailJob::Last; ++job)
         if (TMailThread*& w = FWorkers[job]) {
             w->requestInterruption();
             w->wait();
@@ -217,8 +218,8 @@ void TfmTimer::BuildTimerPage() {
     auto* row = new QHBoxLayout;
     stackMemo = new QStackedWidget(holder);
     stackMemo->setObjectName(QStringLiteral("stackMemo"));
-    const char* names[] = {"", "MemoLoad", "MemoGenMail", "MemoSend", "MemoGenOrder"};
-    for (int job = 1; job <= 4; ++job) {
+    const char* names[] = {"", "MemoLoad", "MemoGenMail", "MemoSend", "MemoGenOrder", "MemoRemind"};
+    for (int job = 1; job <= MailJob::Last; ++job) {
         auto* m = new QPlainTextEdit(stackMemo);
         m->setObjectName(QString::fromLatin1(names[job]));
         m->setReadOnly(true);
@@ -229,6 +230,7 @@ void TfmTimer::BuildTimerPage() {
     MemoGenMail = FMemos[2];
     MemoSend = FMemos[3];
     MemoGenOrder = FMemos[4];
+    MemoRemind = FMemos[MailJob::Reminders];
     row->addWidget(stackMemo, 1);
     auto* buttons = new QVBoxLayout;
     btnClear = new QPushButton(QStringLiteral("清除日志"), holder);
@@ -254,11 +256,11 @@ void TfmTimer::FormCreate() {
 int TfmTimer::CurrentJobId() const {
     if (!Child_CDS.Active() || Child_CDS.IsEmpty()) return 0;
     const int id = Child_CDS.Value(QStringLiteral("ID")).toInt();
-    return id >= 1 && id <= 4 ? id : 0;
+    return id >= 1 && id <= MailJob::Last ? id : 0;
 }
 
 void TfmTimer::StartTimer(int jobId, qint64 intervalMinutes) {
-    if (jobId < 1 || jobId > 4) return;
+    if (jobId < 1 || jobId > MailJob::Last) return;
     // 0 minutes would fire without pause: such a timer never starts.
     const int ms = TimerIntervalMs(intervalMinutes);
     if (ms <= 0) return;
@@ -280,7 +282,7 @@ bool TfmTimer::CreateMailThread(TMailThread*& worker, int jobId, QPlainTextEdit*
 }
 
 void TfmTimer::MailThreadNotice(int jobId, int serial) {
-    if (jobId < 1 || jobId > 4) return;
+    if (jobId < 1 || jobId > MailJob::Last) return;
     TMailThread* w = FWorkers[jobId];
     // A stopped worker's notice, or one of an earlier worker, finds no reference of its own.
     if (!w || w->Serial() != serial) return;
@@ -316,7 +318,7 @@ bool TfmTimer::TerminateThread(TMailThread*& worker, const QString& jobName) {
 }
 
 void TfmTimer::StopTimers() {
-    for (int job = 1; job <= 4; ++job)
+    for (int job = 1; job <= MailJob::Last; ++job)
         if (FTimers[job]) FTimers[job]->stop();
 }
 
@@ -324,7 +326,7 @@ void TfmTimer::StopAllWithoutQuestions() {
     StopTimers();
     for (TMailThread* w : FWorkers)
         if (w) w->requestInterruption();
-    for (int job = 1; job <= 4; ++job)
+    for (int job = 1; job <= MailJob::Last; ++job)
         if (FWorkers[job]) {
             FWorkers[job]->wait();
             delete FWorkers[job];
@@ -358,7 +360,7 @@ void TfmTimer::SetTreeViewIcon() {
 }
 
 void TfmTimer::TimerLoadTimer(int jobId) {
-    if (jobId < 1 || jobId > 4) return;
+    if (jobId < 1 || jobId > MailJob::Last) return;
     CreateMailThread(FWorkers[jobId], jobId, FMemos[jobId], QString());
     SetActionStatus();
 }

@@ -1,6 +1,7 @@
 #pragma once
-// TfmTimer: the four mail jobs and their timers. One worker per job at most; its result log
+// TfmTimer: the mail jobs and their timers. One worker per job at most; its result log
 // goes into that job's log box when its notice is handled. Logs live in memory only.
+#include "mail/uMailThread.h"
 #include "records/ui/uChild.h"
 #include <QDialog>
 #include <array>
@@ -41,12 +42,12 @@ public:
     // The grid's text of AUTOSTART.
     static QString AutoStartText(const QVariant& v);
 
-    // Per job 1..4 (index 0 unused).
+    // Per job 1..MailJob::Last (index 0 unused).
     TMailThread*& Worker(int jobId) { return FWorkers[jobId]; }
     QTimer* TimerOf(int jobId) const { return FTimers[jobId]; }
-    // FMailThread_Load, _GenMail, _Send, _GenOrder are Worker(1..4).
-    QTimer *TimerLoad, *TimerGenMail, *TimerSend, *TimerGenOrder;
-    QPlainTextEdit *MemoLoad, *MemoGenMail, *MemoSend, *MemoGenOrder;
+    // FMailThread_Load, _GenMail, _Send, _GenOrder are Worker(1..4); the payment reminders are 5.
+    QTimer *TimerLoad, *TimerGenMail, *TimerSend, *TimerGenOrder, *TimerRemind;
+    QPlainTextEdit *MemoLoad, *MemoGenMail, *MemoSend, *MemoGenOrder, *MemoRemind;
     QStackedWidget* stackMemo;
     QLabel* lbNote;
     QPushButton *btnClear, *btnExport;
@@ -89,7 +90,7 @@ private:
     void BuildTimerPage();
     void ShowMemoOfCurrentJob();
     void collect(int jobId);
-    std::array<TMailThread*, 5> FWorkers{};
-    std::array<QTimer*, 5> FTimers{};
-    std::array<QPlainTextEdit*, 5> FMemos{};
+    std::array<TMailThread*, MailJob::Last + 1> FWorkers{};
+    std::array<QTimer*, MailJob::Last + 1> FTimers{};
+    std::array<QPlainTextEdit*, MailJob::Last + 1> FMemos{};
 };

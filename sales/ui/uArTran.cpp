@@ -1,5 +1,7 @@
 #include "sales/ui/uArTran.h"
 #include "core/ui/uDialogs.h"
+#include "mail/uReminder.h"
+#include "records/ui/uDbGrid.h"
 #include "core/uGuard.h"
 #include "controls/ui/uPnDbDate.h"
 #include "controls/ui/uPnDbEdit.h"
@@ -226,6 +228,26 @@ TfmArTran::TfmArTran(TdmMain& dm, QWidget* parent) : TfmSalesDoc(dm, parent) {
     PopupDbGrid->addAction(actStatements);
     btnPreviewInvoices->setMenu(previewMenu);
     ToolBar2->insertWidget(ToolBar2->actions().value(4), btnPreviewInvoices);
+
+    btnReminders = new QToolButton(ToolBar2);
+    btnReminders->setObjectName(QStringLiteral("btnReminders"));
+    btnReminders->setText(QStringLiteral("Reminders"));
+    btnReminders->setToolTip(QStringLiteral("Payment reminders for overdue invoices"));
+    btnReminders->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    btnReminders->setPopupMode(QToolButton::InstantPopup);
+    auto* remindMenu = new QMenu(btnReminders);
+    remindMenu->setObjectName(QStringLiteral("PopupReminders"));
+    actRemindSelected = remindMenu->addAction(QStringLiteral("Send Payment Reminders (Customers of Selected Invoices)..."));
+    actRemindSelected->setObjectName(QStringLiteral("actRemindSelected"));
+    actRemindAll = remindMenu->addAction(QStringLiteral("Send Payment Reminders (All Customers)..."));
+    actRemindAll->setObjectName(QStringLiteral("actRemindAll"));
+    connect(actRemindSelected, &QAction::triggered, this, Guarded([this] { SendReminders(true); }));
+    connect(actRemindAll, &QAction::triggered, this, Guarded([this] { SendReminders(false); }));
+    btnReminders->setMenu(remindMenu);
+    ToolBar2->insertWidget(ToolBar2->actions().value(5), btnReminders);
+    PopupDbGrid->addSeparator();
+    PopupDbGrid->addAction(actRemindSelected);
+    PopupDbGrid->addAction(actRemindAll);
 
     InitControls();
     // Header values shown beside the line are not edited there.
@@ -488,3 +510,47 @@ void TfmArTran::pnFkeyItemNoBtnNewClick() {
     if (IMainWindow* m = MainWindowOf(this)) m->QuickAddProd(Sub_CDS);
 }
 void TfmArTran::spEnableTax1Click() { EnableSecondTax(DataModule()); }
+
+bool TfmArTran::SendReminders(bool selectedOnly) {
+    QSet<qint64> customers;
+    if (selectedOnly) {
+        if (!Child_CDS.Active() || Child_CDS.IsEmpty()) return true;
+        const int acct = Child_CDS.FieldByName(QStringLiteral("AR_ACCT_ID"))->Index();
+        for (const QString& s : GridSelectedIds(DBGrid1).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const int at = Child_CDS.Find({QStringLiteral("ID")}, {s.toLongLong()});
+            if (at >= 0 && !Child_CDS.ValueAt(at, acct).isNull()) customers.insert(Child_CDS.ValueAt(at, acct).toLongLong());
+        }
+        if (customers.isEmpty()) {
+            Prompt::current().information(QStringLiteral("The selected invoices have no customer."));
+            return true;
+        }
+    }
+    // What would go, first: the user sees the mails before anything is written.
+    QStringList plan;
+    TReminderRun dry(DataModule(), [&plan](const QString& line) { plan << line; });
+    dry.Customers = customers;
+    const std::vector<TReminderMail> mails = dry.Plan();
+    if (mails.empty()) {
+        plan << QStringLiteral("No payment reminder is due.");
+        Prompt::current().information(plan.join(QLatin1Char('\n')));
+        return true;
+    }
+    QStringList lines = plan;
+    constexpr int Shown = 15;
+    for (size_t i = 0; i < mails.size() && i < Shown; ++i) lines << ReminderWouldSendText(mails[i]);
+    if (mails.size() > Shown) lines << QStringLiteral("... and %1 more").arg(mails.size() - Shown);
+    lines << QString() << QStringLiteral("Save these %1 reminder mails to the Outbox?").arg(mails.size());
+    if (!Prompt::current().confirm(lines.join(QLatin1Char('\n')))) return true;
+    QStringList log;
+    TReminderRun run(DataModule(), [&log](const QString& line) { log << line; });
+    run.Customers = customers;
+    const bool ok = run.Run(false);
+    // The invoices now carry their reminder level; a list holding the user's edits is left alone.
+    if (run.Queued() > 0 && Child_CDS.State() == TDataSetState::Browse && Child_CDS.ChangeCount() == 0) Child_CDS.Refresh(true);
+    if (log.size() > Shown + 1) log = log.mid(0, Shown) << QStringLiteral("...") << log.last();
+    if (ok)
+        Prompt::current().information(log.join(QLatin1Char('\n')));
+    else
+        Prompt::current().warning(log.join(QLatin1Char('\n')));
+    return ok;
+}

@@ -49,6 +49,12 @@ public:
     // The statements of account of the selected invoices' customers.
     QAction* actStatements;
     void PrintCustomerStatements();
+    // Payment reminders for the customers of the selected invoices, or for every customer.
+    QToolButton* btnReminders;
+    QAction *actRemindSelected, *actRemindAll;
+    // Lists what a reminder run would send, asks, runs it and shows its log; false when a
+    // customer failed.
+    bool SendReminders(bool selectedOnly);
     void RefreshEInvoiceIndicator();
     // Writes the current invoice as a Factur-X PDF or XRechnung XML; the file, or empty when
     // the user chose none. A lacking invoice shows what to complete and writes nothing.

@@ -52,6 +52,12 @@ TfmCust::TfmCust(TdmMain& dm, QWidget* parent) : TfmChild(dm, parent) {
     cbEInvoice->SetDataSource(Child_DS);
     cbEInvoice->SetDataField(QStringLiteral("EINVOICE"));
     cbEInvoice->setGeometry(c3 + 220, 16 + 5 * r + 16, 170, 22);
+    cbNoReminders = new TDbCheckBox(QStringLiteral("No reminders"), gb0);
+    cbNoReminders->setObjectName(QStringLiteral("cbNoReminders"));
+    cbNoReminders->setToolTip(QStringLiteral("Payment reminders never go to this customer"));
+    cbNoReminders->SetDataSource(Child_DS);
+    cbNoReminders->SetDataField(QStringLiteral("NOREMINDERS"));
+    cbNoReminders->setGeometry(c3 + 220, 16 + 4 * r + 16, 170, 22);
     FDefPnCtrlAftInsert = pnNickName;
     lbBalance = new QLabel(gb0);
     lbBalance->setObjectName(QStringLiteral("lbBalance"));

@@ -21,6 +21,7 @@ public:
     // invoices go out as Factur-X PDFs.
     TPnDbEdit *pnCity, *pnCountryCode, *pnBuyerRef;
     TDbCheckBox* cbEInvoice;
+    TDbCheckBox* cbNoReminders;  // payment reminders never go to this customer
     TPnDbMemo *pnAddress, *pnAddress1, *pnRemarks;
     TPnDictBox *pnGroup, *pnGrade;
     TPnDbEdit* pnDisctRate;

@@ -17,6 +17,8 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QPushButton>
+#include <QGridLayout>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -57,6 +59,7 @@ TfmSysOptions::TfmSysOptions(TdmMain& dm, QWidget* parent) : QDialog(parent), Co
     TabMailAccounts->setObjectName(QStringLiteral("TabMailAccounts"));
     PageControl1->addWidget(TabMailAccounts);
     PageControl1->addWidget(BuildCurrency());
+    PageControl1->addWidget(BuildReminders());
     for (int i = 0; i < TSysOptionsCore::PageCount; ++i)
         new QTreeWidgetItem(TreeView1, QStringList{TSysOptionsCore::NodeCaption(i)});
 
@@ -87,6 +90,7 @@ TfmSysOptions::TfmSysOptions(TdmMain& dm, QWidget* parent) : QDialog(parent), Co
 
     // No counter yet (no invoice numbered under this prefix): nothing to overwrite.
     Core.No_CDS.AfterOpen = [this](TClientDataSet& ds) { pnRUNNO->SetReadOnly(ds.IsEmpty()); };
+    Core.Reminder_CDS.AfterOpen = [this](TClientDataSet&) { ShowReminderLevels(); };
     Core.Open();
 }
 
@@ -274,4 +278,63 @@ void SetSysOptions(TdmMain& dm, int page, QWidget* parent) {
     TfmSysOptions fm(dm, parent);
     fm.SelectNode(page);
     fm.exec();
+}
+
+QWidget* TfmSysOptions::BuildReminders() {
+    auto* p = new QWidget;
+    p->setObjectName(QStringLiteral("TabReminders"));
+    auto* top = new QVBoxLayout(p);
+    auto* note = new QLabel(QStringLiteral("A payment reminder goes to a customer once an overdue invoice has reached a level not sent "
+                                           "yet: one mail per customer from the template of the highest level reached, with the "
+                                           "statement of account attached. Set the days to 0 to switch a level off. Customers "
+                                           "marked \"No reminders\" never get one."), p);
+    note->setWordWrap(true);
+    top->addWidget(note);
+    auto* grid = new QGridLayout;
+    grid->addWidget(new QLabel(QStringLiteral("Level"), p), 0, 0);
+    grid->addWidget(new QLabel(QStringLiteral("Days past due"), p), 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Mail template"), p), 0, 2);
+    const QList<QPair<qint64, QString>> templates = ReminderTemplateChoices(FDm.SQLConn_Main());
+    for (int i = 0; i < ReminderLevelCount; ++i) {
+        lbReminderLevel[size_t(i)] = new QLabel(p);
+        lbReminderLevel[size_t(i)]->setObjectName(QStringLiteral("lbReminderLevel%1").arg(i + 1));
+        auto* days = new QSpinBox(p);
+        days->setObjectName(QStringLiteral("edReminderDays%1").arg(i + 1));
+        days->setRange(0, 3650);
+        days->setSpecialValueText(QStringLiteral("off"));
+        days->setSuffix(QStringLiteral(" days"));
+        auto* tmpl = new QComboBox(p);
+        tmpl->setObjectName(QStringLiteral("cbReminderTemplate%1").arg(i + 1));
+        tmpl->addItem(QStringLiteral("(none)"), QVariant(qint64(0)));
+        for (const auto& [id, caption] : templates) tmpl->addItem(caption, QVariant(id));
+        edReminderDays[size_t(i)] = days;
+        cbReminderTemplate[size_t(i)] = tmpl;
+        grid->addWidget(lbReminderLevel[size_t(i)], i + 1, 0);
+        grid->addWidget(days, i + 1, 1);
+        grid->addWidget(tmpl, i + 1, 2);
+        const int level = i + 1;
+        auto changed = Guarded([this, level, days, tmpl] {
+            if (!FShowingReminders) Core.SetReminderLevel(level, days->value(), tmpl->currentData().toLongLong());
+        });
+        connect(days, qOverload<int>(&QSpinBox::valueChanged), this, [changed](int) { changed(); });
+        connect(tmpl, qOverload<int>(&QComboBox::currentIndexChanged), this, [changed](int) { changed(); });
+    }
+    grid->setColumnStretch(2, 1);
+    top->addLayout(grid);
+    top->addWidget(new QLabel(QStringLiteral("The templates are edited in the mail templates window (My Templates)."), p));
+    top->addStretch(1);
+    return p;
+}
+
+void TfmSysOptions::ShowReminderLevels() {
+    FShowingReminders = true;
+    const std::vector<TReminderLevel> levels = Core.ReminderLevelsShown();
+    for (int i = 0; i < ReminderLevelCount; ++i) {
+        const TReminderLevel& l = levels[size_t(i)];
+        lbReminderLevel[size_t(i)]->setText(QStringLiteral("%1. %2").arg(l.Level).arg(l.Name));
+        edReminderDays[size_t(i)]->setValue(l.Days);
+        const int at = cbReminderTemplate[size_t(i)]->findData(QVariant(l.TemplateId));
+        cbReminderTemplate[size_t(i)]->setCurrentIndex(at < 0 ? 0 : at);
+    }
+    FShowingReminders = false;
 }

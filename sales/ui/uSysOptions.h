@@ -1,15 +1,17 @@
 #pragma once
-// The options window: a tree of five pages (numbering, company address, tax rates, mail
-// accounts, currencies) over the lists of TSysOptionsCore; "Save" writes them all, "Close"
+// The options window: a tree of pages (numbering, company address, tax rates, mail accounts,
+// currencies, payment reminders) over the lists of TSysOptionsCore; "Save" writes them all, "Close"
 // drops what was not saved.
 #include "core/uSubscribers.h"
 #include "sales/uSysOptions.h"
 #include <QDialog>
+#include <array>
 #include <functional>
 
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QSpinBox;
 class QStackedWidget;
 class QTreeWidget;
 class TDataSource;
@@ -51,6 +53,10 @@ public:
     QWidget* TabMailAccounts;
     // Currencies
     TDBGrid* CurrencyGrid = nullptr;
+    // Reminders: per level its days past due (0: off) and its mail template
+    std::array<QSpinBox*, ReminderLevelCount> edReminderDays{};
+    std::array<QComboBox*, ReminderLevelCount> cbReminderTemplate{};
+    std::array<QLabel*, ReminderLevelCount> lbReminderLevel{};
 
     void btnSaveClick();
     void btnRefreshClick();
@@ -67,6 +73,10 @@ private:
     QWidget* BuildCompany();
     QWidget* BuildTax();
     QWidget* BuildCurrency();
+    QWidget* BuildReminders();
+    // The level boxes show the list's rows (after it was opened).
+    void ShowReminderLevels();
+    bool FShowingReminders = false;
     TDBGrid* MakeGrid(QWidget* parent, TClientDataSet* ds);
     void UpdateRecords();
 

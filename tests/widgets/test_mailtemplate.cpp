@@ -80,7 +80,7 @@ TEST_F(MailTemplateUi, ATemplateMadeInTheViewShowsInTheCustomersMenuUntilDeleted
     cust->PopupDbGridPopup();
     // Folder 100, a separator, folder 101, each in sibling order.
     const QStringList f100 = {"Payment Received", "Order Shipped", "Feedback Request"};
-    const QStringList f101 = {"Invoice", "Payment Reminder", "Reply"};
+    const QStringList f101 = {"Invoice", "Payment Reminder", "Reply", "Reminder: Friendly", "Reminder: Second", "Reminder: Final"};
     EXPECT_EQ(texts(cust->mnuWriteMail), f100 + f101);
     EXPECT_TRUE(cust->mnuWriteMail->actions().value(3)->isSeparator());
 
@@ -150,7 +150,9 @@ TEST_F(MailTemplateUi, CaptionsAreColouredForDisplayAndTheBodyIsStoredAsPlainTex
     EXPECT_EQ(p.last(), TemplateEditingSaveText);
     EXPECT_EQ(t.scalar("SELECT BODY FROM SYS_MAILTEMPLATE WHERE ID = 4").toString(), body);
     EXPECT_TRUE(tpl->RichEdit1->toPlainText().contains("[Invoice.Paid]"));
-    EXPECT_EQ(texts(tpl->PopupInsert).mid(0, 3), (QStringList{"[Send Date]", "[Sender]", "[店铺名称]"}));
+    // The computed values by caption, the reminder run's own among them.
+    EXPECT_EQ(texts(tpl->PopupInsert).mid(0, 5),
+              (QStringList{"[Reminder.Invoices]", "[Reminder.Total]", "[Send Date]", "[Sender]", "[店铺名称]"}));
 }
 
 TEST_F(MailTemplateUi, InvoiceMenuGeneratesOneMailWithItsPdfPerSelectedInvoiceAndOneRowGoesToTheComposer) {

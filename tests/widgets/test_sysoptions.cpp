@@ -21,6 +21,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QComboBox>
+#include <QLabel>
+#include <QSpinBox>
 #include <gtest/gtest.h>
 
 namespace {
@@ -43,9 +46,9 @@ TEST(SysOptionsWindow, EachNodeShowsItsPageUnderItsTitle) {
     ScriptedPrompt p;
     TfmSysOptions fm(*t.dm);
     fm.show();
-    ASSERT_EQ(fm.TreeView1->topLevelItemCount(), 5);
-    const QStringList titles = {"General", "Company", "Tax Rates", "Mail Accounts", "Currencies"};
-    for (int node : {2, 0, 4, 1, 3}) {
+    ASSERT_EQ(fm.TreeView1->topLevelItemCount(), 6);
+    const QStringList titles = {"General", "Company", "Tax Rates", "Mail Accounts", "Currencies", "Reminders"};
+    for (int node : {2, 0, 4, 5, 1, 3}) {
         SCOPED_TRACE(node);
         fm.TreeView1->setCurrentItem(fm.TreeView1->topLevelItem(node));  // as a click does
         EXPECT_EQ(fm.TreeView1->topLevelItem(node)->text(0), titles[node]);
@@ -54,6 +57,9 @@ TEST(SysOptionsWindow, EachNodeShowsItsPageUnderItsTitle) {
     }
     EXPECT_TRUE(fm.Core.Tax_CDS.Active());
     EXPECT_TRUE(fm.Core.Currency_CDS.Active());
+    EXPECT_TRUE(fm.Core.Reminder_CDS.Active());
+    EXPECT_EQ(fm.edReminderDays[1]->value(), 21);
+    EXPECT_EQ(fm.cbReminderTemplate[2]->currentText(), "Reminder: Final");
     EXPECT_EQ(fm.Core.Address_CDS.FieldByName("ID")->AsInteger(), 0);
     EXPECT_EQ(fm.TabMailAccounts->children().size(), 0);  // filled by the mail-accounts window
     EXPECT_EQ(fm.pnRUNNO->Caption(), "Initial No.");
@@ -215,4 +221,33 @@ TEST(SysOptionsWindow, NumberOfDigitsTakesDigitsOnly) {
     QTest::mouseClick(fm.btnSave, Qt::LeftButton);
     EXPECT_EQ(t.scalar("SELECT DIGIT FROM SYS_TABLENO WHERE TABLENAME='AR_TRAN'").toString(), "7");
     EXPECT_FALSE(p.texts().contains(TSysOptionsCore::DigitsRefusedText())) << p.texts().join('|').toStdString();
+}
+
+// The reminders page edits the three levels in memory; Save refuses days that do not grow from
+// level to level and writes nothing then, and writes what the boxes say otherwise.
+TEST(SysOptionsWindow, TheReminderLevelsAreSavedOnlyWhenTheirDaysGrow) {
+    TestDb t;
+    ScriptedPrompt p;
+    TfmSysOptions fm(*t.dm);
+    fm.show();
+    fm.SelectNode(TSysOptionsCore::RemindersPage);
+    EXPECT_EQ(fm.lbReminderLevel[0]->text(), "1. Friendly reminder");
+    fm.edReminderDays[1]->setValue(50);  // the second after the final
+    fm.btnSaveClick();
+    EXPECT_EQ(p.last(), ReminderDaysOrderText);
+    EXPECT_EQ(t.count("SELECT DAYS FROM SYS_REMINDER WHERE ID=2"), 21);
+
+    // A level switched off is left out of the order; another template for the friendly one.
+    fm.edReminderDays[2]->setValue(0);
+    fm.cbReminderTemplate[0]->setCurrentIndex(fm.cbReminderTemplate[0]->findText("Payment Reminder"));
+    p.clear();
+    fm.btnSaveClick();
+    EXPECT_EQ(p.last(), OptionsSavedText);
+    EXPECT_EQ(t.count("SELECT DAYS FROM SYS_REMINDER WHERE ID=2"), 50);
+    EXPECT_TRUE(t.scalar("SELECT DAYS FROM SYS_REMINDER WHERE ID=3").isNull());
+    EXPECT_EQ(t.count("SELECT SYS_MAILTEMPLATE_ID FROM SYS_REMINDER WHERE ID=1"), 5);
+    const std::vector<TReminderLevel> levels = LoadReminderLevels(t.db());
+    EXPECT_EQ(ReachedReminderLevel(levels, 49), 1);
+    EXPECT_EQ(ReachedReminderLevel(levels, 400), 2);
+    EXPECT_EQ(ReachedReminderLevel(levels, 6), 0);
 }
