@@ -11,7 +11,12 @@
 #include "mail/uMailDownload.h"
 #include "mail/uMailStore.h"
 #include "mail/uMailThread.h"
+#include "mail/uMailParse.h"
 #include "sales/uArStatus.h"
+#include "templates/uStatement.h"
+#include <QDir>
+#include <QFileInfo>
+#include <QUuid>
 #include <QDateTime>
 #include <QFile>
 #include <QHash>
@@ -95,11 +100,20 @@ QString ReminderDrySummaryText(int mails, int skipped) {
 }
 
 QString WriteReminderStatement(TdmMain& dm, qint64 customerId, QDate asOf) {
-    // The statement of account is not attached yet.
-    Q_UNUSED(dm);
-    Q_UNUSED(customerId);
-    Q_UNUSED(asOf);
-    return {};
+    // A name of its own per mail: two workstations reminding at once never share a file, and a
+    // unit that fails removes only its own.
+    const QString file = GetEmailAttachPath() +
+                         SafeAttachmentName(QStringLiteral("Statement_%1_%2_%3.PDF")
+                                                .arg(customerId)
+                                                .arg(asOf.toString(QStringLiteral("yyyyMMdd")),
+                                                     QUuid::createUuid().toString(QUuid::Id128).left(8)));
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    QString err;
+    if (StatementToPdf(dm, customerId, asOf, file, &err) <= 0 || !QFileInfo(file).isFile() || QFileInfo(file).size() == 0) {
+        QFile::remove(file);
+        throw DbError(QStringLiteral("The statement of account was not written: ") + (err.isEmpty() ? file : err));
+    }
+    return file;
 }
 
 TReminderRun::TReminderRun(TdmMain& dm, TLog log) : FDm(dm), FLog(std::move(log)) {

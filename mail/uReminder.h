@@ -53,8 +53,8 @@ QString ReminderSummaryText(int queued, int skipped, int failed);
 QString ReminderDrySummaryText(int mails, int skipped);
 inline const QString ReminderNoLevelsText = QStringLiteral("Payment reminders: no reminder level is set up (Options - Reminders).");
 
-// The statement of account a reminder carries: written to a file of its own in the attachment
-// folder; returns its path, empty when no statement is attached. Throws DbError when it fails.
+// The statement of account a reminder carries, as of asOf: written to a file of its own in the
+// attachment folder; returns its path. Throws DbError when it was not written.
 QString WriteReminderStatement(TdmMain& dm, qint64 customerId, QDate asOf);
 
 class TReminderRun {

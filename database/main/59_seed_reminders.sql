@@ -18,7 +18,7 @@ INSERT INTO SYS_MAILMERGE (TABLENAME, CAPTION, KEYFIELD, VALFIELD, LOADORDER, NE
     VALUES ('SYS_FUNC', '[Reminder.Total]', NULL, NULL, 5, 0, NULL, NULL, NULL, 0, NULL);
 
 INSERT INTO SYS_MAILTEMPLATE (ID, SYS_TREEVIEW_ID, SYS_TREEVIEW_ID_SENT, SUBJECT, BODY)
-VALUES (371, 371, 47, 'A friendly reminder from [店铺名称]',
+VALUES (371, 374, 47, 'A friendly reminder from [店铺名称]',
 'Dear [Customer.Name],
 
 This is a friendly reminder that the following invoices are past their due date:
@@ -34,7 +34,7 @@ Kind regards,
 [Send Date]');
 
 INSERT INTO SYS_MAILTEMPLATE (ID, SYS_TREEVIEW_ID, SYS_TREEVIEW_ID_SENT, SUBJECT, BODY)
-VALUES (372, 372, 47, 'Second reminder: overdue invoices - [店铺名称]',
+VALUES (372, 375, 47, 'Second reminder: overdue invoices - [店铺名称]',
 'Dear [Customer.Name],
 
 We wrote to you before about the following invoices, which are still open:
@@ -51,7 +51,7 @@ Kind regards,
 [Send Date]');
 
 INSERT INTO SYS_MAILTEMPLATE (ID, SYS_TREEVIEW_ID, SYS_TREEVIEW_ID_SENT, SUBJECT, BODY)
-VALUES (373, 373, 47, 'Final reminder: payment overdue - [店铺名称]',
+VALUES (373, 376, 47, 'Final reminder: payment overdue - [店铺名称]',
 'Dear [Customer.Name],
 
 Despite our earlier reminders the following invoices are still unpaid:

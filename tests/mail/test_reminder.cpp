@@ -8,9 +8,13 @@
 #include "mail/uMailStore.h"
 #include "mail/uMailThread.h"
 #include "mail/uReminder.h"
+#include "core/uLibProc.h"
+#include "tests/common/PdfRead.h"
 #include "tests/common/TestSmtp.h"
 #include "tests/common/TestSupport.h"
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QProcess>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
@@ -97,6 +101,37 @@ protected:
         return out;
     }
 
+    // The attachments of a received message: file name and decoded bytes.
+    static QList<QPair<QString, QByteArray>> attachments(const QString& raw) {
+        g_mime_init();
+        const QByteArray bytes = raw.toUtf8();
+        GMimeStream* mem = g_mime_stream_mem_new_with_buffer(bytes.constData(), size_t(bytes.size()));
+        GMimeParser* parser = g_mime_parser_new_with_stream(mem);
+        GMimeMessage* msg = g_mime_parser_construct_message(parser, nullptr);
+        g_object_unref(parser);
+        g_object_unref(mem);
+        QList<QPair<QString, QByteArray>> out;
+        if (!msg) return out;
+        GMimePartIter* it = g_mime_part_iter_new(GMIME_OBJECT(msg));
+        do {
+            GMimeObject* o = g_mime_part_iter_get_current(it);
+            if (!o || !GMIME_IS_PART(o) || GMIME_IS_TEXT_PART(o)) continue;
+            const char* name = g_mime_part_get_filename(GMIME_PART(o));
+            GMimeStream* s = g_mime_stream_mem_new();
+            g_mime_data_wrapper_write_to_stream(g_mime_part_get_content(GMIME_PART(o)), s);
+            GByteArray* ba = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(s));
+            out.append({QString::fromUtf8(name ? name : ""), QByteArray(reinterpret_cast<const char*>(ba->data), int(ba->len))});
+            g_object_unref(s);
+        } while (g_mime_part_iter_next(it));
+        g_mime_part_iter_free(it);
+        g_object_unref(msg);
+        return out;
+    }
+    // The statement files left in the attachment folder.
+    QStringList statementFiles() const {
+        return QDir(GetEmailAttachPath()).entryList({QStringLiteral("Statement_*")}, QDir::Files);
+    }
+
     std::unique_ptr<TestSmtp> smtp;
     std::unique_ptr<TestDb> t;
 };
@@ -153,6 +188,19 @@ TEST_F(ReminderTest, TheTimerJobRemindsEachCustomerOncePerLevelAndTheMailsGoOut)
     EXPECT_TRUE(decoded(messageTo("a@acme.test")).contains("INV-5012")) << messageTo("a@acme.test").toStdString();
     EXPECT_TRUE(decoded(messageTo("b@bolt.test")).contains("INV-5022"));
     EXPECT_EQ(outbox(), 0);
+    // Each mail carries the customer's statement of account: read back, it lists their open invoices.
+    const auto parts = attachments(messageTo("a@acme.test"));
+    ASSERT_EQ(parts.size(), 1);
+    EXPECT_TRUE(parts[0].first.startsWith("Statement_501_")) << parts[0].first.toStdString();
+    QTemporaryDir dir;
+    QFile pdf(dir.filePath("statement.pdf"));
+    ASSERT_TRUE(pdf.open(QIODevice::WriteOnly));
+    pdf.write(parts[0].second);
+    pdf.close();
+    const QString statement = pdf_read::Text(pdf.fileName());
+    for (const char* no : {"INV-5011", "INV-5012", "INV-5013"}) EXPECT_TRUE(statement.contains(no)) << no << statement.toStdString();
+    EXPECT_FALSE(statement.contains("INV-5021")) << statement.toStdString();  // another customer's
+    EXPECT_EQ(attachments(messageTo("b@bolt.test")).size(), 1);
 
     // A second run has nothing new to say.
     const int before = mails();
@@ -196,6 +244,12 @@ TEST_F(ReminderTest, ACustomerWhoseMailFailsKeepsItsInvoicesAndTheOthersGoOn) {
     EXPECT_EQ(outbox("f@fails.test"), 0);
     EXPECT_EQ(level(6021), 1);
     EXPECT_EQ(outbox("g@fine.test"), 1);
+    // Only the mail that went to the Outbox keeps its statement file.
+    const QStringList files = statementFiles();
+    ASSERT_EQ(files.size(), 1) << files.join(' ').toStdString();
+    EXPECT_TRUE(files[0].startsWith("Statement_602_"));
+    EXPECT_EQ(t->scalar("SELECT ATTACHMENT FROM SYS_MAIL WHERE RECEIVER='g@fine.test'").toString(),
+              GetEmailAttachPath() + files[0]);
 
     // Once the fault is gone the customer is reminded by the next run.
     t->exec("DROP TRIGGER T_NO_MAIL");
