@@ -7,6 +7,7 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTimer>
 #include <algorithm>
 #include <optional>
 #include <cmath>
@@ -318,6 +319,8 @@ void TClientDataSet::LoadRows(QSqlQuery& q, bool) {
 
 void TClientDataSet::ReadRowsFor(const QVariantList& key) {
     // key: the master key for a requerying detail; empty otherwise.
+    FFetch.reset();
+    if (OpenPartly()) return;
     QSqlQuery q(Connection());
     q.setForwardOnly(true);
     // NUMERIC comes as the driver's double: its text form would only be made from that double
@@ -331,6 +334,178 @@ void TClientDataSet::ReadRowsFor(const QVariantList& key) {
         for (qsizetype i = 0; i < FDetailFields.size(); ++i) q.addBindValue(i < key.size() ? key[i] : QVariant());
     ThrowIfFailed(q, q.exec());
     LoadRows(q, true);
+}
+
+bool TClientDataSet::OpenPartly() {
+    if (FPacketRecords <= 0 || FMaster) return false;
+    const QSqlDatabase db = Connection();
+    // A commit of the unit the read would join ends its cursor.
+    if (!db.isOpen() || TTransaction::Active(db)) return false;
+    FieldDefsUpdate();
+    bool hasData = false;
+    for (const auto& f : FFields) {
+        if (f->FKind != TFieldKind::Data) continue;
+        hasData = true;
+        if (f->FOccurrence > 0) return false;  // a column name twice: no derived table
+    }
+    if (!hasData) return false;
+    // The engine orders the rows as the current index would, so the first rows are the first
+    // rows of the view; an order it cannot give (a shown lookup text, no case) needs every row.
+    ResolveIndex();
+    QString order;
+    for (const TSortKey& k : FSortKeys) {
+        if (k.Column < 0 || k.CI || k.Type == TFieldType::Memo || k.Type == TFieldType::Blob) return false;
+        order += (order.isEmpty() ? QStringLiteral(" ORDER BY ") : QStringLiteral(",")) +
+                 QStringLiteral("X_.X_%1").arg(k.Column) + (k.Desc ? QStringLiteral(" DESC NULLS LAST") : QStringLiteral(" ASC NULLS FIRST"));
+    }
+    auto fetch = std::make_unique<TFetch>();
+    const auto n = static_cast<size_t>(FColumnCount);
+    fetch->ColField.assign(n, nullptr);
+    fetch->Convert.assign(n, 0);
+    // Amounts come as the engine's exact text from the start: a read that goes on later cannot
+    // start over as the whole read does when a double turns out short.
+    std::vector<int> money;
+    for (const auto& f : FFields) {
+        if (f->FKind != TFieldKind::Data) continue;
+        const auto c = static_cast<size_t>(f->FColumn);
+        fetch->ColField[c] = f.get();
+        if (f->FType == TFieldType::Money) { money.push_back(f->FColumn); fetch->Convert[c] = 1; }
+        else if (f->FType == TFieldType::Memo) fetch->Convert[c] = 1;
+    }
+    QSqlQuery& q = fetch->Query;
+    q = QSqlQuery(db);
+    q.setForwardOnly(true);
+    q.setNumericalPrecisionPolicy(QSql::LowPrecisionDouble);
+    ThrowIfFailed(q, q.prepare(exactMoneySql(FSql, FColumnCount, money) + order));
+    for (const QVariant& v : FParams) q.addBindValue(v);
+    ThrowIfFailed(q, q.exec());
+    if (q.record().count() != FColumnCount) throw DbError(QStringLiteral("The list's columns changed while it was read"));
+    FRows.clear();
+    FFetch = std::move(fetch);
+    ReadPacket(FPacketRecords);
+    if (FRows.empty()) {
+        std::vector<int> types(n, QMetaType::UnknownType);
+        for (const auto& f : FFields)
+            if (f->FKind == TFieldKind::Data) types[static_cast<size_t>(f->FColumn)] = storedTypeOf(f->FType);
+        FLayout = std::make_shared<TRowLayout>(TRowShape::Make(types));
+    }
+    return true;
+}
+
+int TClientDataSet::ReadPacket(int rows) {
+    if (!FFetch) return 0;
+    TFetch& fx = *FFetch;
+    QSqlQuery& q = fx.Query;
+    const int n = FColumnCount;
+    std::vector<QVariant> values(static_cast<size_t>(n));
+    int read = 0;
+    bool more = true;
+    try {
+        while (rows < 0 || read < rows) {
+            if (!q.next()) {
+                // A row the database cannot deliver ends the read with an error, never as its end.
+                ThrowIfFailed(q, q.lastError().type() == QSqlError::NoError);
+                more = false;
+                break;
+            }
+            for (int c = 0; c < n; ++c) {
+                QVariant v = q.value(c);
+                QVariant& out = values[static_cast<size_t>(c)];
+                if (v.isNull()) out = QVariant();
+                else if (fx.Convert[static_cast<size_t>(c)]) out = ConvertIn(v, *fx.ColField[static_cast<size_t>(c)]);
+                else out = std::move(v);
+            }
+            for (const TFetch::TLater& l : fx.Later)
+                if (sameValue(values[static_cast<size_t>(l.KeyColumn)], l.Key, l.KeyType)) values[static_cast<size_t>(l.Column)] = l.Value;
+            if (FRows.empty() && read == 0) {
+                // Each column stores the type its first value has, else its field's.
+                std::vector<int> types(static_cast<size_t>(n), QMetaType::UnknownType);
+                for (int c = 0; c < n; ++c) {
+                    const QVariant& v = values[static_cast<size_t>(c)];
+                    if (!isNullValue(v)) types[static_cast<size_t>(c)] = v.metaType().id();
+                    else if (const TField* f = fx.ColField[static_cast<size_t>(c)]) types[static_cast<size_t>(c)] = storedTypeOf(f->FType);
+                }
+                FLayout = std::make_shared<TRowLayout>(TRowShape::Make(types));
+            }
+            FRows.emplace_back().Values = TRowValues(*FLayout, values.data());
+            ++read;
+        }
+    } catch (...) {
+        FFetch.reset();
+        throw;
+    }
+    // The last row read ends the cursor and its transaction.
+    if (!more) FFetch.reset();
+    return read;
+}
+
+int TClientDataSet::FetchMore(int rows) {
+    if (!FFetch || !Active()) return 0;
+    const size_t first = FRows.size();
+    const int shownBefore = FetchedCount();
+    int read = 0;
+    std::exception_ptr failed;
+    try {
+        read = ReadPacket(rows);
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    bool atEnd = true;
+    const int curRow = CurrentRow();
+    for (size_t i = first; i < FRows.size(); ++i) {
+        const int row = static_cast<int>(i);
+        if (!RowPassesFilter(row)) continue;
+        if (FSortKeys.empty() || FView.empty() || CompareRows(FView.back(), row) < 0) {
+            FView.push_back(row);
+            continue;
+        }
+        // The engine's order and the view's differ here (a text the two compare apart).
+        FView.insert(FView.begin() + InsertPos(row), row);
+        atEnd = false;
+    }
+    if (read > 0) ++FVersion;
+    if (!atEnd) {
+        const auto it = std::find(FView.begin(), FView.end(), curRow);
+        FCur = it == FView.end() ? (FView.empty() ? -1 : 0) : static_cast<int>(it - FView.begin());
+        Signal(TChange::Rows);
+    } else if (FetchedCount() > shownBefore) {
+        if (FEof && FCur >= 0) FEof = false;
+        Signal(TChange::RowsAppended, shownBefore);
+    }
+    if (FCur < 0 && !FView.empty()) {
+        // The first row to show came only now (a filter passed none before): it is current.
+        FCur = 0;
+        FBof = true;
+        FEof = false;
+        AfterMove(true);
+    }
+    emit fetched();
+    if (failed) std::rethrow_exception(failed);
+    return read;
+}
+
+void TClientDataSet::FetchInBackground() {
+    if (!FFetch || !FFetchInBackground) return;
+    if (!FFetchTimer) {
+        FFetchTimer = new QTimer(this);
+        FFetchTimer->setSingleShot(true);
+        connect(FFetchTimer, &QTimer::timeout, this, [this] {
+            // A packet a turn of the event loop: the window answers between two.
+            GuardCall([this] { FetchMore(4096); });
+            if (FFetch) FFetchTimer->start(0);
+        });
+    }
+    FFetchTimer->start(0);
+}
+
+bool TClientDataSet::IsEmpty() const {
+    while (FView.empty() && FFetch) const_cast<TClientDataSet*>(this)->FetchMore(std::max(FPacketRecords, 1));
+    return FView.empty();
+}
+
+int TClientDataSet::RecordCount() const {
+    if (FFetch) FetchAllConst();
+    return FetchedCount();
 }
 
 void TClientDataSet::Open() {
@@ -359,6 +534,7 @@ void TClientDataSet::Open() {
     FireEvent(AfterOpen);
     Signal(TChange::Opened);
     for (TClientDataSet* d : FDetails) d->MasterChanged();
+    FetchInBackground();
 }
 
 void TClientDataSet::CreateDataSet() {
@@ -388,6 +564,8 @@ void TClientDataSet::CreateDataSet() {
 void TClientDataSet::Close() {
     if (!Active()) return;
     FireEvent(BeforeClose);
+    FFetch.reset();  // ends the cursor and its transaction
+    if (FFetchTimer) FFetchTimer->stop();
     FRows.clear();
     FRows.shrink_to_fit();
     FView.clear();
@@ -433,7 +611,7 @@ void TClientDataSet::Refresh(bool keepCurrentRow) {
     ++FVersion;
     ResolveIndex();
     RebuildView(false);
-    FCur = FView.empty() ? -1 : std::clamp(oldPos, 0, RecordCount() - 1);
+    FCur = FView.empty() ? -1 : std::clamp(oldPos, 0, FetchedCount() - 1);
     if (!keyVals.isEmpty() && !anyNull(keyVals)) {
         QStringList names;
         for (int k : keys) names << FFields[static_cast<size_t>(k)]->FName;
@@ -454,6 +632,7 @@ void TClientDataSet::Refresh(bool keepCurrentRow) {
     FireEvent(AfterRefresh);
     Signal(TChange::Rows);
     for (TClientDataSet* d : FDetails) d->MasterChanged();
+    FetchInBackground();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -473,7 +652,7 @@ QVariant TClientDataSet::RowValue(int row, int fieldIndex) const {
 QVariant TClientDataSet::Value(int fieldIndex) const { return RowValue(CurrentRow(), fieldIndex); }
 
 QVariant TClientDataSet::ValueAt(int recIndex, int fieldIndex) const {
-    if (recIndex < 0 || recIndex >= RecordCount()) return QVariant();
+    if (recIndex < 0 || recIndex >= FetchedCount()) return QVariant();
     return RowValue(FView[static_cast<size_t>(recIndex)], fieldIndex);
 }
 
@@ -520,6 +699,7 @@ void TClientDataSet::Signal(TChange kind, int index) {
     case TChange::RowRemoved: emit rowRemoved(index); break;
     case TChange::RowChanged: if (index >= 0) emit rowChanged(index); break;
     case TChange::RowMoved: emit rowMoved(index, FCur); break;
+    case TChange::RowsAppended: if (FetchedCount() > index) emit rowsAppended(index, FetchedCount() - 1); break;
     case TChange::Field: {
         emit fieldChanged(index);
         // Lookup fields shown through this key change with it.
@@ -568,7 +748,8 @@ void TClientDataSet::First() {
 void TClientDataSet::Last() {
     CheckActive();
     CheckBrowseMode();
-    if (!FView.empty()) MoveTo(RecordCount() - 1);
+    FetchAll();
+    if (!FView.empty()) MoveTo(FetchedCount() - 1);
     FEof = true;
     FBof = FView.empty();
 }
@@ -576,7 +757,8 @@ void TClientDataSet::Last() {
 void TClientDataSet::Next() {
     CheckActive();
     CheckBrowseMode();
-    if (FCur + 1 < RecordCount()) {
+    while (FFetch && FCur + 1 >= FetchedCount()) FetchMore(std::max(FPacketRecords, 1));
+    if (FCur + 1 < FetchedCount()) {
         MoveTo(FCur + 1);
         FBof = FEof = false;
     } else {
@@ -598,8 +780,9 @@ void TClientDataSet::Prior() {
 int TClientDataSet::MoveBy(int distance) {
     CheckActive();
     CheckBrowseMode();
+    while (FFetch && FCur + distance >= FetchedCount()) FetchMore(std::max(FPacketRecords, FCur + distance + 1 - FetchedCount()));
     if (FView.empty()) { FBof = FEof = true; return 0; }
-    const int target = std::clamp(FCur + distance, 0, RecordCount() - 1);
+    const int target = std::clamp(FCur + distance, 0, FetchedCount() - 1);
     const int moved = target - FCur;
     MoveTo(target);
     FEof = distance > 0 && moved < distance;
@@ -610,7 +793,8 @@ int TClientDataSet::MoveBy(int distance) {
 void TClientDataSet::SetRecNo(int recNo) {
     CheckActive();
     CheckBrowseMode();
-    if (recNo < 1 || recNo > RecordCount()) return;
+    while (FFetch && recNo > FetchedCount()) FetchMore(std::max(FPacketRecords, recNo - FetchedCount()));
+    if (recNo < 1 || recNo > FetchedCount()) return;
     MoveTo(recNo - 1);
     FBof = FEof = false;
 }
@@ -629,19 +813,23 @@ int TClientDataSet::Find(const QStringList& fields, const QVariantList& values, 
             try { want.push_back(Coerce(values[i], f)); } catch (const DbError&) { return -1; }
         }
     }
-    for (int p = 0; p < RecordCount(); ++p) {
-        const int row = FView[static_cast<size_t>(p)];
-        bool match = true;
-        for (size_t i = 0; i < idx.size() && match; ++i) {
-            const TField& f = *FFields[static_cast<size_t>(idx[i])];
-            const QVariant v = RowValue(row, idx[i]);
-            const TFieldType t = f.FKind == TFieldKind::Data ? f.FType : TFieldType::String;
-            match = compareValues(f.FKind == TFieldKind::Data ? v : QVariant(v.toString()), want[i], t, ci) == 0 &&
-                    isNullValue(v) == isNullValue(want[i]);
+    // The rows read so far first; the rest only when none of them matches.
+    for (;;) {
+        for (int p = 0; p < FetchedCount(); ++p) {
+            const int row = FView[static_cast<size_t>(p)];
+            bool match = true;
+            for (size_t i = 0; i < idx.size() && match; ++i) {
+                const TField& f = *FFields[static_cast<size_t>(idx[i])];
+                const QVariant v = RowValue(row, idx[i]);
+                const TFieldType t = f.FKind == TFieldKind::Data ? f.FType : TFieldType::String;
+                match = compareValues(f.FKind == TFieldKind::Data ? v : QVariant(v.toString()), want[i], t, ci) == 0 &&
+                        isNullValue(v) == isNullValue(want[i]);
+            }
+            if (match) return p;
         }
-        if (match) return p;
+        if (!FFetch) return -1;
+        FetchAllConst();
     }
-    return -1;
 }
 
 bool TClientDataSet::Locate(const QStringList& fields, const QVariantList& values, bool ci) {
@@ -684,12 +872,13 @@ void TClientDataSet::InsertAfterCurrent() { StartInsert(TInsertAt::After); }
 void TClientDataSet::StartInsert(TInsertAt at) {
     CheckCanEdit();
     CheckBrowseMode();
+    if (at == TInsertAt::End) FetchAll();  // the end of the list, not of the rows read so far
     if (!FDisableCount) CheckDetailsBeforeMasterMove(-1);
     FireEvent(BeforeInsert);
     FireEvent(BeforeScroll);
     FRowBeforeInsert = CurrentRow();
     const int row = NewRow();
-    const int pos = at == TInsertAt::End || FCur < 0 ? RecordCount() : at == TInsertAt::After ? FCur + 1 : FCur;
+    const int pos = at == TInsertAt::End || FCur < 0 ? FetchedCount() : at == TInsertAt::After ? FCur + 1 : FCur;
     FView.insert(FView.begin() + pos, row);
     FCur = pos;
     FEditRow = row;
@@ -794,7 +983,7 @@ void TClientDataSet::Cancel() {
         }
         // Back to the row the user was on, not whichever row took the new one's place.
         const auto back = std::find(FView.begin(), FView.end(), FRowBeforeInsert);
-        FCur = FView.empty() ? -1 : back != FView.end() ? static_cast<int>(back - FView.begin()) : std::min(FCur, RecordCount() - 1);
+        FCur = FView.empty() ? -1 : back != FView.end() ? static_cast<int>(back - FView.begin()) : std::min(FCur, FetchedCount() - 1);
         FEof = FView.empty();
         FBof = FView.empty();
     } else {
@@ -830,8 +1019,8 @@ void TClientDataSet::Delete() {
     }
     const int pos = FCur;
     FView.erase(FView.begin() + pos);
-    FCur = FView.empty() ? -1 : std::min(pos, RecordCount() - 1);
-    FEof = FView.empty() || pos >= RecordCount();
+    FCur = FView.empty() ? -1 : std::min(pos, FetchedCount() - 1);
+    FEof = FView.empty() || pos >= FetchedCount();
     FBof = FView.empty();
     ++FVersion;
     Signal(TChange::RowRemoved, pos);
@@ -1050,11 +1239,11 @@ int TClientDataSet::InsertPos(int row) const {
 }
 
 void TClientDataSet::RepositionRow(int pos) {
-    if (pos < 0 || pos >= RecordCount()) return;
+    if (pos < 0 || pos >= FetchedCount()) return;
     const int row = FView[static_cast<size_t>(pos)];
     if (!RowPassesFilter(row) || !RowInMasterRange(row)) {
         FView.erase(FView.begin() + pos);
-        FCur = FView.empty() ? -1 : std::min(pos, RecordCount() - 1);
+        FCur = FView.empty() ? -1 : std::min(pos, FetchedCount() - 1);
         FEof = FView.empty();
         Signal(TChange::RowRemoved, pos);
         return;
@@ -1106,6 +1295,7 @@ void TClientDataSet::SetIndexName(const QString& name) {
     if (Active()) CheckBrowseMode();
     FIndexName = name;
     if (!Active()) return;
+    FetchAll();  // an order the engine was not asked for: every row sorted here
     ResolveIndex();
     RebuildView(true);
     Signal(TChange::Rows);
@@ -1150,7 +1340,7 @@ TBookmark TClientDataSet::Bookmark() const {
 }
 
 TBookmark TClientDataSet::BookmarkAt(int recIndex) const {
-    if (recIndex < 0 || recIndex >= RecordCount()) return 0;
+    if (recIndex < 0 || recIndex >= FetchedCount()) return 0;
     return MakeBookmark(FView[static_cast<size_t>(recIndex)]);
 }
 
@@ -1309,6 +1499,7 @@ int TClientDataSet::LookupRow(int fieldIndex, const QVariant& key) const {
     if (!Active() || fieldIndex < 0 || fieldIndex >= FieldCount() || isNullValue(key)) return -1;
     const TField& f = *FFields[static_cast<size_t>(fieldIndex)];
     if (f.FKind != TFieldKind::Data) return -1;
+    if (FFetch) FetchAllConst();
     if (FLookupHashes.size() < FFields.size()) FLookupHashes.resize(FFields.size());
     TLookupHash& h = FLookupHashes[static_cast<size_t>(fieldIndex)];
     if (h.Version != FVersion) {

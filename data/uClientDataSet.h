@@ -186,6 +186,22 @@ public:
     TDataSetState State() const { return FState; }
     // Opens an empty in-memory dataset over the fields already defined (AddField).
     void CreateDataSet();
+    // Rows read at open: every row (-1, the default), or this many first and the rest later, a
+    // packet at a time on the event loop (background), through FetchMore (a view scrolled to the
+    // end), and whenever an operation needs every row: the count, the last row, a search, a new
+    // order or filter, an append. The rest is read in the open's own transaction, a snapshot that
+    // only reads, so the rows are those a full read at open would give; it ends with the last row,
+    // a close or a refresh. A top-level dataset only, opened outside a unit of work (a commit
+    // would end the cursor); the current index must be one the engine can order by (data columns,
+    // case-sensitive), else every row is read at open.
+    void SetPacketRecords(int rows) { FPacketRecords = rows; }
+    int PacketRecords() const { return FPacketRecords; }
+    void SetFetchInBackground(bool on) { FFetchInBackground = on; }
+    // True when no row is left to read.
+    bool AllFetched() const { return !FFetch; }
+    // Reads up to rows more (every row left when rows < 0); returns the number read.
+    int FetchMore(int rows);
+    void FetchAll() { FetchMore(-1); }
 
     // --- Fields ---
     // Defines a data field before CreateDataSet (in-memory datasets).
@@ -226,8 +242,12 @@ public:
     int MoveBy(int distance);
     bool Eof() const { return FEof; }
     bool Bof() const { return FBof; }
-    bool IsEmpty() const { return RecordCount() == 0; }
-    int RecordCount() const { return static_cast<int>(FView.size()); }
+    // Reads on until a row shows or none is left.
+    bool IsEmpty() const;
+    // Every row: a dataset still reading reads the rest first.
+    int RecordCount() const;
+    // The rows shown so far (every row once AllFetched); never reads.
+    int FetchedCount() const { return static_cast<int>(FView.size()); }
     int RecNo() const { return FCur + 1; }  // 1-based; 0 when empty
     void SetRecNo(int recNo);
     // Finds the first row (in the current order) whose fields equal the values.
@@ -344,6 +364,8 @@ signals:
     void rowInserted(int recIndex);
     void rowRemoved(int recIndex);
     void rowMoved(int fromIndex, int toIndex);  // toIndex is the final position
+    void rowsAppended(int first, int last);     // rows read later, at the end of the view
+    void fetched();                             // a packet was read (AllFetched after the last)
 
 private:
     friend class TField;
@@ -354,6 +376,7 @@ private:
     struct TRowLayout;
     enum class TChange : int;
     struct TAssignedKey { int Row; int Column; };
+    struct TFetch;
     struct TLookupHash {
         quint64 Version = ~0ull;
         std::unordered_map<qint64, int> Ints;
@@ -364,6 +387,11 @@ private:
     void CheckCanEdit() const;
     void SetState(TDataSetState s);
     void LoadRows(QSqlQuery& q, bool buildFields);
+    // A partial read instead of the whole one: false when the rows must all be read now.
+    bool OpenPartly();
+    int ReadPacket(int rows);  // rows read into FRows; FFetch ends at the last
+    void FetchInBackground();
+    void FetchAllConst() const { const_cast<TClientDataSet*>(this)->FetchAll(); }
     void BindFields(const class QSqlRecord& rec);
     void BuildFieldsFromRecord(const class QSqlRecord& rec);
     QVariant ConvertIn(const QVariant& v, const TField& f) const;
@@ -385,7 +413,7 @@ private:
     int InsertPos(int row) const;
     const TIndexDef* CurrentIndex() const;
     void ResolveIndex();
-    int CurrentRow() const { return FCur >= 0 && FCur < RecordCount() ? FView[static_cast<size_t>(FCur)] : -1; }
+    int CurrentRow() const { return FCur >= 0 && FCur < FetchedCount() ? FView[static_cast<size_t>(FCur)] : -1; }
     TBookmark MakeBookmark(int row) const { return (static_cast<quint64>(FGeneration) << 32) | static_cast<quint64>(row + 1); }
     int RowOfBookmark(TBookmark b) const;
     bool RowChanged(const TRow& r) const;
@@ -457,6 +485,11 @@ private:
     bool FPendingRefresh = false;
     bool FInScrollNotify = false;
     mutable std::vector<TLookupHash> FLookupHashes;  // per field index
+    // partial read
+    int FPacketRecords = -1;
+    bool FFetchInBackground = true;
+    std::unique_ptr<TFetch> FFetch;
+    class QTimer* FFetchTimer = nullptr;
 };
 
 // Shared lookup datasets of the program, found by name (key column + "_LOOKUP_CDS").

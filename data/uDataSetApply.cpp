@@ -439,7 +439,7 @@ void TClientDataSet::DropGoneRecord() {
     FRows[static_cast<size_t>(row)].Dead = true;
     const int pos = FCur;
     FView.erase(FView.begin() + pos);
-    FCur = FView.empty() ? -1 : std::min(pos, RecordCount() - 1);
+    FCur = FView.empty() ? -1 : std::min(pos, FetchedCount() - 1);
     FEof = FView.empty();
     ++FVersion;
     Signal(TChange::RowRemoved, pos);
@@ -455,6 +455,8 @@ int TClientDataSet::RefreshFieldAsRead(const QString& keyField, const QVariant& 
     const int kc = kf.FColumn, c = f.FColumn;
     const TRowLayout& layout = *FLayout;
     const QVariant fresh = ConvertIn(value, f);
+    // Rows still to come hold the value as it was at the open: they take the new one on arrival.
+    if (FFetch) FFetch->Later.push_back({kc, kf.FType, key, c, fresh});
     int found = 0;
     for (size_t row = 0; row < FRows.size(); ++row) {
         TRow& r = FRows[row];

@@ -3,6 +3,7 @@
 // and the value helpers that conversion, ordering and apply have in common.
 #include "data/uClientDataSet.h"
 #include "data/uRowStorage.h"
+#include <QSqlQuery>
 
 // A row's values in one block (data/uRowStorage.h), read and written through the layout.
 struct TClientDataSet::TRowValues : TRowBlock {
@@ -75,4 +76,16 @@ enum class TClientDataSet::TChange : int {
     RowMoved,     // rowMoved(index, current row): the current row was repositioned
     Field,        // fieldChanged(index), the lookup fields shown through it, rowChanged(current)
     Lookups,      // every lookup field, then refreshed: a lookup source changed
+    RowsAppended, // rowsAppended(index, last row): rows read later joined the end of the view
+};
+
+// The rest of a partial read: the open cursor and what each column needs on the way in.
+struct TClientDataSet::TFetch {
+    QSqlQuery Query;
+    std::vector<const TField*> ColField;  // per column; null: kept as the driver gives it
+    std::vector<char> Convert;            // per column: through ConvertIn
+    // Values other actions changed after the open, for rows not read yet (RefreshFieldAsRead):
+    // the snapshot still holds the old ones.
+    struct TLater { int KeyColumn; TFieldType KeyType; QVariant Key; int Column; QVariant Value; };
+    std::vector<TLater> Later;
 };

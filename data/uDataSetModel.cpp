@@ -10,7 +10,15 @@ TDataSetModel::TDataSetModel(TClientDataSet* ds, QObject* parent) : QAbstractTab
     connect(ds, &TClientDataSet::rowInserted, this, [this](int r) {
         ++FRowsChanging;
         beginInsertRows(QModelIndex(), r, r);
-        FRowCount = FDs->RecordCount();
+        FRowCount = FDs->FetchedCount();
+        endInsertRows();
+        --FRowsChanging;
+    });
+    connect(ds, &TClientDataSet::rowsAppended, this, [this](int first, int last) {
+        if (first != FRowCount) { Reset(); return; }
+        ++FRowsChanging;
+        beginInsertRows(QModelIndex(), first, last);
+        FRowCount = FDs->FetchedCount();
         endInsertRows();
         --FRowsChanging;
     });
@@ -20,7 +28,7 @@ TDataSetModel::TDataSetModel(TClientDataSet* ds, QObject* parent) : QAbstractTab
         // current row now would post it.
         ++FRowsChanging;
         beginRemoveRows(QModelIndex(), r, r);
-        FRowCount = FDs->RecordCount();
+        FRowCount = FDs->FetchedCount();
         endRemoveRows();
         --FRowsChanging;
     });
@@ -45,7 +53,7 @@ void TDataSetModel::Reset() {
     FColumns.clear();
     for (int i = 0; i < FDs->FieldCount(); ++i)
         if (FDs->Fields(i)->Visible()) FColumns.push_back(i);
-    FRowCount = FDs->Active() ? FDs->RecordCount() : 0;
+    FRowCount = FDs->Active() ? FDs->FetchedCount() : 0;
     endResetModel();
 }
 
@@ -68,7 +76,7 @@ int TDataSetModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant TDataSetModel::data(const QModelIndex& idx, int role) const {
-    if (!idx.isValid() || idx.row() >= FRowCount || idx.row() >= FDs->RecordCount()) return QVariant();
+    if (!idx.isValid() || idx.row() >= FRowCount || idx.row() >= FDs->FetchedCount()) return QVariant();
     const int fi = FieldIndexOfColumn(idx.column());
     if (fi < 0) return QVariant();
     const TField& f = *FDs->Fields(fi);
@@ -133,6 +141,16 @@ QString TDataSetModel::SortIndexName(const QString& field, Qt::SortOrder order) 
     return (order == Qt::AscendingOrder ? QStringLiteral("A_") : QStringLiteral("D_")) + field;
 }
 
+bool TDataSetModel::canFetchMore(const QModelIndex& parent) const {
+    return !parent.isValid() && FDs->Active() && !FDs->AllFetched();
+}
+
+void TDataSetModel::fetchMore(const QModelIndex& parent) {
+    if (parent.isValid()) return;
+    // Called by the view as it scrolls to the last row read: the next packet.
+    GuardCall([this] { FDs->FetchMore(std::max(FDs->PacketRecords(), 256)); });
+}
+
 void TDataSetModel::sort(int column, Qt::SortOrder order) {
     const int fi = FieldIndexOfColumn(column);
     if (fi < 0) return;
@@ -143,7 +161,7 @@ void TDataSetModel::sort(int column, Qt::SortOrder order) {
 }
 
 bool TDataSetModel::SetCurrentRow(int row) {
-    if (row < 0 || row >= FDs->RecordCount()) return false;
+    if (row < 0 || row >= FDs->FetchedCount()) return false;
     try {
         FDs->SetRecNo(row + 1);
     } catch (...) {

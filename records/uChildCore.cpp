@@ -44,6 +44,17 @@ void TChildCore::WireDataSets() {
     Flag_CDS.setObjectName(QStringLiteral("Flag_CDS"));
     // Another user's saved change to a column this form writes is never overwritten.
     Child_CDS.SetUpdateMode(TUpdateMode::WhereChanged);
+    // A list shows its first rows at once, however long; the rest arrive in the background.
+    Child_CDS.SetPacketRecords(ListPacketRows);
+    QObject::connect(&Child_CDS, &TClientDataSet::fetched, &Child_CDS, [this] {
+        if (!Child_CDS.AllFetched()) {
+            ShowRecordCount();
+            return;
+        }
+        const int folder = std::exchange(FCountOnLastRow, -1);
+        if (folder >= 0 && folder == FCurrentFolderId) CountFolderRows(folder, true);
+        ShowRecordCount();
+    });
     Sub_CDS.SetUpdateMode(TUpdateMode::WhereAll);
     Child_CDS.BeforeOpen = [this](TClientDataSet&) { Child_CDSBeforeOpen(); };
     Child_CDS.AfterOpen = [this](TClientDataSet&) { Child_CDSAfterOpen(); };
@@ -115,6 +126,7 @@ void TChildCore::OpenMasterWhere(const QString& whereClause, const QVariantList&
         where = QStringLiteral("(") + FRestriction + QStringLiteral(") AND (") + whereClause + QStringLiteral(")");
         binds = FRestrictionParams + params;
     }
+    FCountOnLastRow = -1;
     Child_CDS.SetParams(binds);
     Child_CDS.SetCommandText(MasterSql(where));
     Child_CDS.Open();
@@ -140,19 +152,56 @@ void TChildCore::OpenMasterWhere(const QString& whereClause, const QVariantList&
 void TChildCore::OpenFolder(int folderId) {
     OpenMasterWhere(QStringLiteral("SYS_TREEVIEW_ID=") + QString::number(folderId));
     FCurrentFolderId = folderId;
-    // The rows just read are the folder's count; only a row filter hides some of them.
-    if (!Child_CDS.Filtered()) {
-        int byFlag = 0;
-        const int flag = FTVCountField.isEmpty() ? -1 : Child_CDS.FieldIndex(FTVCountField);
-        if (flag >= 0)
-            for (int i = 0; i < Child_CDS.RecordCount(); ++i) {
-                const QVariant v = Child_CDS.ValueAt(i, flag);
-                if (!v.isNull() && v.toInt() == 0) ++byFlag;
+    // Keys drawn after the read began belong to rows it may not hold.
+    FOpenKeyMark = KeyMark();
+    if (Child_CDS.AllFetched()) CountFolderRows(folderId, false);
+    else FCountOnLastRow = folderId;
+}
+
+qint64 TChildCore::KeyMark() const {
+    try {
+        QSqlQuery q = ExecSql(FDm.SQLConn_Main(), QStringLiteral("SELECT GEN_ID(%1_ID_GEN, 0) FROM RDB$DATABASE").arg(CheckSqlName(FTableName)));
+        return q.next() ? q.value(0).toLongLong() : -1;
+    } catch (const DbError&) {
+        return -1;  // no key generator: counts are read whole
+    }
+}
+
+std::pair<int, int> TChildCore::FolderRowsSince(int folderId, qint64 mark) const {
+    // Along the key index from the mark: the rows added since, not the whole folder.
+    const QString flag = FTVCountField.isEmpty() ? QStringLiteral("0")
+                                                 : QStringLiteral("SUM(CASE WHEN %1=0 THEN 1 ELSE 0 END)").arg(CheckSqlName(FTVCountField));
+    QSqlQuery q = ExecSql(FDm.SQLConn_Main(),
+                          QStringLiteral("SELECT COUNT(*), %1 FROM %2 WHERE ID>? AND SYS_TREEVIEW_ID+0=?").arg(flag, CheckSqlName(FTableName)),
+                          {mark, folderId});
+    return q.next() ? std::pair<int, int>{q.value(0).toInt(), q.value(1).toInt()} : std::pair<int, int>{0, 0};
+}
+
+void TChildCore::CountFolderRows(int folderId, bool afterLastRow) {
+    // The rows read are the folder's count; only a row filter hides some of them.
+    const int flag = FTVCountField.isEmpty() ? -1 : Child_CDS.FieldIndex(FTVCountField);
+    if (!Child_CDS.Filtered() && (FTVCountField.isEmpty() || flag >= 0)) {
+        // The base: rows that were there at the mark; those added since (here or by another
+        // workstation) are counted along the key index.
+        const int id = Child_CDS.FieldIndex(QStringLiteral("ID"));
+        const qint64 mark = id >= 0 ? FOpenKeyMark : -1;
+        TFolderCount c;
+        c.Mark = mark;
+        for (int i = 0; i < Child_CDS.RecordCount(); ++i) {
+            if (mark >= 0) {
+                const QVariant k = Child_CDS.ValueAt(i, id);
+                if (!k.isNull() && k.toLongLong() > mark) continue;
             }
-        if (FTVCountField.isEmpty() || flag >= 0) {
-            SetTreeNodeCounts(TreeView1, folderId, Child_CDS.RecordCount(), byFlag, FTVCountField, FTVShowCount);
-            return;
+            ++c.Total;
+            if (flag >= 0) {
+                const QVariant v = Child_CDS.ValueAt(i, flag);
+                if (!v.isNull() && v.toInt() == 0) ++c.ByFlag;
+            }
         }
+        FFolderCounts[folderId] = c;
+        const auto since = mark >= 0 && afterLastRow ? FolderRowsSince(folderId, mark) : std::pair<int, int>{0, 0};
+        SetTreeNodeCounts(TreeView1, folderId, c.Total + since.first, c.ByFlag + since.second, FTVCountField, FTVShowCount);
+        return;
     }
     int idx = -1;
     QString caption;
@@ -161,6 +210,37 @@ void TChildCore::OpenFolder(int folderId) {
 
 void TChildCore::RefreshTreeViewNodeByTreeViewId(int tvId, int absoluteIdx) {
     RefreshTreeNodeCount(FDm, TreeView1, FTableName, FTVCountField, absoluteIdx, tvId, FTVShowCount);
+}
+
+std::pair<int, QVariant> TChildCore::FolderAndFlagOfCurrent() const {
+    if (!FTVShow || !Child_CDS.Active() || Child_CDS.FetchedCount() == 0) return {-1, QVariant()};
+    const TField* folder = Child_CDS.FindField(QStringLiteral("SYS_TREEVIEW_ID"));
+    const TField* flag = FTVCountField.isEmpty() ? nullptr : Child_CDS.FindField(FTVCountField);
+    return {folder && !folder->IsNull() ? folder->AsInteger() : SelectedFolderId(), flag ? flag->Value() : QVariant()};
+}
+
+void TChildCore::AdjustFolderCount(int folderId, int rows, const QVariant& flag, qint64 id) {
+    if (!FTVShow || folderId < 0) return;
+    if (folderId == FCountOnLastRow) return;  // counted when the list's last row is read
+    int idx = -1;
+    QString caption;
+    if (!FindTreeNodeById(TreeView1, folderId, idx, caption)) return;
+    auto it = FFolderCounts.find(folderId);
+    if (it == FFolderCounts.end() || it->Mark < 0) {
+        // No base known: the folder counted once, the mark taken with it.
+        const qint64 mark = KeyMark();
+        RefreshTreeViewNodeByTreeViewId(folderId, idx);
+        const TTreeNodeData d = TreeView1.Data(TreeView1.NodeAt(idx));
+        FFolderCounts[folderId] = TFolderCount{d.RecCountTotal, d.RecCountByFlag, mark};
+        return;
+    }
+    // A row that was there at the mark leaves the base; rows since are counted again.
+    if (rows < 0 && id >= 0 && id <= it->Mark) {
+        it->Total = std::max(0, it->Total - 1);
+        if (!FTVCountField.isEmpty() && !flag.isNull() && flag.toInt() == 0) it->ByFlag = std::max(0, it->ByFlag - 1);
+    }
+    const auto since = FolderRowsSince(folderId, it->Mark);
+    SetTreeNodeCounts(TreeView1, folderId, it->Total + since.first, it->ByFlag + since.second, FTVCountField, FTVShowCount);
 }
 
 void TChildCore::RefreshSelectedFolderCount() {
@@ -192,11 +272,17 @@ void TChildCore::CDSBeforeOpen(TClientDataSet& ds, int& tag, const QString& tabl
 void TChildCore::Child_CDSBeforeOpen() {
     CDSBeforeOpen(Child_CDS, Child_CDSTag, FTableName, true, FTableDbChanged);
     FTableDbChanged = false;
+    // The order is set before the rows are read, so the engine reads them in it and the first
+    // rows are the list's first rows.
+    FOpenedInNextOrder = !FNextOpenOrder.isEmpty();
+    QString unused;
+    if (FOpenedInNextOrder) SortByColumn(Child_CDS, std::exchange(FNextOpenOrder, QString()), false, unused);
+    else if (!FOrderByField.isEmpty()) SortByColumn(Child_CDS, FOrderByField, false, FOrderByField);
 }
 
 void TChildCore::Child_CDSAfterOpen() {
     if (ListVisible()) ListOpened();
-    if (!FOrderByField.isEmpty()) {
+    if (!FOrderByField.isEmpty() && !FOpenedInNextOrder) {
         SortByColumn(Child_CDS, FOrderByField, false, FOrderByField);
         Child_CDS.First();  // a list opens on its first row in its order
     }
@@ -300,7 +386,8 @@ void TChildCore::ApplyMaster(bool inserting) {
         // The saved row read back by its key (defaults and trigger values), not the whole list
         // around it: a save costs the same in any folder.
         if (RefreshAfterMasterInsert()) Child_CDS.RefreshRecord();
-        RefreshSelectedFolderCount();
+        const auto [folder, flag] = FolderAndFlagOfCurrent();
+        AdjustFolderCount(folder, 1, flag, -1);
         ShowRecordCount();
     }
     // Other windows looking this table up show the saved row as it now is.
@@ -337,6 +424,7 @@ void TChildCore::Child_DeleteExecute() {
 
     // The row, its dependents and its detail rows go in one transaction.
     QSqlDatabase db = FDm.SQLConn_Main();
+    const auto [folder, flag] = FolderAndFlagOfCurrent();
     Child_CDS.Delete();
     try {
         TApplyUnit unit(db);
@@ -351,7 +439,7 @@ void TChildCore::Child_DeleteExecute() {
     AfterMasterDeleted(id);
     if (HasDetail() && Sub_CDS.Active()) Sub_CDS.Refresh();
     SetTopBtnStatus();
-    RefreshSelectedFolderCount();
+    AdjustFolderCount(folder, -1, flag, id);
     ShowRecordCount();
     if (HasDetail() && Child_CDS.IsEmpty()) SetSubButtonStatus();
 }

@@ -7,9 +7,11 @@
 #include "data/uClientDataSet.h"
 #include "records/uFieldMeta.h"
 #include "records/uTreeView.h"
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <utility>
 #include <vector>
 
 class TdmMain;
@@ -47,6 +49,9 @@ public:
     TClientDataSet::FilterFunction FFilter1;
     QString FFilter1Desc;
     QString FOrderByField;
+    QString FNextOpenOrder;
+    bool FOpenedInNextOrder = false;
+    int FCountOnLastRow = -1;  // the folder whose count waits for the list's last row
     bool FTVShow = false;
     QString FTVCountField;
     bool FTVShowCount = false;
@@ -76,8 +81,12 @@ public:
     // --- Folder ---
     // A folder was selected: skip the root (tag 1), keep or drop pending changes, open it.
     virtual void TreeView1Change(QStandardItem* node);
-    // Opens the records of a folder (master and detail) and recounts it.
+    // Opens the records of a folder (master and detail) and recounts it (once its last row is read).
     void OpenFolder(int folderId);
+    // The order the next open reads the list in, instead of the ORDERBY column (once).
+    void SetNextOpenOrder(const QString& field) { FNextOpenOrder = field; }
+    // Rows a list reads at open; the rest follow in the background.
+    static constexpr int ListPacketRows = 256;
     // Opens the master with another condition (searches, empty lists), its values bound.
     void OpenMasterWhere(const QString& whereClause, const QVariantList& params = {});
     // A condition every list of the form keeps (folders, searches, empty lists), with its values.
@@ -86,6 +95,23 @@ public:
     int CurrentFolderId() const { return FCurrentFolderId; }
     void RefreshTreeViewNodeByTreeViewId(int tvId, int absoluteIdx);
     void RefreshSelectedFolderCount();
+    // A row saved into (rows 1) or deleted from (rows -1) a folder: its count moves, no recount.
+    // id: the deleted row's key (-1 for a saved one).
+    void AdjustFolderCount(int folderId, int rows, const QVariant& flag, qint64 id);
+    std::pair<int, QVariant> FolderAndFlagOfCurrent() const;  // -1 without a tree
+    // The folder's count from the rows read (afterLastRow: rows may have been added meanwhile).
+    void CountFolderRows(int folderId, bool afterLastRow);
+    // The table's key generator as it stands (-1 when none): the rows a count holds end there.
+    qint64 KeyMark() const;
+    // Rows (and rows by flag) of a folder with keys past the mark.
+    std::pair<int, int> FolderRowsSince(int folderId, qint64 mark) const;
+    struct TFolderCount {
+        int Total = 0;
+        int ByFlag = 0;
+        qint64 Mark = -1;
+    };
+    QHash<int, TFolderCount> FFolderCounts;  // per folder: the count at its mark
+    qint64 FOpenKeyMark = -1;
     void LoadTree();
 
     // --- Dataset events ---

@@ -189,9 +189,13 @@ TSysFilterRow SearchFilterRow(const QString& tableName, const QString& name, con
 // ---------------------------------------------------------------------------------------------
 // Quick date filters
 // ---------------------------------------------------------------------------------------------
-QString RecordCountText(const TClientDataSet& ds) {
-    return QStringLiteral("Record Count: ") + (ds.Active() ? QString::number(ds.RecordCount()) : QString());
+QString RecordCountFigure(const TClientDataSet& ds) {
+    if (!ds.Active()) return QString();
+    // A list still reading shows how many rows it has so far, marked as not the whole count.
+    return ds.AllFetched() ? QString::number(ds.RecordCount()) : QString::number(ds.FetchedCount()) + QLatin1Char('+');
 }
+
+QString RecordCountText(const TClientDataSet& ds) { return QStringLiteral("Record Count: ") + RecordCountFigure(ds); }
 
 QString ApplyDateQuickFilter(TClientDataSet& ds, const QString& filterField, const QString& caption,
                              const QString& standingDesc, const TClientDataSet::FilterFunction& standing, int tag,

@@ -91,6 +91,8 @@ inline const QString Condition2EmptyText = QStringLiteral("Condition 2 cannot be
 enum : int { QuickFilterNone = 500, QuickFilterToday = 501, QuickFilterWeek = 502, QuickFilterMonth = 503 };
 // "Record Count: " + rows shown ("Record Count: " alone when closed).
 QString RecordCountText(const TClientDataSet& ds);
+// The count alone: "1234", or "256+" while the list is still reading.
+QString RecordCountFigure(const TClientDataSet& ds);
 // Puts the date filter of the tag (and the standing one) on the rows loaded; it stays when the
 // dataset is opened again. Returns "Filtered By: " + description. also: a further row filter
 // kept with it (the list's find box), not part of the description.

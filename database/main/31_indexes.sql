@@ -1,15 +1,16 @@
 /* Indexes for the lookups the program runs on every screen: folder counts
    (table by SYS_TREEVIEW_ID), detail rows by their master, metadata by table.
    Only built-in columns are indexed; user-defined columns can be dropped
-   freely. */
+   freely. The document folders are indexed with their number after the folder: a
+   folder's list, read in number order, comes along the index from its first row. */
 
 CREATE INDEX IX_AR_ACCT_TV        ON AR_ACCT (SYS_TREEVIEW_ID);
 CREATE INDEX IX_AP_ACCT_TV        ON AP_ACCT (SYS_TREEVIEW_ID);
 CREATE INDEX IX_IC_ITEM_TV        ON IC_ITEM (SYS_TREEVIEW_ID);
-CREATE INDEX IX_IC_BATCH_TV       ON IC_BATCH (SYS_TREEVIEW_ID);
-CREATE INDEX IX_AR_TRAN_TV        ON AR_TRAN (SYS_TREEVIEW_ID);
+CREATE INDEX IX_IC_BATCH_TV_NO    ON IC_BATCH (SYS_TREEVIEW_ID, BATCHNO);
+CREATE INDEX IX_AR_TRAN_TV_NO     ON AR_TRAN (SYS_TREEVIEW_ID, INVOICENO);
 CREATE INDEX IX_CB_ACCT_TV        ON CB_ACCT (SYS_TREEVIEW_ID);
-CREATE INDEX IX_CB_TRAN_TV        ON CB_TRAN (SYS_TREEVIEW_ID);
+CREATE INDEX IX_CB_TRAN_TV_NO     ON CB_TRAN (SYS_TREEVIEW_ID, TRANNO);
 CREATE INDEX IX_SYS_MAIL_TV       ON SYS_MAIL (SYS_TREEVIEW_ID);
 CREATE UNIQUE INDEX IX_SYS_MAILUIDL ON SYS_MAILUIDL (SYS_MAILACCT_ID, UIDL);
 CREATE INDEX IX_SO_ORDER_TV       ON SO_ORDER (SYS_TREEVIEW_ID);

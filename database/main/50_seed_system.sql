@@ -3,7 +3,7 @@
 /* VERSION is the schema version the patch check compares batches with.
    SO_DOTEMPLATE_ID names the company-details row documents print (0). */
 INSERT INTO SYS (ID, VERSION, SO_DOTEMPLATE_ID, MULTITAX, PROGNAME, URL_MAIN)
-VALUES (1, DATE '2026-12-13', 0, 0, 'Invoice 1.0', '');
+VALUES (1, DATE '2026-12-14', 0, 0, 'Invoice 1.0', '');
 
 /* The administrator: ID 0, no password until one is set, enabled (2). */
 INSERT INTO SYS_USER (ID, CODE, NAME, PASSWD, DISABLED, SHOWTIP, SYS_TIP_ID, LOGINS)

@@ -14,6 +14,7 @@
 #include "sales/uArStatus.h"
 #include "sales/uArTranCalc.h"
 #include "records/uGridLayout.h"
+#include "records/uSearch.h"
 #include "sales/uArTranRules.h"
 #include "sales/uArTranSave.h"
 #include "sales/uCBTranCore.h"
@@ -320,14 +321,27 @@ void TfmArTran::OpenArList(int list) {
     const auto l = static_cast<TArList>(list);
     QVariantList binds;
     const QString where = ArListWhere(l, QDate::currentDate(), binds);
+    // Days overdue: the earliest due date leads (read in that order from the start); a title
+    // click sorts as usual afterwards.
+    SetNextOpenOrder(QStringLiteral("DUEDATE"));
     OpenMasterWhere(where, binds);
-    // Days overdue: the earliest due date leads; a title click sorts as usual afterwards.
-    QString sorted;
-    SortByColumn(Child_CDS, QStringLiteral("DUEDATE"), false, sorted);
     Child_CDS.First();
     RefreshGridTitles(DBGrid1);
     ShowRecordCount();
-    StatusPanels[2]->setText(ArListCaption(l) + QStringLiteral(" (%1)").arg(Child_CDS.RecordCount()));
+    FArListCaption = ArListCaption(l);
+    FArListSql = Child_CDS.CommandText();
+    ShowArListCount();
+}
+
+void TfmArTran::ShowArListCount() {
+    // Only while the list is that receivables list (not a folder or a search opened since).
+    if (!FArListCaption.isEmpty() && Child_CDS.Active() && Child_CDS.CommandText() == FArListSql)
+        StatusPanels[2]->setText(FArListCaption + QStringLiteral(" (%1)").arg(RecordCountFigure(Child_CDS)));
+}
+
+void TfmArTran::ShowRecordCount() {
+    TfmSalesDoc::ShowRecordCount();
+    ShowArListCount();
 }
 
 void TfmArTran::Child_NewExecute() {

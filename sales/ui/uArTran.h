@@ -89,6 +89,7 @@ protected:
 public:
     // Opens one of the receivables lists over every folder, the most overdue first.
     void OpenArList(int list);  // a TArList value
+    void ShowRecordCount() override;
 protected:
     bool DBGrid1DrawColumnCell(QPainter* p, const QStyleOptionViewItem& opt, const QModelIndex& idx,
                                const TField& field) override;
@@ -97,4 +98,6 @@ protected:
 private:
     void OpenOptions(int page);
     QTimer* FEInvoiceTimer = nullptr;
+    void ShowArListCount();  // the receivables list's caption and count, once it is known
+    QString FArListCaption, FArListSql;
 };

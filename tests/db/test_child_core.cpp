@@ -2,6 +2,7 @@
 // detail rows, pending changes, button states, over the real invoice and user tables.
 #include "core/DbError.h"
 #include "records/uChildCore.h"
+#include "records/uSearch.h"
 #include "tests/common/TestSupport.h"
 #include <gtest/gtest.h>
 
@@ -145,6 +146,43 @@ TEST_F(ChildCore, FolderCountsIncludeAnotherWorkstationsRows) {
     f.Child_DeleteExecute();
     EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_TRAN WHERE SYS_TREEVIEW_ID=222"), 2);
     EXPECT_EQ(folderText(f, 222), "Archive (2)");
+}
+
+// A big folder: its first rows show at open, the rest arrive later. Finding a row not read yet
+// finds it; the folder's count, shown once the last row is read, holds the rows another
+// workstation added meanwhile; deleting an old row takes one off without counting the folder.
+TEST_F(ChildCore, ABigFolderReadInPacketsFindsCountsAndDeletesRight) {
+    TestDb t;
+    ScriptedPrompt p;
+    const int n = TChildCore::ListPacketRows * 3;
+    t.exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
+                          "INSERT INTO AR_TRAN (SYS_TREEVIEW_ID, INVOICENO, AR_TRANTYPE_ID) VALUES (222, 'B' || LPAD(:I, 5, '0'), 1); "
+                          "I = I + 1; END END").arg(n));
+    InvoiceCore f(*t.dm);
+    f.LoadTree();
+    SelectTreeNodeById(f.TreeView1, 222);
+    ASSERT_FALSE(f.Child_CDS.AllFetched());
+    EXPECT_EQ(f.Child_CDS.Value("INVOICENO").toString(), "B00001");
+    EXPECT_EQ(RecordCountText(f.Child_CDS), QStringLiteral("Record Count: %1+").arg(f.Child_CDS.FetchedCount()));
+
+    ExecSql(t.secondConnection("other_workstation"),
+            "INSERT INTO AR_TRAN (SYS_TREEVIEW_ID, INVOICENO, AR_TRANTYPE_ID) VALUES (222, 'THEIRS', 1)");
+    // Find as you type: a number near the end of the folder.
+    const QString last = QStringLiteral("B%1").arg(n - 2, 5, 10, QLatin1Char('0'));
+    f.Child_CDS.SetFilter(FindTextFilter(f.Child_CDS, last));
+    f.Child_CDS.SetFiltered(true);
+    EXPECT_EQ(f.Child_CDS.RecordCount(), 1);
+    EXPECT_EQ(f.Child_CDS.Value("INVOICENO").toString(), last);
+    EXPECT_TRUE(f.Child_CDS.AllFetched());
+    f.Child_CDS.SetFiltered(false);
+    EXPECT_EQ(f.Child_CDS.RecordCount(), n) << "the list as it was at open";
+    EXPECT_EQ(folderText(f, 222), QStringLiteral("Archive (%1)").arg(n + 1)) << "theirs counted";
+
+    p.confirmAnswers = {true};
+    ASSERT_TRUE(f.Child_CDS.Locate("INVOICENO", "B00002"));
+    f.Child_DeleteExecute();
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_TRAN WHERE SYS_TREEVIEW_ID=222"), n);
+    EXPECT_EQ(folderText(f, 222), QStringLiteral("Archive (%1)").arg(n));
 }
 
 TEST_F(ChildCore, RefusedValidationWritesNothingAndKeepsTheGenerator) {

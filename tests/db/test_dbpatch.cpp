@@ -169,6 +169,16 @@ void DropSellerColumns(TestDb& t) {
     t.exec("ALTER TABLE SO_DOTEMPLATEFIELD DROP PRINTWITH");
     t.exec("DELETE FROM SYS_OBJECT WHERE OBJECT='AR_ACCT' AND FIELD='VATID'");
 }
+// The document tables of an earlier build: indexed by folder only.
+const char* const FolderIndexes[][3] = {{"AR_TRAN", "IX_AR_TRAN_TV", "IX_AR_TRAN_TV_NO"},
+                                        {"CB_TRAN", "IX_CB_TRAN_TV", "IX_CB_TRAN_TV_NO"},
+                                        {"IC_BATCH", "IX_IC_BATCH_TV", "IX_IC_BATCH_TV_NO"}};
+void FolderOnlyIndexes(TestDb& t) {
+    for (const auto& x : FolderIndexes) {
+        t.exec(QStringLiteral("DROP INDEX %1").arg(QLatin1String(x[2])));
+        t.exec(QStringLiteral("CREATE INDEX %1 ON %2 (SYS_TREEVIEW_ID)").arg(QLatin1String(x[1]), QLatin1String(x[0])));
+    }
+}
 }  // namespace
 
 TEST(ShippedBatches, BringABookOfAnEarlierBuildUp) {
@@ -178,6 +188,7 @@ TEST(ShippedBatches, BringABookOfAnEarlierBuildUp) {
     t.exec("ALTER TABLE SYS_MAIL DROP SENDSTARTED");
     t.exec("ALTER TABLE SYS_MAILACCT DROP UIDLMARK");
     DropSellerColumns(t);
+    FolderOnlyIndexes(t);
     t.exec("DROP INDEX IX_AR_TRAN_DUE");
     t.exec("ALTER TABLE AR_TRAN DROP DUEDATE");
     t.exec("DELETE FROM SYS_OBJECT WHERE OBJECT='AR_TRAN' AND FIELD='DUEDATE'");
@@ -280,4 +291,28 @@ TEST(ShippedBatches, BringAnOldBookTheStatementTemplate) {
     EXPECT_EQ(r.Failed, 0) << log.join('\n').toStdString();
     t.reconnect();
     EXPECT_EQ(rows(), shipped);
+}
+
+// A book from before the folder-and-number indexes: its batch swaps the folder-only indexes for
+// them, and the folder list is read along the new one.
+TEST(DbPatchListOrder, AnOldBookGetsTheFolderAndNumberIndexes) {
+    TestDb t;
+    FolderOnlyIndexes(t);
+    t.exec("UPDATE SYS SET VERSION='2026-01-01' WHERE ID=1");
+    t.reconnect();
+    QList<TPatchStep> steps;
+    for (const TPatchStep& s : PendingPatchSteps(*t.dm))
+        if (s.BatchID >= 3600 && s.BatchID <= 3629) steps << s;
+    ASSERT_EQ(steps.size(), 6);
+    const TPatchRunResult r = RunPatchSteps(*t.dm, steps, [](const QString&) {});
+    EXPECT_EQ(r.Failed, 0);
+    t.reconnect();
+    EXPECT_GE(t.scalar("SELECT VERSION FROM SYS WHERE ID=1").toDate(), QDate(2026, 12, 14));
+    for (const auto& x : FolderIndexes) {
+        EXPECT_EQ(t.count("SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME=?", {QLatin1String(x[1])}), 0) << x[1];
+        EXPECT_EQ(t.scalar("SELECT LIST(TRIM(RDB$FIELD_NAME), ',') FROM (SELECT RDB$FIELD_NAME FROM RDB$INDEX_SEGMENTS "
+                           "WHERE RDB$INDEX_NAME=? ORDER BY RDB$FIELD_POSITION)", {QLatin1String(x[2])}).toString(),
+                  QStringLiteral("SYS_TREEVIEW_ID,") + (QLatin1String(x[0]) == QLatin1String("AR_TRAN") ? "INVOICENO"
+                                                        : QLatin1String(x[0]) == QLatin1String("CB_TRAN") ? "TRANNO" : "BATCHNO"));
+    }
 }

@@ -84,13 +84,11 @@ QStringList PlanFaults(const TPreparedStatement& s) {
         if (what == QLatin1String("SYS") || what == QLatin1String("RDB$DATABASE")) continue;
         faults << what + QStringLiteral(" read in full");
     }
-    // The folder indexes: every row of a folder, however many the books hold. The folder's count
-    // after a save is the one such read kept: it shows the rows other workstations added.
-    static const QRegularExpression folder(QStringLiteral("INDEX \\((IX_\\w+_TV)\\)"));
-    static const QRegularExpression folderCount(QStringLiteral("^SELECT COUNT\\(ID\\) AS Val FROM \\w+ WHERE SYS_TREEVIEW_ID = \\?"));
-    if (!folderCount.match(s.Sql).hasMatch())
-        for (auto it = folder.globalMatch(s.Plan); it.hasNext();)
-            faults << QStringLiteral("a whole folder read along ") + it.next().captured(1);
+    // The folder indexes: every row of a folder, however many the books hold (the count after a
+    // save reads only the rows added since the folder was counted, along the key).
+    static const QRegularExpression folder(QStringLiteral("INDEX \\((IX_\\w+_TV(?:_NO)?)\\)"));
+    for (auto it = folder.globalMatch(s.Plan); it.hasNext();)
+        faults << QStringLiteral("a whole folder read along ") + it.next().captured(1);
     for (auto it = order.globalMatch(s.Plan); it.hasNext();) {
         const QRegularExpressionMatch m = it.next();
         faults << m.captured(1) + QStringLiteral(" walked along ") + m.captured(2);

@@ -7,6 +7,7 @@
 #include "controls/ui/uPnFkey.h"
 #include "core/ui/uMain.h"
 #include "records/uTreeView.h"
+#include "sales/uArStatus.h"
 #include "sales/uDemoData.h"
 #include "sales/ui/uArTran.h"
 #include "sales/ui/uCBTran.h"
@@ -72,8 +73,9 @@ TEST(PlanFaults, NaturalScansAndIndexWalksOfDocumentTablesAreFaults) {
         {"UPDATE AR_TRAN SET AMTPAID=0 WHERE AMTPAID IS NULL", "PLAN (AR_TRAN NATURAL)", 1},
         {"SELECT I.ID FROM CB_TRANITEM I JOIN CB_TRAN T ON T.ID=I.CB_TRAN_ID", "PLAN JOIN (I NATURAL, T INDEX (RDB$PRIMARY5))", 1},
         {"SELECT GEN_ID(AR_TRAN_ID_GEN, 1) FROM SYS", "PLAN (SYS NATURAL)", 0},
-        {"SELECT COUNT(ID) AS Val FROM AR_TRAN WHERE SYS_TREEVIEW_ID = ?", "PLAN (AR_TRAN INDEX (IX_AR_TRAN_TV))", 0},
-        {"SELECT * FROM IC_BATCH WHERE SYS_TREEVIEW_ID=210", "PLAN (IC_BATCH INDEX (IX_IC_BATCH_TV))", 1},
+        {"SELECT COUNT(ID) AS Val FROM AR_TRAN WHERE SYS_TREEVIEW_ID = ?", "PLAN (AR_TRAN INDEX (IX_AR_TRAN_TV_NO))", 1},
+        {"SELECT COUNT(*), 0 FROM AR_TRAN WHERE ID>? AND SYS_TREEVIEW_ID+0=?", "PLAN (AR_TRAN INDEX (RDB$PRIMARY10))", 0},
+        {"SELECT * FROM IC_BATCH WHERE SYS_TREEVIEW_ID=210", "PLAN (IC_BATCH INDEX (IX_IC_BATCH_TV_NO))", 1},
         {"SELECT * FROM SYS_CURRENCY", "PLAN (SYS_CURRENCY NATURAL)", 0},
         {"INSERT INTO AR_TRAN (ID) VALUES (?)", "", 0},
     };
@@ -159,4 +161,55 @@ TEST_F(Plans, EveryStatementOfAnInvoiceAReceiptAndAPurchaseUsesABoundedIndex) {
     EXPECT_EQ(t.count("SELECT COUNT(*) FROM IC_BATCHITEM WHERE IC_BATCH_ID=?", {pur->Child_CDS.Value("ID")}), 5);
     text = report(statements, &faulty);
     EXPECT_EQ(faulty, 0) << "purchase:" << text.toStdString();
+}
+
+// A list reads its first rows along an index in the list's order (never a sort of the whole
+// folder first): the invoice folders by number, the receivables lists by due date; and the
+// folder count after a save reads only the rows added since the folder was counted.
+TEST_F(Plans, ListsAreReadAlongAnIndexInTheirOrderAndSaveCountsOnlyNewRows) {
+    TfmMain fmMain(*t.dm);
+    fmMain.resize(1280, 800);
+    fmMain.show();
+    const TSalesDocWindows docs = CreateSalesDocWindows(fmMain, *t.dm);
+    fmMain.Ar_Tran->trigger();
+    TfmArTran* inv = docs.fmArTran;
+    const auto listRead = [](const std::vector<TPreparedStatement>& all) {
+        for (const TPreparedStatement& s : all)
+            if (s.Sql.contains("FROM AR_TRAN") && s.Sql.contains("ORDER BY X_.")) return s;
+        return TPreparedStatement{};
+    };
+    {
+        TStatementRecorder rec;
+        SelectTreeNodeById(inv->TreeView1, 221);
+        inv->OpenFolder(220);
+        const TPreparedStatement s = listRead(rec.Statements());
+        EXPECT_FALSE(inv->Child_CDS.AllFetched()) << "400 invoices: the first packet only";
+        EXPECT_TRUE(s.Plan.contains("ORDER IX_AR_TRAN_TV_NO")) << s.Sql.toStdString() << "\n" << s.Plan.toStdString();
+        EXPECT_FALSE(s.Plan.contains("SORT")) << s.Plan.toStdString();
+    }
+    {
+        TStatementRecorder rec;
+        inv->OpenArList(static_cast<int>(TArList::Overdue));
+        const TPreparedStatement s = listRead(rec.Statements());
+        EXPECT_TRUE(s.Plan.contains("ORDER IX_AR_TRAN_DUE")) << s.Sql.toStdString() << "\n" << s.Plan.toStdString();
+        EXPECT_FALSE(s.Plan.contains("SORT")) << s.Plan.toStdString();
+    }
+    SelectTreeNodeById(inv->TreeView1, 220);
+    inv->OpenFolder(220);
+    inv->Child_CDS.FetchAll();
+    {
+        TStatementRecorder rec;
+        QTest::mouseClick(inv->btnNew, Qt::LeftButton);
+        pick(inv->PnFkeyCust, "Planex");
+        QTest::mouseClick(inv->btnSave, Qt::LeftButton);
+        ASSERT_TRUE(p.records.empty()) << p.texts().join('|').toStdString();
+        bool counted = false;
+        for (const TPreparedStatement& s : rec.Statements()) {
+            if (!s.Sql.startsWith("SELECT COUNT(")) continue;
+            counted = true;
+            EXPECT_TRUE(s.Sql.contains("ID>?")) << "a count of the whole folder: " << s.Sql.toStdString();
+            EXPECT_TRUE(s.Plan.contains("INDEX (RDB$PRIMARY")) << s.Sql.toStdString() << "\n" << s.Plan.toStdString();
+        }
+        EXPECT_TRUE(counted);
+    }
 }
