@@ -9,6 +9,7 @@
 #include "core/DbError.h"
 #include "core/uPage.h"
 #include "core/ui/uMain.h"
+#include "core/uDbPatch.h"
 #include "core/uDmMain.h"
 #include "data/uClientDataSet.h"
 #include "records/uTreeView.h"
@@ -86,7 +87,10 @@ void useBooks(TestDb& t, const QString& file) {
     QFile::remove(main);
     QString err;
     if (!QFile::copy(file, main) || !t.dm->ConnectAll(err)) throw std::runtime_error(("cannot use the books: " + err).toStdString());
-    // Books from before the due dates get them as the program's start gives them.
+    // Books of an earlier build are brought up as the program's start brings them.
+    const TPatchRunResult r = RunPatchSteps(*t.dm, PendingPatchSteps(*t.dm), [](const QString&) {});
+    if (r.Failed) throw std::runtime_error("the upgrade of the books failed");
+    t.reconnect();
     FillMissingDueDates(t.db());
 }
 
