@@ -47,6 +47,11 @@ Q_DECLARE_METATYPE(Money)
 // excess. The one rule for paid and unpaid everywhere.
 inline constexpr Money HalfCent = Money::fromRaw(Money::Scale / 200);
 constexpr bool IsSettled(Money total, Money paid) { return total - paid < HalfCent; }
+// What can be paid on what is still open: whole cents, a half cent paying the cent (so that the
+// payment settles the invoice); nothing on an amount that is settled already.
+constexpr Money PayableCents(Money open) {
+    return open < HalfCent ? Money() : Money::fromRaw((open.raw() + Money::Scale / 200) / (Money::Scale / 100) * (Money::Scale / 100));
+}
 // The same rule as an SQL condition over two column expressions: true while the invoice is still
 // open. An empty paid amount counts as nothing paid.
 QString UnsettledSql(const QString& total, const QString& paid);

@@ -4,7 +4,6 @@
 #include "data/uClientDataSet.h"
 #include "core/MaskFormat.h"
 #include "sales/uArTranSave.h"
-#include "sales/uLibRounding.h"
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <algorithm>
@@ -155,16 +154,15 @@ void CbTranInvoicePicked(TdmMain& dm, const TClientDataSet& header, TClientDataS
     if (lines.State() != TDataSetState::Insert && lines.State() != TDataSetState::Edit) return;
     const std::optional<Money> open = CbTranLineInvoiceOpen(dm.SQLConn_Main(), header, lines);
     if (!open) return;
-    // What can be paid is cents; an invoice paid in full or more proposes nothing.
-    const Money proposal = open->raw() > 0 ? Money::fromDouble(RoundMoney(2, open->toDouble())) : Money();
-    lines.FieldByName(QStringLiteral("AMOUNT"))->SetAsMoney(proposal);
+    lines.FieldByName(QStringLiteral("AMOUNT"))->SetAsMoney(PayableCents(*open));
 }
 
 QString CbTranOverpaymentQuestion(TdmMain& dm, const TClientDataSet& header, const TClientDataSet& lines) {
     const std::optional<Money> open = CbTranLineInvoiceOpen(dm.SQLConn_Main(), header, lines);
     if (!open) return {};
     const Money amount = lines.FieldByName(QStringLiteral("AMOUNT"))->AsMoney();
-    if (amount - *open < HalfCent) return {};
+    // Paying the open amount to the cent is no overpayment, its half cent rounded up included.
+    if (amount - *open <= HalfCent) return {};
     const QString no = dm.SelectStringFieldById(QStringLiteral("INVOICENO"), QStringLiteral("AR_TRAN"),
                                                 lines.FieldByName(QStringLiteral("AR_TRAN_ID"))->AsLargeInt());
     const QString mask = QStringLiteral("#,###,##0.00");

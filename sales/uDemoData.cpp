@@ -156,7 +156,8 @@ struct TInvoice {
     qint32 Customer;
     QDate Date;
     QString No;
-    Money Outstanding;
+    Money Total, Paid;
+    bool Owing() const { return !IsSettled(Total, Paid); }
 };
 
 // The stages of an order, in the order of the status folders.
@@ -447,7 +448,7 @@ private:
                                h.TaxInclusive ? 1 : 0, term, 0, money(t.AmtGross),
                                money(t.AmtDisct), money(t.AmtGoods), money(h.AmtAdd1), money(h.AmtDeduct1),
                                money(t.AmtTax), money(t.AmtTax1), money(t.AmtTotal), DueDateFor(date, term)});
-                    FInvoices.push_back({id, ci, date, no, t.AmtTotal});
+                    FInvoices.push_back({id, ci, date, no, t.AmtTotal, Money()});
                 }
             });
             done += n;
@@ -481,14 +482,14 @@ private:
                 for (qint64 i = 0; i < n; ++i) {
                     // An invoice that still owes, then up to two more of the same customer.
                     size_t first = FDraw.below(FInvoices.size());
-                    for (size_t probe = 0; probe < FInvoices.size() && FInvoices[first].Outstanding.raw() <= 0; ++probe)
+                    for (size_t probe = 0; probe < FInvoices.size() && !FInvoices[first].Owing(); ++probe)
                         first = (first + 1) % FInvoices.size();
-                    if (FInvoices[first].Outstanding.raw() <= 0) return;  // everything is paid
+                    if (!FInvoices[first].Owing()) return;  // everything is paid
                     const TInvoice& inv0 = FInvoices[first];
                     const TCustomer& c = FCustomers[static_cast<size_t>(inv0.Customer)];
                     open.assign(1, first);
                     for (size_t other : byCustomer[inv0.Customer])
-                        if (open.size() < 3 && other != first && FInvoices[other].Outstanding.raw() > 0 && FDraw.chance(30))
+                        if (open.size() < 3 && other != first && FInvoices[other].Owing() && FDraw.chance(30))
                             open.push_back(other);
                     const qint64 id = NthKey(firstKey, i);
                     QDate date = inv0.Date;
@@ -501,11 +502,11 @@ private:
                     int lineNo = 0;
                     for (size_t o : open) {
                         TInvoice& inv = FInvoices[o];
-                        // Now and then a part payment of about half.
-                        Money amount = inv.Outstanding;
+                        // Paid in cents, as a customer pays: in full, or now and then about half.
+                        Money amount = PayableCents(inv.Total - inv.Paid);
                         if (FDraw.chance(15) && amount.raw() >= 200)
                             amount = Money::fromRaw(amount.raw() / 200 * 100);
-                        inv.Outstanding -= amount;
+                        inv.Paid += amount;
                         run(line, {id, ++lineNo, inv.Id, inv.No, money(amount)});
                         ++FCounts.ReceiptLines;
                     }

@@ -1,7 +1,6 @@
 #include "sales/uReceiptMatch.h"
 #include "core/DbError.h"
 #include "data/uClientDataSet.h"
-#include "sales/uLibRounding.h"
 #include <QSet>
 #include <QSqlQuery>
 
@@ -35,9 +34,8 @@ std::vector<TSpreadLine> SpreadAmount(const std::vector<TOpenInvoice>& invoices,
     Money rest = amount;
     for (const TOpenInvoice& i : invoices) {
         if (rest < HalfCent) break;
-        // What can be paid is cents.
-        const Money open = Money::fromDouble(RoundMoney(2, i.Open.toDouble()));
-        if (open < HalfCent) continue;
+        const Money open = PayableCents(i.Open);
+        if (open.isZero()) continue;
         const Money pay = rest < open ? rest : open;
         out.push_back({i.Id, i.No, pay});
         rest -= pay;

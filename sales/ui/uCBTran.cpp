@@ -115,7 +115,7 @@ void TfmCBTran::btnSpreadClick() {
                                                          Child_CDS.Value(QStringLiteral("AR_ACCT_ID")).toLongLong(),
                                                          cur.isNull() ? 0 : cur.toLongLong(),
                                                          id.isNull() ? std::nullopt : std::optional<qint64>(id.toLongLong())))
-        open += i.Open;
+        open += PayableCents(i.Open);  // what the spread places, so the proposal leaves nothing over
     const std::optional<QString> typed = Prompt::current().input(
         QStringLiteral("Spread Amount"), QStringLiteral("Amount received (open invoices are paid oldest first):"),
         open.toString(2));

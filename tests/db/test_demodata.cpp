@@ -96,7 +96,30 @@ TEST(DemoData, FillsTheDatabaseThroughTheSameServices) {
                        "(SELECT COALESCE(SUM(AMOUNT),0) FROM CB_TRANITEM WHERE AR_TRAN_ID=a.ID)"),
               0);
     EXPECT_GE(t.count("SELECT COUNT(*) FROM AR_TRAN WHERE AMTPAID > 0"), 30);
-    EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_TRAN WHERE AMTPAID > AMTTOTAL"), 0);
+    // Paid in cents, each line the open amount to the cent (so the invoice is settled) or about
+    // half of it; never more than owed beyond the half cent a four-decimal total rounds up.
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_TRAN WHERE AMTPAID - AMTTOTAL > 0.005"), 0);
+    std::map<qint64, Money> paid;
+    int full = 0, part = 0;
+    QSqlQuery pays = exact(t, "SELECT i.AR_TRAN_ID, a.AMTTOTAL, i.AMOUNT FROM CB_TRANITEM i JOIN AR_TRAN a ON "
+                              "a.ID=i.AR_TRAN_ID ORDER BY i.CB_TRAN_ID, i.LINE");
+    while (pays.next()) {
+        const qint64 inv = pays.value(0).toLongLong();
+        const Money total = Money::fromVariant(pays.value(1)), amount = Money::fromVariant(pays.value(2));
+        ASSERT_EQ(amount.raw() % 100, 0) << "invoice " << inv << " paid " << amount.toString().toStdString();
+        ASSERT_FALSE(IsSettled(total, paid[inv])) << "invoice " << inv << " paid again once settled";
+        const Money open = PayableCents(total - paid[inv]);
+        paid[inv] += amount;
+        if (amount == open) {
+            EXPECT_TRUE(IsSettled(total, paid[inv])) << inv;
+            ++full;
+        } else {
+            EXPECT_EQ(amount, Money::fromRaw(open.raw() / 200 * 100)) << inv;
+            ++part;
+        }
+    }
+    EXPECT_GT(full, 0);
+    EXPECT_GT(part, 0);
     EXPECT_EQ(t.count("SELECT COUNT(*) FROM CB_TRAN c WHERE c.TRANAMT IS DISTINCT FROM "
                        "(SELECT SUM(AMOUNT) FROM CB_TRANITEM WHERE CB_TRAN_ID=c.ID)"),
               0);

@@ -1,5 +1,5 @@
 // The shipped invoice and receipt layouts read back from their PDFs: the printed amounts add up
-// to the printed total for every demo invoice and for a table of invoices of every kind; what an
+// to the printed total for every demo invoice and receipt and for a table of invoices of every kind; what an
 // invoice must name (seller and customer VAT ids, registration, bank account, terms, due date,
 // each tax's rate and base); captions on the page only where their values are; long texts kept
 // inside their boxes, no text over another, no line into the footer.
@@ -32,7 +32,7 @@ qint64 Cents(QString s) {
 // The totals block of a document's last page: each row's caption and its amount (the last
 // number of the row), from "Subtotal" to "Total".
 struct TTotals {
-    QString InvoiceNo;
+    QString No;
     std::vector<std::pair<QString, qint64>> Rows;
     qint64 Sum() const {
         qint64 s = 0;
@@ -54,7 +54,7 @@ std::optional<TTotals> TotalsOf(const QString& pageText) {
     static const QRegularExpression row(QStringLiteral("\\b(Subtotal|Charges|Deduction|Tax|Total)\\b.*?(-?[\\d,]+\\.\\d\\d)\\s*$"));
     static const QRegularExpression no(QStringLiteral("Invoice No\\.\\s+(\\S+)"));
     TTotals t;
-    t.InvoiceNo = no.match(pageText).captured(1);
+    t.No = no.match(pageText).captured(1);
     bool in = false;
     static const QRegularExpression caption(QStringLiteral("\\b(Subtotal|Charges|Deduction|Tax|Total)\\b"));
     for (const QString& line : pageText.split(QLatin1Char('\n'))) {
@@ -67,6 +67,26 @@ std::optional<TTotals> TotalsOf(const QString& pageText) {
         if (!in) continue;
         t.Rows.emplace_back(m.captured(1), Cents(m.captured(2)));
         if (m.captured(1) == QLatin1String("Total")) return t;
+    }
+    return std::nullopt;
+}
+
+// A receipt's page: each line's paid amount (the last number of a numbered line that names an
+// invoice, its date and total) and the receipt's total.
+std::optional<TTotals> ReceiptTotalsOf(const QString& pageText) {
+    static const QRegularExpression line(
+        QStringLiteral("^\\s*(\\d+)\\s+\\S+\\s+\\d{4}-\\d\\d-\\d\\d\\s+-?[\\d,]+\\.\\d\\d\\s+(-?[\\d,]+\\.\\d\\d)\\s*$"));
+    static const QRegularExpression total(QStringLiteral("\\bTotal\\s+(-?[\\d,]+\\.\\d\\d)\\s*$"));
+    static const QRegularExpression no(QStringLiteral("Receipt No\\.\\s+(\\S+)"));
+    TTotals t;
+    t.No = no.match(pageText).captured(1);
+    for (const QString& text : pageText.split(QLatin1Char('\n'))) {
+        if (const QRegularExpressionMatch m = line.match(text); m.hasMatch()) {
+            t.Rows.emplace_back(QStringLiteral("Line ") + m.captured(1), Cents(m.captured(2)));
+        } else if (const QRegularExpressionMatch m = total.match(text); m.hasMatch()) {
+            t.Rows.emplace_back(QStringLiteral("Total"), Cents(m.captured(1)));
+            return t;
+        }
     }
     return std::nullopt;
 }
@@ -120,45 +140,65 @@ protected:
 };
 }  // namespace
 
-TEST_F(Documents, EveryDemoInvoiceAddsUpOnPaper) {
+// Every invoice and every receipt of one demo-data run: the printed amounts add up to the
+// printed total, which is the stored one to the cent.
+TEST_F(Documents, EveryDemoDocumentAddsUpOnPaper) {
     t.exec("UPDATE SYS SET MULTITAX=1 WHERE ID=1");  // second taxes among the demo invoices
     const QString dir = t.folder.path();
     t.dm.reset();
     const CliRun r = RunInvoiceCli({"demo-data", "--customers", "60", "--products", "40", "--invoices", "1200", "--lines",
-                                    "4", "--receipts", "0", "--dir", dir});
+                                    "4", "--receipts", "400", "--dir", dir});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     t.reconnect();
-    QStringList ids;
-    QHash<QString, qint64> stored;  // invoice no -> total in cents
     int withAdd = 0, withDeduct = 0, withTax1 = 0;
-    QSqlQuery q = ExecSql(t.db(), "SELECT ID, INVOICENO, AMTTOTAL, AMTADD1, AMTDEDUCT1, AMTTAX1 FROM AR_TRAN ORDER BY ID");
-    while (q.next()) {
-        ids << q.value(0).toString();
-        stored.insert(q.value(1).toString(), Cents(FormatValue(QStringLiteral("0.00"), q.value(2))));
-        withAdd += q.value(3).toDouble() != 0;
-        withDeduct += q.value(4).toDouble() != 0;
-        withTax1 += q.value(5).toDouble() != 0;
+    QSqlQuery kinds = ExecSql(t.db(), "SELECT AMTADD1, AMTDEDUCT1, AMTTAX1 FROM AR_TRAN");
+    while (kinds.next()) {
+        withAdd += kinds.value(0).toDouble() != 0;
+        withDeduct += kinds.value(1).toDouble() != 0;
+        withTax1 += kinds.value(2).toDouble() != 0;
     }
-    ASSERT_EQ(ids.size(), 1200);
     ASSERT_GT(withAdd, 0);
     ASSERT_GT(withDeduct, 0);
     ASSERT_GT(withTax1, 0);
+    ASSERT_GT(t.count("SELECT COUNT(*) FROM CB_TRAN c WHERE (SELECT COUNT(*) FROM CB_TRANITEM WHERE CB_TRAN_ID=c.ID) > 1"), 0);
 
-    const QString pdf = file("demo.pdf");
-    TemplateToPdf(*t.dm, 1, ids.join(','), pdf);
-    const QStringList pages = Text(pdf).split(QLatin1Char('\f'));
-    int checked = 0;
-    QStringList wrong;
-    for (const QString& page : pages) {
-        const std::optional<TTotals> totals = TotalsOf(page);
-        if (!totals) continue;
-        ++checked;
-        if (totals->Sum() != totals->Total() || stored.value(totals->InvoiceNo, -1) != totals->Total())
-            wrong << QStringLiteral("%1: rows add up to %2, total %3, stored %4")
-                         .arg(totals->InvoiceNo).arg(totals->Sum()).arg(totals->Total()).arg(stored.value(totals->InvoiceNo));
+    struct Kind {
+        const char* Name;
+        qint64 Template;
+        const char* Documents;  // ID, number, stored total
+        std::optional<TTotals> (*Read)(const QString&);
+        int Count;
+    };
+    const Kind documents[] = {
+        {"invoices", 1, "SELECT ID, INVOICENO, AMTTOTAL FROM AR_TRAN ORDER BY ID", TotalsOf, 1200},
+        {"receipts", 2, "SELECT ID, TRANNO, TRANAMT FROM CB_TRAN ORDER BY ID", ReceiptTotalsOf, 400},
+    };
+    for (const Kind& k : documents) {
+        SCOPED_TRACE(k.Name);
+        QStringList ids;
+        QHash<QString, qint64> stored;  // number -> total in cents
+        QSqlQuery q = ExecSql(t.db(), k.Documents);
+        while (q.next()) {
+            ids << q.value(0).toString();
+            stored.insert(q.value(1).toString(), Cents(FormatValue(QStringLiteral("0.00"), q.value(2))));
+        }
+        ASSERT_EQ(ids.size(), k.Count);
+
+        const QString pdf = file(QStringLiteral("%1.pdf").arg(QLatin1String(k.Name)));
+        TemplateToPdf(*t.dm, k.Template, ids.join(','), pdf);
+        int checked = 0;
+        QStringList wrong;
+        for (const QString& page : Text(pdf).split(QLatin1Char('\f'))) {
+            const std::optional<TTotals> totals = k.Read(page);
+            if (!totals) continue;
+            ++checked;
+            if (totals->Sum() != totals->Total() || stored.value(totals->No, -1) != totals->Total())
+                wrong << QStringLiteral("%1: rows add up to %2, total %3, stored %4")
+                             .arg(totals->No).arg(totals->Sum()).arg(totals->Total()).arg(stored.value(totals->No));
+        }
+        EXPECT_EQ(checked, k.Count);
+        EXPECT_TRUE(wrong.isEmpty()) << wrong.size() << " wrong:\n" << wrong.mid(0, 10).join('\n').toStdString();
     }
-    EXPECT_EQ(checked, 1200);
-    EXPECT_TRUE(wrong.isEmpty()) << wrong.mid(0, 10).join('\n').toStdString();
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "reports/uRptXlsx.h"
 #include "core/DbError.h"
 #include "core/MaskFormat.h"
+#include "core/Money.h"
 #include "data/uClientDataSet.h"
 #include "sales/uDemoData.h"
 #include <QSqlQuery>
@@ -494,9 +495,10 @@ TEST(RptAgingLarge, ReceiptLinesReadAlongsideStayUnderTheirInvoice) {
 
     // Each invoice's receipt lines as the database has them.
     std::map<QString, QStringList> expected;
+    // Open as the report tells it: receipts pay cents, so a total is settled within half a cent.
     QSqlQuery q = ExecSql(t.db(), "SELECT O.INVOICENO, CAST(I.AMOUNT AS VARCHAR(40)) FROM CB_TRANITEM I JOIN CB_TRAN T ON I.CB_TRAN_ID=T.ID "
-                                  "JOIN AR_TRAN O ON I.AR_TRAN_ID=O.ID WHERE O.AMTTOTAL>COALESCE(O.AMTPAID,0) "
-                                  "ORDER BY O.ID, T.TRANDATE, I.ID");
+                                  "JOIN AR_TRAN O ON I.AR_TRAN_ID=O.ID WHERE " + UnsettledSql("O.AMTTOTAL", "O.AMTPAID") +
+                                  " ORDER BY O.ID, T.TRANDATE, I.ID");
     int receiptLines = 0;
     while (q.next()) {
         expected[q.value(0).toString()] << FormatMoney(QStringLiteral("#,###,##0.00"), Money::fromVariant(q.value(1)));

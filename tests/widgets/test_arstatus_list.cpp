@@ -4,6 +4,7 @@
 #include "data/uClientDataSet.h"
 #include "records/uTreeView.h"
 #include "records/ui/uDbGrid.h"
+#include "core/Money.h"
 #include "sales/uArStatus.h"
 #include "sales/ui/uArTran.h"
 #include "sales/ui/uCBTran.h"
@@ -128,37 +129,57 @@ TEST(InvoiceListStatus, CustomerWindowShowsTheBalance) {
     EXPECT_EQ(f->lbBalance->text(), "Balance: nothing open");
 }
 
-// The receipt window's Spread Amount: proposes everything open, pays oldest first, tells what
-// is left over, and the lines are saved with the invoices' paid amounts.
+// The receipt window's Spread Amount: proposes everything open as the cents it pays, pays
+// oldest first, tells what is left over, and the lines are saved with the invoices' paid amounts.
 TEST(InvoiceListStatus, ReceiptSpreadsOneAmountOldestFirst) {
-    TestDb t;
-    ScriptedPrompt p;
-    TLookupRegistry::Instance().Clear();
-    t.exec("INSERT INTO AR_ACCT (ID, SYS_TREEVIEW_ID, NICKNAME, NAME, SYS_CURRENCY_ID) VALUES (3, 205, 'C3', 'Globex', 1)");
-    t.exec("INSERT INTO AR_TRAN (ID, SYS_TREEVIEW_ID, INVOICENO, INVOICEDATE, AR_TRANTYPE_ID, AR_ACCT_ID, SYS_CURRENCY_ID, "
-           "AMTTOTAL, AMTPAID) VALUES (80, 220, 'INV80', '2026-05-01', 1, 3, 1, 70, 0)");
-    t.exec("INSERT INTO AR_TRAN (ID, SYS_TREEVIEW_ID, INVOICENO, INVOICEDATE, AR_TRANTYPE_ID, AR_ACCT_ID, SYS_CURRENCY_ID, "
-           "AMTTOTAL, AMTPAID) VALUES (81, 220, 'INV81', '2026-04-01', 1, 3, 1, 30, 0)");
-    t.exec("INSERT INTO CB_TRAN (ID, SYS_TREEVIEW_ID, TRANNO, CB_TRANTYPE_ID, CB_TRANTYPE_FACTOR, AR_ACCT_ID, SYS_CURRENCY_ID) "
-           "VALUES (90, 240, 'R90', 1, 1, 3, 1)");
-    TfmMain fmMain(*t.dm);
-    fmMain.resize(1280, 800);
-    fmMain.show();
-    const TSalesDocWindows w = CreateSalesDocWindows(fmMain, *t.dm);
-    fmMain.Sales_CBTran->trigger();
-    TfmCBTran* rec = w.fmCBTran;
-    SelectTreeNodeById(rec->TreeView1, 240);
-    ASSERT_TRUE(rec->Child_CDS.Locate("ID", 90));
-    ASSERT_FALSE(rec->btnSpread->isHidden());  // a receipt from a customer
-    p.inputAnswers = {QStringLiteral("120")};
-    rec->btnSpread->click();
-    ASSERT_EQ(p.inputDefaults.size(), 1u);
-    EXPECT_EQ(p.inputDefaults[0], "100.00");
-    EXPECT_EQ(p.last(), "20.00 is more than the open invoices take; it is not placed.");
-    EXPECT_EQ(t.scalar("SELECT LIST(AR_TRAN_ID || ':' || CAST(AMOUNT AS NUMERIC(18,2)), ' ') FROM "
-                       "(SELECT * FROM CB_TRANITEM WHERE CB_TRAN_ID=90 ORDER BY LINE)").toString(),
-              "81:30.00 80:70.00");
-    EXPECT_EQ(Money::fromVariant(t.scalar("SELECT SUM(AMTPAID) FROM AR_TRAN WHERE ID IN (80, 81)")), Money::fromInt(100));
+    struct Case {
+        const char *total80, *total81;
+        const char* typed;  // nullptr: the proposal as it stands
+        const char *proposed, *told, *lines;
+    };
+    const Case cases[] = {
+        {"70", "30", "120", "100.00", "20.00 is more than the open invoices take; it is not placed.", "81:30.0000 80:70.0000"},
+        // Four-decimal totals: each is paid to the cent, and so is the proposal.
+        {"10.0040", "5.0050", nullptr, "15.01", nullptr, "81:5.0100 80:10.0000"},
+        {"10.0040", "5.0040", nullptr, "15.00", nullptr, "81:5.0000 80:10.0000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.proposed);
+        TestDb t;
+        ScriptedPrompt p;
+        TLookupRegistry::Instance().Clear();
+        t.exec("INSERT INTO AR_ACCT (ID, SYS_TREEVIEW_ID, NICKNAME, NAME, SYS_CURRENCY_ID) VALUES (3, 205, 'C3', 'Globex', 1)");
+        t.exec(QStringLiteral("INSERT INTO AR_TRAN (ID, SYS_TREEVIEW_ID, INVOICENO, INVOICEDATE, AR_TRANTYPE_ID, AR_ACCT_ID, "
+                              "SYS_CURRENCY_ID, AMTTOTAL, AMTPAID) VALUES (80, 220, 'INV80', '2026-05-01', 1, 3, 1, %1, 0)")
+                   .arg(QLatin1String(c.total80)));
+        t.exec(QStringLiteral("INSERT INTO AR_TRAN (ID, SYS_TREEVIEW_ID, INVOICENO, INVOICEDATE, AR_TRANTYPE_ID, AR_ACCT_ID, "
+                              "SYS_CURRENCY_ID, AMTTOTAL, AMTPAID) VALUES (81, 220, 'INV81', '2026-04-01', 1, 3, 1, %1, 0)")
+                   .arg(QLatin1String(c.total81)));
+        t.exec("INSERT INTO CB_TRAN (ID, SYS_TREEVIEW_ID, TRANNO, CB_TRANTYPE_ID, CB_TRANTYPE_FACTOR, AR_ACCT_ID, SYS_CURRENCY_ID) "
+               "VALUES (90, 240, 'R90', 1, 1, 3, 1)");
+        TfmMain fmMain(*t.dm);
+        fmMain.resize(1280, 800);
+        fmMain.show();
+        const TSalesDocWindows w = CreateSalesDocWindows(fmMain, *t.dm);
+        fmMain.Sales_CBTran->trigger();
+        TfmCBTran* rec = w.fmCBTran;
+        SelectTreeNodeById(rec->TreeView1, 240);
+        ASSERT_TRUE(rec->Child_CDS.Locate("ID", 90));
+        ASSERT_FALSE(rec->btnSpread->isHidden());  // a receipt from a customer
+        p.inputAnswers = {QString::fromLatin1(c.typed ? c.typed : c.proposed)};
+        rec->btnSpread->click();
+        ASSERT_EQ(p.inputDefaults.size(), 1u);
+        EXPECT_EQ(p.inputDefaults[0], c.proposed);
+        if (c.told) {
+            EXPECT_EQ(p.last(), c.told);
+        } else {
+            EXPECT_EQ(p.records.size(), 1u) << "the question only: " << p.texts().join('|').toStdString();
+        }
+        EXPECT_EQ(t.scalar("SELECT LIST(AR_TRAN_ID || ':' || CAST(AMOUNT AS NUMERIC(18,4)), ' ') FROM "
+                           "(SELECT * FROM CB_TRANITEM WHERE CB_TRAN_ID=90 ORDER BY LINE)").toString(),
+                  c.lines);
+        EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_TRAN WHERE " + UnsettledSql("AMTTOTAL", "AMTPAID")), 0);
+    }
 }
 
 // The welcome page's unpaid count opens the invoice window on the Unpaid list.

@@ -432,6 +432,17 @@ TEST_F(SalesDocs, ReceiptLineProposesWhatIsOpenAndAsksBeforePayingMore) {
     QTest::mouseClick(r->SubBtnSave, Qt::LeftButton);
     EXPECT_TRUE(p.records.empty()) << p.texts().join('|').toStdString();
     EXPECT_EQ(Money::fromVariant(t.scalar("SELECT AMTPAID FROM AR_TRAN WHERE ID=50")), Money::fromInt(100));
+
+    // A total ending in half a cent is paid with the cent rounded up, as printed: no question,
+    // and the invoice is settled.
+    t.exec("INSERT INTO AR_TRAN (ID, SYS_TREEVIEW_ID, INVOICENO, AR_TRANTYPE_ID, AR_ACCT_ID, SYS_CURRENCY_ID, AMTTOTAL) "
+           "VALUES (51, 220, 'INV51', 1, 3, 1, 16.995)");
+    QTest::mouseClick(r->SubBtnNew, Qt::LeftButton);
+    pick(r->edArInvNo, "INV51");
+    EXPECT_EQ(r->Sub_CDS.FieldByName("AMOUNT")->AsMoney(), Money::fromInt(17));
+    QTest::mouseClick(r->SubBtnSave, Qt::LeftButton);
+    EXPECT_TRUE(p.records.empty()) << p.texts().join('|').toStdString();
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_TRAN WHERE ID=51 AND " + UnsettledSql("AMTTOTAL", "AMTPAID")), 0);
 }
 
 TEST_F(SalesDocs, BankAccountNewAndSave) {
