@@ -87,6 +87,14 @@ bool ColumnExists(const QSqlDatabase& db, const QString& table, const QString& f
 QString Upper(const QVariant& v) { return v.toString().trimmed().toUpper(); }
 }  // namespace
 
+const QStringList& UdfProgramColumns(const QString& tbName) {
+    // The invoice list's paid/overdue column (ArStatusField).
+    static const QHash<QString, QStringList> columns = {{QStringLiteral("AR_TRAN"), {QStringLiteral("STATUS")}}};
+    static const QStringList none;
+    const auto it = columns.constFind(tbName.trimmed().toUpper());
+    return it == columns.constEnd() ? none : *it;
+}
+
 bool UdfFieldNameValid(const QSqlDatabase& db, const QString& fldName, QString& Err) {
     const QString name = fldName.trimmed();
     if (name.isEmpty()) {
@@ -118,6 +126,18 @@ bool UdfFieldNameValid(const QSqlDatabase& db, const QString& fldName, QString& 
         Err = QStringLiteral("Field name is a reserved word of the database");
         return false;
     }
+    // Names the program makes beside the columns: a lookup field's text column is its name and
+    // "_LOOKUP" (its dataset "_LOOKUP_CDS"), and the statements' working columns end in "_".
+    for (const char* suffix : {"_LOOKUP", "_LOOKUP_CDS"})
+        if (name.endsWith(QLatin1String(suffix))) {
+            Err = QStringLiteral("Field name %1 ends in \"%2\", which the program keeps for the names of its lookup columns")
+                      .arg(name, QLatin1String(suffix));
+            return false;
+        }
+    if (name.endsWith(QLatin1Char('_'))) {
+        Err = QStringLiteral("Field name %1 ends in \"_\", which the program keeps for the names of its working columns").arg(name);
+        return false;
+    }
     return true;
 }
 
@@ -135,6 +155,10 @@ bool UdfFieldValidate(TdmMain& dm, const QString& tbName, const QString& fldName
     }
     if (ColumnExists(db, CheckSqlName(table), name)) {
         Err = QStringLiteral("Field name already exists as a column of table %1").arg(table);
+        return false;
+    }
+    if (UdfProgramColumns(table).contains(name)) {
+        Err = QStringLiteral("Field name %1 is the name of a column the program adds to table %2").arg(name, table);
         return false;
     }
     return true;
@@ -390,7 +414,11 @@ bool createUDF(TdmMain& dm, TClientDataSet& cds, QString& Err, const QString& dr
         const QString table = Upper(cds.Value(QStringLiteral("OBJECT")));
         const QString field = cds.Value(QStringLiteral("FIELD")).toString().trimmed();
         CheckSqlName(table);
-        if (!UdfFieldNameValid(db, field, Err)) return false;
+        // Checked again here, before anything is written: the wizard's check may be old.
+        if (!UdfFieldValidate(dm, table, field, Err)) {
+            Err = UdfInvalidNameText(field, Err);
+            return false;
+        }
         const QString title = cds.Value(QStringLiteral("TITLE")).toString();
         const QString format = cds.Value(QStringLiteral("FORMATSTR")).toString();
         const qint64 id = cds.Value(QStringLiteral("ID")).toLongLong();

@@ -33,10 +33,13 @@ inline const QString UdfCaptionEmptyText = QStringLiteral("Caption cannot be emp
 
 // --- Definition rules ---
 // The characters and form of a name (rules 1-3) plus what the database itself refuses in a
-// column name: a leading digit, a reserved word, more characters than a name may have.
+// column name (a leading digit, a reserved word, more characters than a name may have) and the
+// names the program derives for its own columns (a "_LOOKUP" or "_" ending).
 bool UdfFieldNameValid(const QSqlDatabase& db, const QString& fldName, QString& Err);
+// The columns a window adds to table tbName's rows beside the table's own (calculated ones).
+const QStringList& UdfProgramColumns(const QString& tbName);
 // The wizard's check of a new field's name on table tbName: the rules above, not used by any
-// field-metadata row (rule 4), and not a column the table already has.
+// field-metadata row (rule 4), not a column the table already has nor one a window adds.
 bool UdfFieldValidate(TdmMain& dm, const QString& tbName, const QString& fldName, QString& Err);
 // "Invalid field name: %s, error: %s, please enter a valid field name and try again."
 QString UdfInvalidNameText(const QString& fldName, const QString& err);

@@ -6,6 +6,7 @@
 #include "core/uDmMain.h"
 #include "data/uClientDataSet.h"
 #include "records/uUdf.h"
+#include "sales/uArStatus.h"
 #include "tests/common/TestSupport.h"
 #include <QProcess>
 #include <QSqlQuery>
@@ -249,6 +250,54 @@ TEST(UdfEngine, NameRules) {
     // The wizard's wording around a refusal.
     EXPECT_EQ(UdfInvalidNameText("X Y", "Field name cannot contain any space"),
               "Invalid field name: X Y, error: Field name cannot contain any space, please enter a valid field name and try again.");
+}
+
+// Names the program makes or uses itself are refused on the wizard's check and again when the
+// field is created, with a sentence naming the field, and nothing is written.
+TEST(UdfEngine, NamesTheProgramUsesAreRefusedBeforeAnythingIsWritten) {
+    TestDb t;
+    const auto lookup = [](const QString& name, const char* suffix) {
+        return QStringLiteral("Field name %1 ends in \"%2\", which the program keeps for the names of its lookup columns")
+            .arg(name, QLatin1String(suffix));
+    };
+    const auto working = [](const QString& name) {
+        return QStringLiteral("Field name %1 ends in \"_\", which the program keeps for the names of its working columns").arg(name);
+    };
+    const QString used = "Field name already been used in the database, (can try to add a pre-fix: \"AR_TRAN_\" in front)";
+    t.exec("ALTER TABLE AR_TRAN ADD BARECOL VARCHAR(10)");
+    struct Case { QString table, name, err; };
+    const Case cases[] = {
+        {"AR_TRAN", "AR_ACCT_ID_LOOKUP", lookup("AR_ACCT_ID_LOOKUP", "_LOOKUP")},
+        {"AR_ACCT", "SYS_CURRENCY_ID_LOOKUP", lookup("SYS_CURRENCY_ID_LOOKUP", "_LOOKUP")},
+        {"AR_ACCT", "COLOUR_LOOKUP_CDS", lookup("COLOUR_LOOKUP_CDS", "_LOOKUP_CDS")},
+        {"AR_TRAN", "TOTAL_", working("TOTAL_")},
+        {"CB_TRAN", "DOC_ID_", working("DOC_ID_")},
+        {"AR_TRAN", ArStatusField, "Field name STATUS is the name of a column the program adds to table AR_TRAN"},
+        {"AR_TRAN", "AR_ACCT_ID", used},  // a column with its metadata row
+        {"AR_TRAN", "INVOICENO", used},
+        {"AR_TRAN", "BARECOL", "Field name already exists as a column of table AR_TRAN"},
+        {"AR_TRAN", "ORDER", "Field name is a reserved word of the database"},
+        {"AR_TRAN", "TIMESTAMP", "Field name is a reserved word of the database"},
+        {"AR_ACCT", "STATUS", ""},  // no window adds it to customers
+        {"AR_TRAN", "LOOKUP_NOTE", ""},
+        {"AR_TRAN", "PAID_BY", ""},
+        {"AR_TRAN", "LOOKUPS", ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE((k.table + "." + k.name).toStdString());
+        QString err;
+        EXPECT_EQ(UdfFieldValidate(*t.dm, k.table, k.name, err), k.err.isEmpty());
+        const TTrace before = trace(t, k.table, k.name);
+        QString createErr;
+        EXPECT_EQ(create(t, {.Table = k.table, .Field = k.name}, createErr), k.err.isEmpty()) << createErr.toStdString();
+        if (k.err.isEmpty()) {
+            EXPECT_TRUE(column(t, k.table, k.name).Exists);
+            continue;
+        }
+        EXPECT_EQ(err, k.err);
+        EXPECT_EQ(createErr, UdfInvalidNameText(k.name, k.err));
+        EXPECT_EQ(trace(t, k.table, k.name), before);
+    }
 }
 
 TEST(UdfEngine, AttributeRules) {

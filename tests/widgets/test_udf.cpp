@@ -106,7 +106,7 @@ TEST_F(UdfWindows, TheWizardCreatesEachKindAndTheRecordFormEditsIt) {
         {udfDate, "W_DATE", nullptr},
         {udfCheckBox, "W_CHECK", nullptr},
         {udfDropDown, "W_DROP", [](TfmWizardUdf& w) { EXPECT_EQ(w.edTextSize->value(), 30); }},
-        {udfLookup, "W_LOOKUP", [](TfmWizardUdf& w) {
+        {udfLookup, "W_REF", [](TfmWizardUdf& w) {
              w.cbTable->setCurrentText("IC_ITEM");
              ASSERT_GE(w.cbLookupField->findText("NAME"), 0);
              w.cbLookupField->setCurrentText("NAME");
@@ -164,7 +164,7 @@ TEST_F(UdfWindows, TheWizardCreatesEachKindAndTheRecordFormEditsIt) {
     // The record form rebuilt its columns and its page: every control bound to its column.
     QWidget* box = UdfPageBox(*cust, 1);
     for (const TKind& k : kinds) EXPECT_NE(control(box, k.name), nullptr) << k.name.toStdString();
-    auto* fk = qobject_cast<TPnFkey*>(control(box, "W_LOOKUP"));
+    auto* fk = qobject_cast<TPnFkey*>(control(box, "W_REF"));
     ASSERT_NE(fk, nullptr);
     EXPECT_EQ(fk->LookupSQL(), "SELECT ID,NAME FROM IC_ITEM");
     EXPECT_EQ(fk->LookupTable(), "IC_ITEM");
@@ -179,7 +179,7 @@ TEST_F(UdfWindows, TheWizardCreatesEachKindAndTheRecordFormEditsIt) {
     ui_input::pick(fk, "Zebra lamp");
     EXPECT_EQ(fk->BtnEdit()->text(), "Zebra lamp");
     cust->Child_SaveExecute();
-    EXPECT_EQ(t.scalar("SELECT W_LOOKUP FROM AR_ACCT WHERE ID=101").toInt(), 7001);
+    EXPECT_EQ(t.scalar("SELECT W_REF FROM AR_ACCT WHERE ID=101").toInt(), 7001);
     QSqlQuery saved = ExecSql(t.db(), "SELECT W_TEXT, W_NUM, W_CHECK FROM AR_ACCT WHERE ID=101");
     ASSERT_TRUE(saved.next());
     EXPECT_EQ(saved.value(0).toString(), "Blue");
