@@ -3,6 +3,7 @@
 // the same template. Files per second of both and their ratio (goal: at most 1.3), measured in
 // turns so that both see the same machine.
 #include "core/uPage.h"
+#include "core/uTransaction.h"
 #include "sales/uArTranCalc.h"
 #include "sales/uEInvoicePdf.h"
 #include "templates/uDoPrint.h"
@@ -17,6 +18,7 @@
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <stdexcept>
+#include <string>
 
 namespace {
 constexpr int Invoices = 1000;
@@ -29,20 +31,30 @@ double g_plainSeconds = 0, g_facturXSeconds = 0;
 void fill(TestDb& t) {
     SetUpSeller(t);
     const qint64 c = AddCustomer(t, "Northwind Traders GmbH", "DE", "DE811907980");
-    QSqlQuery q(t.db());
-    const bool filled = q.exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; DECLARE L INTEGER; BEGIN WHILE (I <= %1) DO BEGIN "
-                          "INSERT INTO AR_TRAN (ID, SYS_TREEVIEW_ID, INVOICENO, INVOICEDATE, AR_TRANTYPE_ID, AR_TRANTYPE_FACTOR, AR_ACCT_ID, "
-                          "SYS_CURRENCY_ID, XRATE, TERM, SYS_TAX_ID, TAXRATE, TAXINCLUSIVE, AMTADD1, AMTDEDUCT1) VALUES (:I + 100, 220, "
-                          "'INV' || LPAD(:I, 6, '0'), DATE '2026-11-01', 1, 1, %2, 1, 1, 'Net 30', 3, 20, 0, 0, 0); L = 1; "
-                          "WHILE (L <= 8) DO BEGIN INSERT INTO AR_TRANITEM (AR_TRAN_ID, LINE, IC_ITEM_ITEMNO, ITEMDESC, TAXABLE, QTY, PRICE, "
-                          "DISCTRATE, AMOUNT) VALUES (:I + 100, :L, 'P-' || :L, 'Product line ' || :L, 1, :L, 12.5, 0, 12.5 * :L); "
-                          "L = L + 1; END I = I + 1; END END")
-               .arg(Invoices)
-               .arg(c));
-    // A fill that failed would measure nothing: stop with the engine's reason.
-    if (!filled) throw std::runtime_error(q.lastError().text().toStdString());
+    {
+        // Committed before the recompute: a statement left to the driver's own transaction stays
+        // unseen by the recompute's, which then finds no invoice to total.
+        TTransaction tr(t.db());
+        QSqlQuery q(t.db());
+        const bool filled = q.exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; DECLARE L INTEGER; BEGIN WHILE (I <= %1) DO BEGIN "
+                              "INSERT INTO AR_TRAN (ID, SYS_TREEVIEW_ID, INVOICENO, INVOICEDATE, AR_TRANTYPE_ID, AR_TRANTYPE_FACTOR, AR_ACCT_ID, "
+                              "SYS_CURRENCY_ID, XRATE, TERM, SYS_TAX_ID, TAXRATE, TAXINCLUSIVE, AMTADD1, AMTDEDUCT1) VALUES (:I + 100, 220, "
+                              "'INV' || LPAD(:I, 6, '0'), DATE '2026-11-01', 1, 1, %2, 1, 1, 'Net 30', 3, 20, 0, 0, 0); L = 1; "
+                              "WHILE (L <= 8) DO BEGIN INSERT INTO AR_TRANITEM (AR_TRAN_ID, LINE, IC_ITEM_ITEMNO, ITEMDESC, TAXABLE, QTY, PRICE, "
+                              "DISCTRATE, AMOUNT) VALUES (:I + 100, :L, 'P-' || :L, 'Product line ' || :L, 1, :L, 12.5, 0, 12.5 * :L); "
+                              "L = L + 1; END I = I + 1; END END")
+                   .arg(Invoices)
+                   .arg(c));
+        // A fill that failed would measure nothing: stop with the engine's reason.
+        if (!filled) throw std::runtime_error(q.lastError().text().toStdString());
+        q.finish();
+        tr.commit();
+    }
     for (int i = 1; i <= Invoices; ++i) g_ids << i + 100;
-    RecomputeArTrans(*t.dm, g_ids);
+    // Every invoice totalled, or the Factur-X side would refuse them all.
+    const TRecomputeResult r = RecomputeArTrans(*t.dm, g_ids);
+    if (r.Failed != 0 || r.Changed != Invoices)
+        throw std::runtime_error("recompute: " + std::to_string(r.Changed) + " totalled, " + std::to_string(r.Failed) + " failed");
     g_template = DefaultInvoiceTemplate(*t.dm);
 }
 
