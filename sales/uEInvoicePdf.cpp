@@ -2,6 +2,7 @@
 #include "core/DbError.h"
 #include "core/uDmMain.h"
 #include "core/uPage.h"
+#include "core/uTransaction.h"
 #include "templates/uDoPrint.h"
 #include "templates/uDoTemplate.h"
 #include <QDateTime>
@@ -170,6 +171,9 @@ void SaveWhole(const QString& fileName, const QByteArray& bytes) {
 }  // namespace
 
 QByteArray FacturXPdfOf(TdmMain& dm, qint64 arTranId, qint64 templateId) {
+    // The XML and the pages read in one transaction: both see the same invoice, and the reads
+    // share one commit instead of one each.
+    TTransaction tr(dm.SQLConn_Main());
     const TEInvDoc doc = CheckedDoc(dm, arTranId, TEInvProfile::FacturX);
     TDoPrintJob job(dm);
     if (!dm.Curr_User_Name.isEmpty()) job.UserName = dm.Curr_User_Name;
@@ -179,6 +183,7 @@ QByteArray FacturXPdfOf(TdmMain& dm, qint64 arTranId, qint64 templateId) {
         throw DbError(QStringLiteral("Template %1 (%2) does not print invoices").arg(templateId).arg(job.Template().Name));
     job.OrderInStr = QString::number(arTranId);
     TPageJob pages = job.BuildPages(true);
+    tr.commit();
     if (pages.Title.isEmpty()) pages.Title = QStringLiteral("Invoice %1").arg(doc.Number);
     return FacturXPdf(pages, WriteCiiXml(doc));
 }
