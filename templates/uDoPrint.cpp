@@ -3,6 +3,7 @@
 #include "core/MaskFormat.h"
 #include "core/uDmMain.h"
 #include "core/uLibProc.h"
+#include "core/uTransaction.h"
 #include "sales/uArTranCalc.h"
 #include "templates/uStatement.h"
 #include <QDate>
@@ -17,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 namespace {
@@ -583,6 +585,11 @@ TPageJob TDoPrintJob::BuildPages(bool withOrder, const std::function<void(const 
 }
 
 int TemplateToPdf(TdmMain& dm, qint64 templateId, const QString& ids, const QString& fileName, const QString& userName) {
+    // The template and every document read in one transaction: one commit instead of one per
+    // query, and all documents as of one moment. A caller's open unit is used as it is, so a
+    // failure here is the caller's to handle and does not fail its unit.
+    std::optional<TTransaction> reads;
+    if (!TTransaction::Active(dm.SQLConn_Main())) reads.emplace(dm.SQLConn_Main());
     TDoPrintJob job(dm);
     if (!userName.isEmpty()) job.UserName = userName;
     if (!job.LoadDoTemplateId(templateId)) throw DbError(QStringLiteral("Cannot find template ID:%1").arg(templateId));
@@ -599,6 +606,7 @@ int TemplateToPdf(TdmMain& dm, qint64 templateId, const QString& ids, const QStr
         pdf->Add(std::move(page));
         ++pages;
     });
+    if (reads) reads->commit();
     if (!pdf) {
         if (!WritePdf(frame, fileName, &error)) throw DbError(error);
         return std::max(1, frame.PageCount());
