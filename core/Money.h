@@ -42,6 +42,12 @@ private:
 
 Q_DECLARE_METATYPE(Money)
 
+// Whole cents, half a cent away from zero: a sum of money as a bank moves it.
+constexpr Money RoundedToCents(Money m) {
+    const int64_t cent = Money::Scale / 100;
+    const int64_t half = Money::Scale / 200;
+    return Money::fromRaw(m.raw() >= 0 ? (m.raw() + half) / cent * cent : -((-m.raw() + half) / cent * cent));
+}
 // What a user sees, types and pays is cents: an invoice whose total exceeds what was paid by
 // less than half a cent (a four-decimal total paid to the cent) is settled, as is one paid in
 // excess. The one rule for paid and unpaid everywhere.

@@ -157,6 +157,15 @@ void CbTranInvoicePicked(TdmMain& dm, const TClientDataSet& header, TClientDataS
     lines.FieldByName(QStringLiteral("AMOUNT"))->SetAsMoney(PayableCents(*open));
 }
 
+void CbTranAmountTyped(TClientDataSet& lines) {
+    if (lines.State() != TDataSetState::Insert && lines.State() != TDataSetState::Edit) return;
+    TField* f = lines.FieldByName(QStringLiteral("AMOUNT"));
+    if (f->IsNull()) return;
+    const Money typed = f->AsMoney();
+    const Money cents = RoundedToCents(typed);
+    if (cents != typed) f->SetAsMoney(cents);
+}
+
 QString CbTranOverpaymentQuestion(TdmMain& dm, const TClientDataSet& header, const TClientDataSet& lines) {
     const std::optional<Money> open = CbTranLineInvoiceOpen(dm.SQLConn_Main(), header, lines);
     if (!open) return {};

@@ -80,6 +80,9 @@ std::optional<Money> CbTranLineInvoiceOpen(const QSqlDatabase& db, const TClient
 // still open on it, to the cent, so a second line for a partly paid invoice does not pay it
 // twice. Nothing happens unless the line is inserting or editing.
 void CbTranInvoicePicked(TdmMain& dm, const TClientDataSet& header, TClientDataSet& lines);
+// A typed line amount is kept in whole cents, as it is shown and printed: the printed lines of a
+// receipt then add up to its printed total.
+void CbTranAmountTyped(TClientDataSet& lines);
 // Before the current line is saved: its AMOUNT exceeds what is open on its invoice by half a
 // cent or more: "Amount 300.00 is more than the 275.11 still open on invoice INV1; record it
 // anyway?". Empty when the line pays no more than is open or names no invoice.

@@ -161,6 +161,7 @@ void TfmCBTran::Sub_CDSAfterOpen() {
     Sub_CDS.FieldByName(QStringLiteral("AR_TRAN_ID"))->OnChange = [this](TField&) {
         CbTranInvoicePicked(DataModule(), Child_CDS, Sub_CDS);
     };
+    Sub_CDS.FieldByName(QStringLiteral("AMOUNT"))->OnChange = [this](TField&) { CbTranAmountTyped(Sub_CDS); };
 }
 
 void TfmCBTran::SubBtnSaveClick() {

@@ -115,6 +115,15 @@ TEST(Settled, BelowHalfACentNothingIsOpen) {
     for (const Case& c : cases) EXPECT_EQ(IsSettled(M(c.total), M(c.paid)), c.settled) << c.total << " paid " << c.paid;
 }
 
+TEST(Rounding, TypedSumsOfMoneyAreWholeCentsHalfAwayFromZero) {
+    struct Case { const char* typed; const char* cents; };
+    const Case cases[] = {
+        {"2.3456", "2.35"}, {"2.3449", "2.34"}, {"2.345", "2.35"}, {"-2.345", "-2.35"},
+        {"-2.3449", "-2.34"}, {"0.0049", "0"}, {"0.005", "0.01"}, {"17", "17"}, {"999999999.9999", "1000000000"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(RoundedToCents(M(c.typed)), M(c.cents)) << c.typed;
+}
+
 TEST(Rounding, DiscountAndLineAmount) {
     struct Case { double price, qty, disct; const char* want; };
     const Case cases[] = {

@@ -443,6 +443,16 @@ TEST_F(SalesDocs, ReceiptLineProposesWhatIsOpenAndAsksBeforePayingMore) {
     QTest::mouseClick(r->SubBtnSave, Qt::LeftButton);
     EXPECT_TRUE(p.records.empty()) << p.texts().join('|').toStdString();
     EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_TRAN WHERE ID=51 AND " + UnsettledSql("AMTTOTAL", "AMTPAID")), 0);
+
+    // An amount typed with more than cents is kept as shown and printed: whole cents, so the
+    // receipt's printed lines add up to its printed total.
+    p.clear();
+    QTest::mouseClick(r->SubBtnNew, Qt::LeftButton);
+    type(r->pnAmount, "2.3456");
+    EXPECT_EQ(r->Sub_CDS.FieldByName("AMOUNT")->AsMoney(), Money::fromRaw(23500));
+    QTest::mouseClick(r->SubBtnSave, Qt::LeftButton);
+    EXPECT_TRUE(p.records.empty()) << p.texts().join('|').toStdString();
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM CB_TRANITEM WHERE CB_TRAN_ID=? AND AMOUNT=2.35", {id}), 1);
 }
 
 TEST_F(SalesDocs, BankAccountNewAndSave) {
