@@ -526,6 +526,11 @@ void TfmArTran::pnFkeyItemNoBtnNewClick() {
 void TfmArTran::spEnableTax1Click() { EnableSecondTax(DataModule()); }
 
 bool TfmArTran::SendReminders(bool selectedOnly) {
+    // The run writes the reminder level on invoices: one being edited here would then fail its save.
+    if (MasterEditing() || DetailEditing()) {
+        Prompt::current().information(QStringLiteral("Record in editing mode, please save or cancel the editing first."));
+        return true;
+    }
     QSet<qint64> customers;
     if (selectedOnly) {
         if (!Child_CDS.Active() || Child_CDS.IsEmpty()) return true;

@@ -205,3 +205,29 @@ TEST(InvoiceListStatus, WelcomeUnpaidCountOpensTheUnpaidList) {
     ASSERT_EQ(w.fmArTran->Child_CDS.RecordCount(), 1);
     EXPECT_EQ(w.fmArTran->Child_CDS.Value("ID").toInt(), 95);
 }
+
+// A reminder run writes the reminder level on invoices: it waits until the invoice being edited
+// here is saved or cancelled, instead of making that save fail.
+TEST(InvoiceListStatus, RemindersWaitForTheInvoiceBeingEdited) {
+    TestDb t;
+    ScriptedPrompt p;
+    TLookupRegistry::Instance().Clear();
+    const QDate due = QDate::currentDate().addDays(-60);
+    t.exec("INSERT INTO AR_ACCT (ID, SYS_TREEVIEW_ID, NICKNAME, NAME, SYS_CURRENCY_ID, EMAIL) "
+           "VALUES (3, 205, 'C3', 'Globex', 1, 'ap@globex.example')");
+    t.exec("INSERT INTO AR_TRAN (ID, SYS_TREEVIEW_ID, INVOICENO, INVOICEDATE, DUEDATE, AR_TRANTYPE_ID, AR_ACCT_ID, "
+           "SYS_CURRENCY_ID, AMTTOTAL, AMTPAID) VALUES (51, 220, 'INV51', ?, ?, 1, 3, 1, 100, 0)",
+           {due, due});
+    TfmMain fmMain(*t.dm);
+    const TSalesDocWindows w = CreateSalesDocWindows(fmMain, *t.dm);
+    fmMain.Ar_Tran->trigger();
+    TfmArTran* inv = w.fmArTran;
+    SelectTreeNodeById(inv->TreeView1, 220);
+    QApplication::processEvents();
+    inv->Child_CDS.Edit();
+    p.confirmAnswers = {true};
+    inv->actRemindAll->trigger();
+    EXPECT_EQ(p.texts(), QStringList{"Record in editing mode, please save or cancel the editing first."});
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM SYS_MAIL WHERE SYS_TREEVIEW_ID=45"), 0);
+    EXPECT_EQ(t.count("SELECT COUNT(*) FROM AR_TRAN WHERE ID=51 AND REMINDLEVEL IS NOT NULL AND REMINDLEVEL>0"), 0);
+}
